@@ -1,0 +1,140 @@
+#include "rt_com.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace os = korvex::os;
+
+namespace {
+
+// Waits after releasing a port and before first use, as USB serial adapters need.
+constexpr int kSettleMs = 60;
+// The port's own bound on a write with no time-out of its own: 50 s plus 1 s per byte.
+constexpr int kWriteConstantMs = 50000;
+constexpr int kWritePerByteMs = 1000;
+// A failed read is retried until Close; the pause keeps a vanished device from spinning a core.
+constexpr int kReadRetryPauseMs = 10;
+
+}  // namespace
+
+RT_COM::RT_COM(int n, int readChunk)
+    : capacity_(2 * n + 2),
+      readChunk_(readChunk > 0 ? readChunk : kDebuggerReadChunk),
+      decoder_(capacity_),
+      encodeBuffer_(new uint8_t[capacity_]()),
+      readBuffer_(new uint8_t[readChunk_]()),
+      wake_(os::CreateWake()) {}
+
+RT_COM::~RT_COM() {
+    Close();
+    os::CloseWake(wake_);
+}
+
+int RT_COM::EnumComPorts(int* ports, int capacity) const {
+    const std::vector<int> found = os::ListPorts();
+    if (ports != nullptr) {
+        std::copy_n(found.begin(), std::min<int>(capacity, static_cast<int>(found.size())), ports);
+    }
+    return static_cast<int>(found.size());
+}
+
+void RT_COM::SetFrameCallback(FrameCallback callback, void* user) {
+    callback_ = callback;
+    callbackUser_ = user;
+}
+
+bool RT_COM::Open(int port, int baud) {
+    if (open_.load()) {
+        if (port == port_ && baud == baud_) return true;
+        Close();
+    }
+    port_ = port;
+    handle_ = os::OpenPort(os::PortDevicePath(port));
+    if (handle_ == os::kInvalidHandle) return false;
+    os::PurgePort(handle_);
+    if (baud <= 0 || !os::ConfigurePort(handle_, static_cast<uint32_t>(baud))) {
+        os::ClosePort(handle_);
+        handle_ = os::kInvalidHandle;
+        return false;
+    }
+    baud_ = baud;
+    os::SleepMs(kSettleMs);
+
+    stop_.store(false);
+    os::ClearWake(wake_);
+    reader_ = std::thread(&RT_COM::ReaderLoop, this);
+    open_.store(true);
+    return true;
+}
+
+void RT_COM::Close() {
+    if (reader_.joinable()) {
+        stop_.store(true);
+        os::SignalWake(wake_);
+        reader_.join();
+    }
+    if (handle_ != os::kInvalidHandle) {
+        os::ClosePort(handle_);
+        os::SleepMs(kSettleMs);
+        handle_ = os::kInvalidHandle;
+    }
+    open_.store(false);
+}
+
+void RT_COM::ClearCounters() {
+    rxBytes_.store(0);
+    rxMsgs_.store(0);
+    txMsgs_.store(0);
+    txBytes_.store(0);
+    rxErrors_.store(0);
+}
+
+int RT_COM::SendFrame(const uint8_t* payload, int length, int timeoutMs) {
+    const int encoded = korvex::EncodeFrame(payload, length, encodeBuffer_.get(), capacity_);
+    if (encoded == 0) return 0;
+    const int written = WritePort(encodeBuffer_.get(), encoded, timeoutMs);
+    if (written > 0) txMsgs_.fetch_add(1, std::memory_order_relaxed);
+    return written;
+}
+
+int RT_COM::WritePort(const uint8_t* bytes, int length, int timeoutMs) {
+    if (bytes == nullptr || length <= 0 || !open_.load()) return 0;
+    if (timeoutMs < 0) timeoutMs = kWriteConstantMs + kWritePerByteMs * length;
+    const int written = os::WritePort(handle_, bytes, length, timeoutMs);
+    txBytes_.fetch_add(static_cast<uint64_t>(written), std::memory_order_relaxed);
+    return written;
+}
+
+void RT_COM::OnFrame(const uint8_t* frame, int length) {
+    if (callback_ != nullptr) callback_(callbackUser_, frame, length);
+    CountRxMsg();
+}
+
+void RT_COM::OnRawData(const uint8_t*, int length) {
+    rxBytes_.fetch_add(static_cast<uint64_t>(length), std::memory_order_relaxed);
+}
+
+void RT_COM::ReaderLoop() {
+    using Result = korvex::FrameDecoder::Result;
+    while (!stop_.load()) {
+        const int count = os::ReadPort(handle_, readBuffer_.get(), readChunk_, wake_, -1);
+        if (count < 0) {
+            os::WaitWake(wake_, kReadRetryPauseMs);
+            continue;
+        }
+        if (count == 0) continue;
+        OnRawData(readBuffer_.get(), count);
+        for (int i = 0; i < count; ++i) {
+            switch (decoder_.Feed(readBuffer_[i])) {
+                case Result::kFrame:
+                    OnFrame(decoder_.Frame(), decoder_.FrameLength());
+                    break;
+                case Result::kError:
+                    rxErrors_.fetch_add(1, std::memory_order_relaxed);
+                    break;
+                case Result::kNothing:
+                    break;
+            }
+        }
+    }
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "frame_codec.h"
+#include "serial_port.h"
+
+// Bytes asked for per read: the debugger favours throughput, the configurator a quick reply.
+inline constexpr int kDebuggerReadChunk = 1024;
+inline constexpr int kConfiguratorReadChunk = 64;
+
+// One serial port to the adapter: opens and sets it up, runs a reader thread that decodes
+// incoming frames, encodes and writes outgoing ones, and counts the traffic.
+//
+// Threads: the owner calls everything public; the reader thread calls OnRawData, OnFrame and the
+// frame callback. Only one thread may send.
+class RT_COM {
+public:
+    using FrameCallback = void (*)(void* user, const uint8_t* frame, int length);
+
+    // Both codec buffers hold 2 * n + 2 bytes.
+    explicit RT_COM(int n, int readChunk = kDebuggerReadChunk);
+    virtual ~RT_COM();
+
+    RT_COM(const RT_COM&) = delete;
+    RT_COM& operator=(const RT_COM&) = delete;
+
+    // Fills ports (up to capacity entries) with the available port numbers; returns how many exist.
+    int EnumComPorts(int* ports = nullptr, int capacity = 0) const;
+
+    // Set before Open: the reader thread calls it for every delivered frame.
+    void SetFrameCallback(FrameCallback callback, void* user);
+
+    // Opening the port already open at the same rate does nothing; any other Open closes first.
+    // A failed Open leaves the channel closed.
+    bool Open(int port, int baud);
+    // Stops and joins the reader thread, then releases the port. Harmless when closed.
+    void Close();
+    bool IsOpen() const { return open_.load(); }
+    int Port() const { return port_; }
+
+    void ClearCounters();
+    uint64_t RxBytes() const { return rxBytes_.load(std::memory_order_relaxed); }
+    uint64_t RxMsgs() const { return rxMsgs_.load(std::memory_order_relaxed); }
+    uint64_t TxMsgs() const { return txMsgs_.load(std::memory_order_relaxed); }
+    uint64_t TxBytes() const { return txBytes_.load(std::memory_order_relaxed); }
+    uint64_t RxErrors() const { return rxErrors_.load(std::memory_order_relaxed); }
+
+    // Encodes one payload and writes it; returns the bytes written (framing included), 0 when
+    // nothing could be written. timeoutMs -1 leaves the bound to the port's write time-out.
+    int SendFrame(const uint8_t* payload, int length, int timeoutMs);
+    // Raw write; 0 when bytes is null or the port is closed.
+    int WritePort(const uint8_t* bytes, int length, int timeoutMs);
+
+protected:
+    // Reader thread: a checked frame arrived. Default: frame callback, then RxMsgs + 1.
+    virtual void OnFrame(const uint8_t* frame, int length);
+    // Reader thread: a chunk was read. Default: RxBytes + length.
+    virtual void OnRawData(const uint8_t* bytes, int length);
+
+    void CountRxMsg() { rxMsgs_.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    void ReaderLoop();
+
+    const int capacity_;
+    const int readChunk_;
+    korvex::FrameDecoder decoder_;
+    std::unique_ptr<uint8_t[]> encodeBuffer_;
+    std::unique_ptr<uint8_t[]> readBuffer_;
+
+    FrameCallback callback_ = nullptr;
+    void* callbackUser_ = nullptr;
+
+    korvex::os::Handle handle_ = korvex::os::kInvalidHandle;
+    korvex::os::Handle wake_ = korvex::os::kInvalidHandle;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> open_{false};
+    int port_ = 0;
+    int baud_ = 0;
+
+    std::atomic<uint64_t> rxBytes_{0};
+    std::atomic<uint64_t> rxMsgs_{0};
+    std::atomic<uint64_t> txMsgs_{0};
+    std::atomic<uint64_t> txBytes_{0};
+    std::atomic<uint64_t> rxErrors_{0};
+};

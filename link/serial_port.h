@@ -1,0 +1,51 @@
+#pragma once
+
+// The operating-system side of the link: every system call the link makes lives behind these
+// functions, so RT_COM knows nothing of termios or file descriptors beyond an opaque handle.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvex::os {
+
+using Handle = int;
+inline constexpr Handle kInvalidHandle = -1;
+
+// Folder of the COM<n> links: $KORVEX_PORT_DIR, else $XDG_RUNTIME_DIR/korvex-ports,
+// else /tmp/korvex-ports-<uid>.
+std::string PortLinkDirectory();
+
+// Device behind COM<port>: its link when one exists, else the Wine-style convention
+// (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31, COM65-96 ttyACM0-31). Empty when there is none.
+std::string PortDevicePath(int port);
+
+// The numbers of the linked ports and of the convention's devices that are real serial ports,
+// ascending, each once.
+std::vector<int> ListPorts();
+
+// Opens the device for exclusive non-blocking read/write, no controlling terminal.
+Handle OpenPort(const std::string& path);
+void ClosePort(Handle h);
+// Drops pending input and output.
+void PurgePort(Handle h);
+// Raw mode, 8 data bits, no parity, one stop bit, any baud rate the driver takes.
+bool ConfigurePort(Handle h, uint32_t baud);
+
+// Waits until bytes arrive or wake is signalled, up to timeoutMs (-1: no limit), and reads at most
+// length bytes. Returns the count, 0 when woken or timed out, -1 when the port failed.
+int ReadPort(Handle h, uint8_t* buffer, int length, Handle wake, int timeoutMs);
+// Writes all bytes unless timeoutMs (-1: no limit) runs out first; returns the count written.
+int WritePort(Handle h, const uint8_t* bytes, int length, int timeoutMs);
+
+// A wake-up for a thread blocked in ReadPort or WaitWake. It stays signalled until cleared.
+Handle CreateWake();
+void SignalWake(Handle wake);
+void ClearWake(Handle wake);
+void CloseWake(Handle wake);
+// True when woken within timeoutMs.
+bool WaitWake(Handle wake, int timeoutMs);
+
+void SleepMs(int ms);
+
+}  // namespace korvex::os
