@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, a short fuzzing run of
+# the frame decoder, and last the plain build (warnings as errors, benchmarks built too).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${KORVEX_FUZZ_SECONDS:-30}
+
+configure() {  # dir, extra cmake args...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DKORVEX_WERROR=ON "$@" >/dev/null
+}
+
+
+echo "== address and undefined-behaviour sanitizers"
+configure build-asan -DKORVEX_SANITIZE=address,undefined -DKORVEX_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== thread sanitizer (threaded tests)"
+configure build-tsan -DKORVEX_SANITIZE=thread -DKORVEX_BUILD_BENCH=OFF
+cmake --build build-tsan -j "$jobs"
+# Without address-space randomisation TSan runs whatever the kernel's mmap entropy.
+TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+    ctest --test-dir build-tsan --output-on-failure -L threaded -j "$jobs"
+
+echo "== fuzzing the frame decoder for ${fuzz_seconds}s"
+configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKORVEX_FUZZ=ON -DKORVEX_BUILD_BENCH=OFF
+cmake --build build-fuzz -j "$jobs" --target frame_decoder_fuzz
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+if ! ./build-fuzz/tests/link/frame_decoder_fuzz -max_total_time="$fuzz_seconds" \
+    "$corpus" >"$corpus.log" 2>&1; then
+    cat "$corpus.log"
+    exit 1
+fi
+grep -E '^Done' "$corpus.log"
+rm -f "$corpus.log"
+
+# Last, so that its summary closes the run.
+echo "== build and test"
+configure build
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
