@@ -1,0 +1,115 @@
+-- The debugger's store template: seven tables and the one settings row.
+-- Built into the resource "ConfigData" by debugger/resources/CMakeLists.txt.
+--
+-- Auto-numbers are INTEGER PRIMARY KEY AUTOINCREMENT so that a deleted row's number is never
+-- handed out again: callers read a new row's identity back with MAX(ID).
+-- Every other column may be NULL; nearly all values are kept as text, numbers included.
+
+BEGIN;
+
+CREATE TABLE KXConfig (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    COM TEXT,
+    Kind TEXT,
+    NativeStyle TEXT,
+    SkinName TEXT,
+    UseSkins TEXT,
+    BaudRate TEXT
+);
+
+-- ID identifies a row but is not meant as a key; SQLite accepts AUTOINCREMENT only on the
+-- primary key, and only AUTOINCREMENT keeps deleted numbers from coming back.
+CREATE TABLE KXTxRecord (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    PageID INTEGER,
+    Checked TEXT,
+    MsgID TEXT,
+    DataLen TEXT,
+    Data0 TEXT,
+    Data1 TEXT,
+    Data2 TEXT,
+    Data3 TEXT,
+    Data4 TEXT,
+    Data5 TEXT,
+    Data6 TEXT,
+    Data7 TEXT,
+    Format TEXT,
+    Type TEXT,
+    Remark TEXT,
+    TxInterval TEXT
+);
+CREATE INDEX DataGroupID ON KXTxRecord (PageID);
+CREATE INDEX RecordID ON KXTxRecord (MsgID);
+
+CREATE TABLE KXTxPage (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    PageName TEXT,
+    MsgID TEXT
+);
+CREATE INDEX MsgID ON KXTxPage (MsgID);
+
+-- Index names are per database in SQLite, not per table: the two indexes on a PageID column
+-- carry their table's name in front so that both can exist.
+CREATE TABLE KXTxDataGroup (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    PageID INTEGER,
+    DataGroupType TEXT,
+    DataGroupName TEXT,
+    DataGroupItem TEXT
+);
+CREATE INDEX KXTxDataGroup_PageID ON KXTxDataGroup (PageID);
+
+CREATE TABLE KXRxPage (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    ChartWidthDivNum TEXT,
+    ChartHeightDivNum TEXT,
+    PageName TEXT,
+    ChartNum INTEGER DEFAULT 0
+);
+CREATE INDEX ChartWidthDivNum ON KXRxPage (ChartWidthDivNum);
+CREATE INDEX ChartHeightDivNum ON KXRxPage (ChartHeightDivNum);
+CREATE INDEX ChartNum ON KXRxPage (ChartNum);
+
+CREATE TABLE KXRxChart (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    PageID INTEGER DEFAULT 0,
+    ChartType TEXT,
+    LeftAxisName TEXT,
+    BottomAxisName TEXT,
+    SeriesNum TEXT,
+    "Top" TEXT,
+    "Left" TEXT,
+    "Width" TEXT,
+    "Height" TEXT
+);
+CREATE INDEX SeriesNum ON KXRxChart (SeriesNum);
+
+CREATE TABLE KXRxSeries (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    ChartID INTEGER DEFAULT 0,
+    PageID INTEGER DEFAULT 0,
+    SeriesName TEXT,
+    XID TEXT,
+    XItem TEXT,
+    XDataType TEXT,
+    XFormat TEXT,
+    YID TEXT,
+    YItem TEXT,
+    YDataType TEXT,
+    YFormat TEXT,
+    K TEXT,
+    B TEXT,
+    Color TEXT
+);
+CREATE INDEX ChartID ON KXRxSeries (ChartID);
+CREATE INDEX KXRxSeries_PageID ON KXRxSeries (PageID);
+CREATE INDEX XID ON KXRxSeries (XID);
+CREATE INDEX YID ON KXRxSeries (YID);
+
+-- The one settings row, so that the user's first choices are stored: the look-and-feel defaults
+-- and no port chosen yet. BaudRate stays NULL like COM: a NULL reads as 0, which is what the
+-- serial settings load when nothing is stored, and it keeps "never chosen" visible in the file.
+INSERT INTO KXConfig (COM, Kind, NativeStyle, SkinName, UseSkins, BaudRate)
+VALUES (NULL, '0', '1', 'MoneyTwins', '1', NULL);
+
+COMMIT;

@@ -1,0 +1,148 @@
+#include "store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <atomic>
+
+
+namespace {
+
+// QSqlDatabase keeps connections in a process-wide table by name; one name per store object.
+std::atomic<int> nextConnectionNumber{1};
+
+const char* const kStoreTables[] = {"KXConfig", "KXTxRecord", "KXTxPage",  "KXTxDataGroup",
+                                    "KXRxPage", "KXRxChart",  "KXRxSeries"};
+
+QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString NotAStore(const QString& path) {
+    return QStringLiteral("Unrecognized database format '%1'.").arg(Native(path));
+}
+
+}  // namespace
+
+TStore::TStore(const QString& folder)
+    : filePath_(QDir(folder).filePath(QString::fromLatin1(kFileName))),
+      connectionName_(QStringLiteral("korvex-store-%1").arg(nextConnectionNumber++)) {
+    // A dangling symbolic link counts as present: writing through it would create a file
+    // somewhere else.
+    const QFileInfo info(filePath_);
+    if (!info.exists() && !info.isSymLink()) {
+        WriteTemplate();
+    }
+    CheckIsStore();
+    try {
+        Open();
+    } catch (...) {
+        QSqlDatabase::removeDatabase(connectionName_);
+        throw;
+    }
+}
+
+TStore::~TStore() {
+    Close();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+QSqlDatabase TStore::Database() const { return QSqlDatabase::database(connectionName_, false); }
+
+void TStore::Close() {
+    QSqlDatabase db = Database();
+    if (db.isOpen()) {
+        db.close();
+    }
+}
+
+void TStore::WriteTemplate() const {
+    QFile source(QString::fromLatin1(kTemplateResource));
+    if (!source.open(QIODevice::ReadOnly)) {
+        throw TStoreError(QStringLiteral("The store template %1 is missing from the program.")
+                              .arg(source.fileName()));
+    }
+    const QByteArray bytes = source.readAll();
+
+    QFile target(filePath_);
+    // NewOnly: never overwrite a file that appeared since the check.
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        throw TStoreError(QStringLiteral("Cannot create file \"%1\". %2")
+                              .arg(Native(filePath_), target.errorString()));
+    }
+    if (target.write(bytes) != bytes.size() || !target.flush()) {
+        const QString reason = target.errorString();
+        // A partial file would be refused as "not a store" at every later start.
+        target.close();
+        target.remove();
+        throw TStoreError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(Native(filePath_), reason));
+    }
+}
+
+// Checked before the engine sees the file, so that a file of another kind is never written to.
+void TStore::CheckIsStore() const {
+    QFile file(filePath_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw TStoreError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(Native(filePath_), file.errorString()));
+    }
+    static const QByteArray kSqliteMagic("SQLite format 3\0", 16);
+    if (file.read(kSqliteMagic.size()) != kSqliteMagic) {
+        throw TStoreError(NotAStore(filePath_));
+    }
+}
+
+void TStore::Open() {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    if (!db.isValid()) {
+        throw TStoreError(QStringLiteral("The SQLite database driver (QSQLITE) is not available."));
+    }
+    db.setDatabaseName(filePath_);
+    if (!db.open()) {
+        throw TStoreError(db.lastError().text());
+    }
+
+    // Reads only: a valid SQLite file of some other program is left as it was.
+    QSqlQuery tables(db);
+    if (!tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
+        throw TStoreError(NotAStore(filePath_) + QLatin1Char(' ') +
+                          EngineMessage(tables.lastError()));
+    }
+    QStringList present;
+    while (tables.next()) {
+        present << tables.value(0).toString();
+    }
+    for (const char* name : kStoreTables) {
+        if (!present.contains(QLatin1String(name), Qt::CaseInsensitive)) {
+            throw TStoreError(NotAStore(filePath_) +
+                              QStringLiteral(" The table %1 is missing.").arg(QLatin1String(name)));
+        }
+    }
+}
+
+void TStore::RunInTransaction(const std::function<void()>& save) {
+    if (transactionDepth_ > 0) {
+        save();
+        return;
+    }
+    QSqlDatabase db = Database();
+    if (!db.transaction()) {
+        throw TStoreError(EngineMessage(db.lastError()));
+    }
+    transactionDepth_ = 1;
+    try {
+        save();
+    } catch (...) {
+        transactionDepth_ = 0;
+        db.rollback();
+        throw;
+    }
+    transactionDepth_ = 0;
+    if (!db.commit()) {
+        const QString message = EngineMessage(db.lastError());
+        db.rollback();
+        throw TStoreError(message);
+    }
+}
