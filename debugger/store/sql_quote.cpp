@@ -1,0 +1,11 @@
+#include "sql_quote.h"
+
+namespace stmt {
+
+QString Quote(const QString& value) {
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+}  // namespace stmt
