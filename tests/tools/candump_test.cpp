@@ -1,0 +1,136 @@
+#include "candump.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "test_support.h"
+
+namespace korvex::sim {
+namespace {
+
+using test::BusFrame;
+
+struct ParseCase {
+    const char* line;
+    bool ok;
+    int64_t timestampUs;
+    CAN_msg frame;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
+const ParseCase kParseCases[] = {
+    {"(1699999999.123456) can0 123#11223344", true, 1699999999123456,
+     BusFrame(0x123, false, {0x11, 0x22, 0x33, 0x44})},
+    {"(0.000001) vcan0 18FF50E5#", true, 1, BusFrame(0x18FF50E5, true)},
+    {"(1.5) can1 7FF#0102030405060708", true, 1500000,
+     BusFrame(0x7FF, false, {1, 2, 3, 4, 5, 6, 7, 8})},
+    {"(2.000000) can0 300#R", true, 2000000, BusFrame(0x300, false, {}, true, 0)},
+    {"(2.000000) can0 300#R4", true, 2000000, BusFrame(0x300, false, {}, true, 4)},
+    {"(2.000000) can0 00000300#r8", true, 2000000, BusFrame(0x300, true, {}, true, 8)},
+    {"  (3.000000)\tcan0\t0ab#aBcD \r", true, 3000000, BusFrame(0xAB, false, {0xAB, 0xCD})},
+    {"(3.1234567) can0 123#00", true, 3123456, BusFrame(0x123, false, {0})},
+    {"(7) can0 1FFFFFFF#FF", true, 7000000, BusFrame(0x1FFFFFFF, true, {0xFF})},
+    {"", false, 0, {}},
+    {"can0 123#11", false, 0, {}},
+    {"(abc) can0 123#11", false, 0, {}},
+    {"(1.0 can0 123#11", false, 0, {}},
+    {"(1.) can0 123#11", false, 0, {}},
+    {"(1.0) 123#11", false, 0, {}},
+    {"(1.0) can0 12311", false, 0, {}},
+    {"(1.0) can0 12#11", false, 0, {}},
+    {"(1.0) can0 1234#11", false, 0, {}},
+    {"(1.0) can0 800#11", false, 0, {}},
+    {"(1.0) can0 20000000#11", false, 0, {}},
+    {"(1.0) can0 12G#11", false, 0, {}},
+    {"(1.0) can0 123#112", false, 0, {}},
+    {"(1.0) can0 123#112233445566778899", false, 0, {}},
+    {"(1.0) can0 123#1G", false, 0, {}},
+    {"(1.0) can0 123#R9", false, 0, {}},
+    {"(1.0) can0 123#R44", false, 0, {}},
+    {"(1.0) can0 123##311", false, 0, {}},
+    {"(1.0) can0 123#11 extra", false, 0, {}},
+};
+
+class ParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTest, Line) {
+    const ParseCase& c = GetParam();
+    std::string error;
+    const auto parsed = ParseCandumpLine(c.line, &error);
+    ASSERT_EQ(parsed.has_value(), c.ok) << "error: " << error;
+    if (!c.ok) {
+        EXPECT_FALSE(error.empty());
+        return;
+    }
+    EXPECT_EQ(parsed->timestampUs, c.timestampUs);
+    EXPECT_TRUE(test::SameRecord(parsed->frame, c.frame))
+        << FormatCandumpLine(parsed->frame, parsed->timestampUs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Candump, ParseTest, ::testing::ValuesIn(kParseCases));
+
+struct FormatCase {
+    CAN_msg frame;
+    int64_t timestampUs;
+    const char* line;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
+const FormatCase kFormatCases[] = {
+    {BusFrame(0x123, false, {0x11, 0x22, 0x33, 0x44}), 1699999999123456,
+     "(1699999999.123456) can0 123#11223344"},
+    {BusFrame(0x18FF50E5, true), 5, "(0.000005) can0 18FF50E5#"},
+    {BusFrame(0x00A, false, {0xAB}), 0, "(0.000000) can0 00A#AB"},
+    {BusFrame(0x123, true, {0x00}), 1000000, "(1.000000) can0 00000123#00"},
+    {BusFrame(0x300, false, {}, true, 0), 2000000, "(2.000000) can0 300#R"},
+    {BusFrame(0x300, false, {}, true, 4), 2000000, "(2.000000) can0 300#R4"},
+};
+
+class FormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatTest, LineAndBack) {
+    const FormatCase& c = GetParam();
+    const std::string line = FormatCandumpLine(c.frame, c.timestampUs);
+    EXPECT_EQ(line, c.line);
+    const auto parsed = ParseCandumpLine(line);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->timestampUs, c.timestampUs);
+    EXPECT_TRUE(test::SameRecord(parsed->frame, c.frame));
+}
+
+INSTANTIATE_TEST_SUITE_P(Candump, FormatTest, ::testing::ValuesIn(kFormatCases));
+
+TEST(CandumpFileTest, SkipsBadLinesAndNamesThem) {
+    char path[] = "/tmp/korvex-candump-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream out(path);
+        out << "(10.000000) can0 100#01\n"
+               "\n"
+               "# a comment\n"
+               "(10.5) can0 100#0\n"
+               "(11.000000) can0 18FF50E5#0203\n";
+    }
+    const auto file = LoadCandumpFile(path);
+    std::remove(path);
+    ASSERT_TRUE(file.has_value());
+    ASSERT_EQ(file->frames.size(), 2u);
+    EXPECT_EQ(file->frames[1].timestampUs, 11000000);
+    ASSERT_EQ(file->warnings.size(), 1u);
+    EXPECT_EQ(file->warnings[0].rfind("line 4:", 0), 0u) << file->warnings[0];
+}
+
+TEST(CandumpFileTest, MissingFile) {
+    EXPECT_FALSE(LoadCandumpFile("/nonexistent/korvex.log").has_value());
+}
+
+}  // namespace
+}  // namespace korvex::sim

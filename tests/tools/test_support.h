@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "can_msg.h"
+
+namespace korvex::sim::test {
+
+// A fresh folder for the COM links of one test, so tests never see each other's ports.
+class TempPortDir {
+public:
+    TempPortDir() {
+        char name[] = "/tmp/korvex-sim-test-XXXXXX";
+        if (mkdtemp(name) != nullptr) path_ = name;
+        setenv("KORVEX_PORT_DIR", path_.c_str(), 1);
+    }
+    ~TempPortDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempPortDir(const TempPortDir&) = delete;
+    TempPortDir& operator=(const TempPortDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string Link(int port) const { return path_ + "/COM" + std::to_string(port); }
+    bool Empty() const { return std::filesystem::is_empty(path_); }
+
+private:
+    std::string path_;
+};
+
+// Polls until done() holds or the time is up; returns done()'s last answer.
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 2000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline CAN_msg BusFrame(uint32_t id, bool extended, std::vector<uint8_t> data = {},
+                        bool remote = false, uint8_t remoteLength = 0) {
+    CAN_msg frame{};
+    frame.ID = id;
+    frame.Fmt = extended ? 1 : 0;
+    frame.Typ = remote ? 1 : 0;
+    frame.Len = remote ? remoteLength : static_cast<uint8_t>(data.size());
+    for (size_t i = 0; i < data.size() && i < 8; ++i) frame.Data[i] = data[i];
+    return frame;
+}
+
+inline bool SameRecord(const CAN_msg& a, const CAN_msg& b) {
+    return a.ID == b.ID && a.Len == b.Len && a.Cmd == b.Cmd && a.Fmt == b.Fmt && a.Typ == b.Typ &&
+           std::equal(a.Data, a.Data + 8, b.Data);
+}
+
+inline std::vector<uint8_t> U32Bytes(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+inline std::vector<uint8_t> FilterBytes(uint32_t idWord, uint32_t maskWord) {
+    std::vector<uint8_t> bytes = U32Bytes(idWord);
+    const std::vector<uint8_t> mask = U32Bytes(maskWord);
+    bytes.insert(bytes.end(), mask.begin(), mask.end());
+    return bytes;
+}
+
+}  // namespace korvex::sim::test
