@@ -1,0 +1,232 @@
+// The korvex-adapter-sim program as a user or a script starts it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pseudo_terminal.h"
+#include "rt_can.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace korvex::sim {
+namespace {
+
+class Child {
+public:
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
+    }
+
+    bool Spawn(const std::vector<std::string>& args) {
+        int out[2], err[2];
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<char*> argv;
+        std::string binary = KORVEX_ADAPTER_SIM_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        if (rc != 0) pid_ = -1;
+        return rc == 0;
+    }
+
+    // One line of standard output, without its newline; empty when none came in time.
+    std::string ReadLine(int timeoutMs = 5000) {
+        std::string line;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        char c;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            if (read(out_, &c, 1) != 1) break;
+            if (c == '\n') return line;
+            line += c;
+        }
+        return {};
+    }
+
+    // The exit status, or -1 when the child was still running after timeoutMs.
+    int Wait(int timeoutMs = 5000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return status;
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+
+    std::string ReadAll(int fd) {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+    // After the child ended: all it wrote to standard error.
+    std::string Stderr() { return ReadAll(err_); }
+    std::string Stdout() { return ReadAll(out_); }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    test::TempPortDir dir_;
+};
+
+struct StartLine {
+    int port = 0;
+    std::string device;
+    unsigned baud = 0;
+};
+
+// "korvex-adapter-sim: COM7 -> /dev/pts/3 at 115200 baud"
+bool ParseStartLine(const std::string& line, StartLine* out) {
+    char device[256] = {};
+    int consumed = 0;
+    if (std::sscanf(line.c_str(), "korvex-adapter-sim: COM%d -> %255s at %u baud%n", &out->port,
+                    device, &out->baud, &consumed) != 3 ||
+        static_cast<size_t>(consumed) != line.size())
+        return false;
+    out->device = device;
+    return out->port > 0 && out->device.rfind("/dev/", 0) == 0;
+}
+
+TEST_F(ProgramTest, AnswersLogsAndExitsCleanlyOnSigterm) {
+    Child child;
+    ASSERT_TRUE(child.Spawn({"--traffic", "none", "--log", "--baud", "230400", "--serial",
+                             "0102030405060708090A0B0C"}));
+    const std::string line = child.ReadLine();
+    StartLine start;
+    ASSERT_TRUE(ParseStartLine(line, &start)) << line;
+    const int port = start.port;
+    EXPECT_EQ(start.baud, 230400u);
+    EXPECT_EQ(std::filesystem::read_symlink(dir_.Link(port)).string(), start.device);
+
+    {
+        RT_CAN can(kConfiguratorReadChunk);
+        ASSERT_TRUE(can.Open(port, 230400));
+        uint8_t serial[8] = {};
+        int length = sizeof serial;
+        ASSERT_EQ(can.RequestRead(CMD_SERIAL_A, serial, &length, 2000), kLinkSuccess);
+        EXPECT_EQ(serial[0], 0x01);
+        EXPECT_EQ(serial[7], 0x08);
+        const CAN_msg frame = test::BusFrame(0x123, false, {0x11, 0x22});
+        ASSERT_EQ(can.Send(&frame, 2000), kLinkSuccess);
+        // A command after the frame: its reply means the frame was taken in.
+        ASSERT_EQ(can.RequestRead(CMD_SERIAL_B, serial, &length, 2000), kLinkSuccess);
+    }
+
+    ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_.Link(port)));
+    const std::string err = child.Stderr();
+    EXPECT_NE(err.find(" host 123#1122\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" cmd 01FFFFF0#R8\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("answered 2 commands, received 1 host frames"), std::string::npos) << err;
+}
+
+TEST_F(ProgramTest, DefaultDemoExitsCleanlyOnSigint) {
+    Child child;
+    ASSERT_TRUE(child.Spawn({}));
+    const std::string line = child.ReadLine();
+    StartLine start;
+    ASSERT_TRUE(ParseStartLine(line, &start)) << line;
+    EXPECT_EQ(start.baud, 115200u);
+    ASSERT_EQ(kill(child.pid(), SIGINT), 0);
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(dir_.Empty());
+}
+
+TEST_F(ProgramTest, Help) {
+    Child child;
+    ASSERT_TRUE(child.Spawn({"--help"}));
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(child.Stdout().find("--traffic"), std::string::npos);
+}
+
+class BadOptionsTest : public ProgramTest,
+                       public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(BadOptionsTest, ExitNonZeroWithAMessage) {
+    Child child;
+    ASSERT_TRUE(child.Spawn(GetParam()));
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(child.Stderr().find("korvex-adapter-sim: "), std::string::npos);
+    EXPECT_TRUE(dir_.Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, BadOptionsTest,
+    ::testing::Values(
+        std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"--com"},
+        std::vector<std::string>{"--com", "x"}, std::vector<std::string>{"--baud", "0"},
+        std::vector<std::string>{"--baud", "fast"}, std::vector<std::string>{"--traffic", "bogus"},
+        std::vector<std::string>{"--rate", "-5"}, std::vector<std::string>{"--count", "many"},
+        std::vector<std::string>{"--serial", "0102"},
+        std::vector<std::string>{"--serial", "0102030405060708090A0B0G"},
+        std::vector<std::string>{"--traffic", "replay"},
+        std::vector<std::string>{"--traffic", "demo", "--replay", "x.log"},
+        std::vector<std::string>{"--replay", "/nonexistent/korvex.log"}));
+
+TEST_F(ProgramTest, TakenComNumberRefused) {
+    tools::PseudoTerminal other;
+    const int port = other.LinkAs(0);
+    ASSERT_GT(port, 0);
+    Child child;
+    ASSERT_TRUE(child.Spawn({"--com", std::to_string(port)}));
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(child.Stderr().find("COM" + std::to_string(port)), std::string::npos);
+    EXPECT_EQ(std::filesystem::read_symlink(dir_.Link(port)).string(), other.SlavePath());
+}
+
+}  // namespace
+}  // namespace korvex::sim

@@ -1,0 +1,471 @@
+#include "adapter_emulator.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+
+#include "frame_codec.h"
+#include "pseudo_terminal.h"
+#include "serial_port.h"
+#include "traffic.h"
+
+namespace korvex::sim {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Frames taken from a source per loop turn: enough to pass 100k frames/s with one write per
+// millisecond, few enough to keep answering commands in between.
+constexpr size_t kBatchFrames = 256;
+// How often the baud rate of the pty is looked at while it does not match: the host changing it
+// is not an event the master side can wait for.
+constexpr int kBaudRecheckMs = 50;
+// Upper bound on a wait for the pty to take bytes, in case a wake-up is missed.
+constexpr int kWritableRecheckMs = 100;
+// A master that reports hang-up is left alone this long before it is read again.
+constexpr int kHangupPauseMs = 50;
+constexpr size_t kReadChunk = 4096;
+// Bytes read from the host per loop turn, so traffic keeps flowing under a flood.
+constexpr size_t kReadPerTurn = 64 * 1024;
+
+int64_t WallClockUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int MsUntil(TimePoint now, TimePoint due) {
+    if (due <= now) return 0;
+    const auto ms = std::chrono::ceil<milliseconds>(due - now).count();
+    return static_cast<int>(std::min<int64_t>(ms, 60000));
+}
+
+void Encode(const CAN_msg& msg, std::vector<uint8_t>& out) {
+    uint8_t buffer[MaxEncodedLength(kCanMsgSize)];
+    const int n = EncodeFrame(reinterpret_cast<const uint8_t*>(&msg), kCanMsgSize, buffer,
+                              static_cast<int>(sizeof buffer));
+    out.insert(out.end(), buffer, buffer + n);
+}
+
+}  // namespace
+
+// Everything only the loop thread touches.
+struct AdapterEmulator::Loop {
+    struct DelayedReply {
+        TimePoint due;
+        CAN_msg reply;
+        uint32_t newBaud;  // 0: the reply does not change the rate
+    };
+
+    explicit Loop(AdapterEmulator& owner) : e(owner), master(owner.pty_->MasterFd()) {}
+
+    void Turn();
+
+    void TakeRequests(TimePoint now);
+    void HandleHostFrame(const CAN_msg& msg, TimePoint now, bool lineOk);
+    void SendReply(const CAN_msg& reply, uint32_t newBaud);
+    void SendDueReplies(TimePoint now);
+    bool SourceMayRun() const;
+    void Traffic(TimePoint now, bool lineOk);
+    void Emit(const std::vector<CAN_msg>& frames);
+    void ReadHost(TimePoint now);
+    int Timeout(TimePoint now, bool lineOk) const;
+
+    bool LineOk() const { return e.pty_->BaudRate() == e.lineBaud_.load(); }
+    bool OutEmpty() const { return outPos == out.size(); }
+    size_t WriteSome(const uint8_t* bytes, size_t length);
+    bool FlushOut();
+
+    AdapterEmulator& e;
+    const int master;
+    FrameDecoder decoder{64};
+    std::unique_ptr<TrafficSource> source;
+    // Bytes that must go out whole: replies and the rest of a partly written frame.
+    std::vector<uint8_t> out;
+    size_t outPos = 0;
+    // The last traffic write did not fit; wait until the pty takes bytes again.
+    bool blocked = false;
+    std::deque<DelayedReply> delayed;
+    TimePoint hangupUntil{};
+    std::vector<CAN_msg> frames;
+    std::vector<uint8_t> batch;
+    std::vector<size_t> frameEnds;
+    uint8_t readBuffer[kReadChunk];
+};
+
+AdapterEmulator::AdapterEmulator(EmulatorOptions options)
+    : options_(std::move(options)),
+      lineBaud_(options_.serialBaud),
+      state_(options_.serialNumber, options_.serialBaud) {}
+
+AdapterEmulator::~AdapterEmulator() {
+    Stop();
+    pty_.reset();
+    if (wake_ >= 0) close(wake_);
+}
+
+bool AdapterEmulator::Open(std::string* error) {
+    if (opened_) return true;
+    const auto fail = [error](std::string reason) {
+        if (error != nullptr) *error = std::move(reason);
+        return false;
+    };
+    if (options_.serialBaud == 0) return fail("the serial baud rate must be above 0");
+    if (options_.traffic == TrafficKind::kReplay) {
+        const auto file = LoadCandumpFile(options_.replayFile);
+        if (!file) return fail("cannot read replay file " + options_.replayFile);
+        for (const std::string& warning : file->warnings) {
+            std::fprintf(stderr, "korvex-adapter-sim: %s: skipped %s\n",
+                         options_.replayFile.c_str(), warning.c_str());
+        }
+        if (file->frames.empty()) return fail("no frames in replay file " + options_.replayFile);
+        replayFrames_ = file->frames;
+    }
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) return fail("cannot create an eventfd");
+    pty_ = std::make_unique<tools::PseudoTerminal>();
+    if (!pty_->ok()) return fail("cannot create a pseudo-terminal");
+    if (!pty_->SetBaudRate(options_.serialBaud)) return fail("cannot set the pseudo-terminal up");
+    port_ = pty_->LinkAs(options_.comPort);
+    if (port_ == 0) {
+        const std::string where = os::PortLinkDirectory();
+        if (options_.comPort > 0) {
+            return fail("cannot link COM" + std::to_string(options_.comPort) + " in " + where +
+                        " (taken?)");
+        }
+        return fail("cannot link a COM port in " + where);
+    }
+    devicePath_ = pty_->SlavePath();
+    opened_ = true;
+    return true;
+}
+
+bool AdapterEmulator::Start(std::string* error) {
+    if (thread_.joinable() || running_.load()) return true;
+    if (!Open(error)) return false;
+    thread_ = std::thread(&AdapterEmulator::RunLoop, this);
+    return true;
+}
+
+bool AdapterEmulator::Run(std::string* error) {
+    if (thread_.joinable() || running_.load()) {
+        if (error != nullptr) *error = "already running";
+        return false;
+    }
+    if (!Open(error)) return false;
+    RunLoop();
+    return true;
+}
+
+void AdapterEmulator::RequestStop() {
+    stop_.store(true);
+    const int wake = wake_.load();
+    if (wake >= 0) {
+        const uint64_t one = 1;
+        const int saved = errno;  // a signal handler must leave errno as it found it
+        [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
+        errno = saved;
+    }
+}
+
+void AdapterEmulator::Stop() {
+    RequestStop();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+AdapterSettings AdapterEmulator::Settings() const {
+    std::lock_guard lock(mutex_);
+    return state_.Settings();
+}
+
+EmulatorCounts AdapterEmulator::Counts() const {
+    EmulatorCounts c;
+    c.framesSent = framesSent_.load();
+    c.framesDropped = framesDropped_.load();
+    c.framesFiltered = framesFiltered_.load();
+    c.commandsAnswered = commandsAnswered_.load();
+    c.hostFrames = hostFrameCount_.load();
+    c.decodeErrors = decodeErrors_.load();
+    return c;
+}
+
+std::vector<CAN_msg> AdapterEmulator::HostFrames() const {
+    std::lock_guard lock(mutex_);
+    return hostFrames_;
+}
+
+void AdapterEmulator::InjectFrame(const CAN_msg& frame) {
+    {
+        std::lock_guard lock(mutex_);
+        injected_.push_back(frame);
+    }
+    if (wake_ >= 0) eventfd_write(wake_, 1);
+}
+
+void AdapterEmulator::StartLoad(double rate, uint64_t count) {
+    {
+        std::lock_guard lock(mutex_);
+        loadRequested_ = true;
+        loadRate_ = rate;
+        loadCount_ = count;
+    }
+    if (wake_ >= 0) eventfd_write(wake_, 1);
+}
+
+void AdapterEmulator::SetAnswerCommands(bool answer) { answerCommands_.store(answer); }
+
+void AdapterEmulator::SetReplyDelayMs(int ms) { replyDelayMs_.store(std::max(ms, 0)); }
+
+void AdapterEmulator::RunLoop() {
+    running_.store(true);
+    Loop loop(*this);
+    const TimePoint start = Clock::now();
+    switch (options_.traffic) {
+        case TrafficKind::kDemo:
+            loop.source = std::make_unique<DemoSource>(start);
+            break;
+        case TrafficKind::kLoad:
+            loop.source =
+                std::make_unique<LoadSource>(start, options_.loadRate, options_.loadCount);
+            break;
+        case TrafficKind::kReplay:
+            loop.source = std::make_unique<ReplaySource>(start, replayFrames_, options_.replayLoop);
+            break;
+        case TrafficKind::kNone:
+            break;
+    }
+    while (!stop_.load()) loop.Turn();
+    running_.store(false);
+}
+
+void AdapterEmulator::Loop::Turn() {
+    TimePoint now = Clock::now();
+    TakeRequests(now);
+    SendDueReplies(now);
+    const bool lineOk = LineOk();
+    Traffic(now, lineOk);
+
+    const bool readable = now >= hangupUntil;
+    pollfd fds[2] = {{e.wake_, POLLIN, 0}, {master, 0, 0}};
+    if (readable) fds[1].events |= POLLIN;
+    if (!OutEmpty() || blocked) fds[1].events |= POLLOUT;
+    if (poll(fds, 2, Timeout(now, lineOk)) <= 0) return;
+
+    if (fds[0].revents & POLLIN) {
+        eventfd_t value;
+        eventfd_read(e.wake_, &value);
+    }
+    now = Clock::now();
+    if (fds[1].revents & POLLOUT) {
+        blocked = false;
+        FlushOut();
+    }
+    if (fds[1].revents & POLLIN) {
+        ReadHost(now);
+    } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        hangupUntil = now + milliseconds(kHangupPauseMs);
+    }
+}
+
+int AdapterEmulator::Loop::Timeout(TimePoint now, bool lineOk) const {
+    int timeout = -1;
+    const auto atMost = [&timeout](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
+    if (!lineOk) {
+        atMost(kBaudRecheckMs);
+    } else if (source && SourceMayRun()) {
+        if (const auto due = source->NextDue()) atMost(MsUntil(now, *due));
+    }
+    if (!delayed.empty()) atMost(MsUntil(now, delayed.front().due));
+    if (!OutEmpty() || blocked) atMost(kWritableRecheckMs);
+    if (now < hangupUntil) atMost(MsUntil(now, hangupUntil));
+    return timeout;
+}
+
+void AdapterEmulator::Loop::TakeRequests(TimePoint now) {
+    std::lock_guard lock(e.mutex_);
+    if (e.loadRequested_) {
+        source = std::make_unique<LoadSource>(now, e.loadRate_, e.loadCount_);
+        e.loadRequested_ = false;
+    }
+}
+
+// Traffic only when the source could send now: with backpressure nothing new joins bytes that
+// are still waiting, and a source without timing waits for the pty to take bytes again.
+bool AdapterEmulator::Loop::SourceMayRun() const {
+    if (e.options_.backpressure && !OutEmpty()) return false;
+    return !(source->FlatOut() && blocked);
+}
+
+void AdapterEmulator::Loop::Traffic(TimePoint now, bool lineOk) {
+    frames.clear();
+    {
+        std::lock_guard lock(e.mutex_);
+        frames.swap(e.injected_);
+    }
+    if (!lineOk) {
+        // The host would read garbage at its rate; time passes on the bus all the same.
+        frames.clear();
+        if (source) source->SkipTo(now);
+        return;
+    }
+    if (source && SourceMayRun()) source->Poll(now, kBatchFrames, frames);
+    if (frames.empty()) return;
+    {
+        std::lock_guard lock(e.mutex_);
+        const auto rejected =
+            std::remove_if(frames.begin(), frames.end(),
+                           [this](const CAN_msg& f) { return !e.state_.Accepts(f); });
+        e.framesFiltered_.fetch_add(static_cast<uint64_t>(frames.end() - rejected));
+        frames.erase(rejected, frames.end());
+    }
+    Emit(frames);
+}
+
+// A real line overruns when the host does not read: frames that do not fit are dropped whole,
+// never cut, so the host sees no broken framing. With backpressure they wait instead.
+void AdapterEmulator::Loop::Emit(const std::vector<CAN_msg>& list) {
+    if (list.empty()) return;
+    const bool waitForRoom = e.options_.backpressure;
+    if (!FlushOut() && !waitForRoom) {
+        e.framesDropped_.fetch_add(list.size());
+        blocked = true;
+        return;
+    }
+    batch.clear();
+    frameEnds.clear();
+    for (const CAN_msg& frame : list) {
+        Encode(frame, batch);
+        frameEnds.push_back(batch.size());
+    }
+    // Counted before the write, so that whoever has read a frame also sees it counted; frames
+    // that turn out not to fit move over to the dropped count below.
+    e.framesSent_.fetch_add(list.size());
+    const size_t written = OutEmpty() ? WriteSome(batch.data(), batch.size()) : 0;
+    if (written < batch.size()) blocked = true;
+    if (waitForRoom) {
+        out.insert(out.end(), batch.begin() + static_cast<ptrdiff_t>(written), batch.end());
+        return;
+    }
+    // Frames fully written, plus one whose head went out and whose tail must follow.
+    const size_t whole = static_cast<size_t>(
+        std::upper_bound(frameEnds.begin(), frameEnds.end(), written) - frameEnds.begin());
+    size_t sent = whole;
+    if (whole < list.size() && written > (whole == 0 ? 0 : frameEnds[whole - 1])) {
+        out.insert(out.end(), batch.begin() + static_cast<ptrdiff_t>(written),
+                   batch.begin() + static_cast<ptrdiff_t>(frameEnds[whole]));
+        ++sent;
+    }
+    if (sent < list.size()) {
+        e.framesSent_.fetch_sub(list.size() - sent);
+        e.framesDropped_.fetch_add(list.size() - sent);
+    }
+}
+
+void AdapterEmulator::Loop::ReadHost(TimePoint now) {
+    for (size_t total = 0; total < kReadPerTurn;) {
+        const ssize_t n = read(master, readBuffer, sizeof readBuffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0 || errno != EAGAIN) hangupUntil = now + milliseconds(kHangupPauseMs);
+            return;
+        }
+        total += static_cast<size_t>(n);
+        const bool lineOk = LineOk();
+        for (ssize_t i = 0; i < n; ++i) {
+            switch (decoder.Feed(readBuffer[i])) {
+                case FrameDecoder::Result::kFrame:
+                    if (decoder.FrameLength() == kCanMsgSize) {
+                        HandleHostFrame(CanMsgFromBytes(decoder.Frame()), now, lineOk);
+                    } else {
+                        e.decodeErrors_.fetch_add(1);
+                    }
+                    break;
+                case FrameDecoder::Result::kError:
+                    e.decodeErrors_.fetch_add(1);
+                    break;
+                case FrameDecoder::Result::kNothing:
+                    break;
+            }
+        }
+    }
+}
+
+void AdapterEmulator::Loop::HandleHostFrame(const CAN_msg& msg, TimePoint now, bool lineOk) {
+    // At another rate the adapter would have received garbage: nothing to answer or keep.
+    if (!lineOk) return;
+    const bool command = msg.Cmd == kCommandMark;
+    if (e.options_.log) {
+        const std::string line = FormatCandumpLine(msg, WallClockUs(), command ? "cmd" : "host");
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    if (!command) {
+        e.hostFrameCount_.fetch_add(1);
+        std::lock_guard lock(e.mutex_);
+        if (e.hostFrames_.size() < kMaxKeptHostFrames) e.hostFrames_.push_back(msg);
+        return;
+    }
+    if (!e.answerCommands_.load()) return;
+    CAN_msg reply;
+    bool baudChanged = false;
+    uint32_t newBaud = 0;
+    {
+        std::lock_guard lock(e.mutex_);
+        reply = e.state_.HandleCommand(msg, &baudChanged);
+        if (baudChanged) newBaud = e.state_.Settings().serialBaud;
+    }
+    const int delayMs = e.replyDelayMs_.load();
+    if (delayMs > 0 || !delayed.empty()) {
+        delayed.push_back({now + milliseconds(delayMs), reply, newBaud});
+    } else {
+        SendReply(reply, newBaud);
+    }
+}
+
+void AdapterEmulator::Loop::SendDueReplies(TimePoint now) {
+    while (!delayed.empty() && delayed.front().due <= now) {
+        SendReply(delayed.front().reply, delayed.front().newBaud);
+        delayed.pop_front();
+    }
+}
+
+// Replies are never dropped. A new serial rate applies once its acknowledgement is queued: the
+// acknowledgement still goes out at the old rate, and a host that has it sees the new one.
+void AdapterEmulator::Loop::SendReply(const CAN_msg& reply, uint32_t newBaud) {
+    Encode(reply, out);
+    e.commandsAnswered_.fetch_add(1);
+    if (newBaud != 0) e.lineBaud_.store(newBaud);
+    FlushOut();
+}
+
+size_t AdapterEmulator::Loop::WriteSome(const uint8_t* bytes, size_t length) {
+    size_t written = 0;
+    while (written < length) {
+        const ssize_t n = write(master, bytes + written, length - written);
+        if (n > 0) {
+            written += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    return written;
+}
+
+bool AdapterEmulator::Loop::FlushOut() {
+    if (OutEmpty()) return true;
+    outPos += WriteSome(out.data() + outPos, out.size() - outPos);
+    if (!OutEmpty()) return false;
+    out.clear();
+    outPos = 0;
+    return true;
+}
+
+}  // namespace korvex::sim
