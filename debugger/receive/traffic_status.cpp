@@ -1,0 +1,57 @@
+#include "traffic_status.h"
+
+#include <climits>
+
+#include "rt_com.h"
+
+namespace {
+
+int32_t Low32(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+}  // namespace
+
+TTrafficCounters ReadTrafficCounters(const RT_COM& link) {
+    return TTrafficCounters{link.RxMsgs(), link.TxMsgs(), link.RxBytes(), link.TxBytes(),
+                            link.RxErrors()};
+}
+
+QString TrafficCountersText(const TTrafficCounters& counters) {
+    return QStringLiteral("RxMsgs:%1, TxMsgs:%2, RxBytes:%3, TxBytes:%4")
+        .arg(Low32(counters.RxMsgs))
+        .arg(Low32(counters.TxMsgs))
+        .arg(Low32(counters.RxBytes))
+        .arg(Low32(counters.TxBytes));
+}
+
+QString LampStateText(TLampState state) {
+    switch (state) {
+        case TLampState::Yellow:
+            return QStringLiteral("数据包丢失");
+        case TLampState::Red:
+            return QStringLiteral("接收数据超时，请检查设置");
+        case TLampState::Green:
+            break;
+    }
+    return QStringLiteral("正常");
+}
+
+TStatusPanels TTrafficStatus::Refresh(const TTrafficCounters& counters, int pendingRemoteCount) {
+    if (pendingRemoteCount > 10) {
+        if (noReplyTicks_ < INT_MAX) ++noReplyTicks_;
+    } else {
+        noReplyTicks_ = 0;
+    }
+
+    TLampState lamp = TLampState::Green;
+    const int32_t rxErrors = Low32(counters.RxErrors);
+    // Wrapping difference: the comparison stays right when the low 32 bits pass 2^31.
+    const auto newErrors = static_cast<int32_t>(static_cast<uint32_t>(rxErrors) -
+                                                static_cast<uint32_t>(lastRxErrors_));
+    if (newErrors > 0) {
+        lastRxErrors_ = rxErrors;
+        lamp = TLampState::Yellow;
+    } else if (noReplyTicks_ > 50) {
+        lamp = TLampState::Red;
+    }
+    return TStatusPanels{TrafficCountersText(counters), lamp, LampStateText(lamp)};
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class RT_COM;
+
+// The link-state lamp of the status bar.
+enum class TLampState { Green, Yellow, Red };
+
+// The link's five counters as read at one refresh.
+struct TTrafficCounters {
+    uint64_t RxMsgs = 0;
+    uint64_t TxMsgs = 0;
+    uint64_t RxBytes = 0;
+    uint64_t TxBytes = 0;
+    uint64_t RxErrors = 0;
+};
+
+TTrafficCounters ReadTrafficCounters(const RT_COM& link);
+
+// What one refresh shows: panel 1's text, the lamp of panel 2 and panel 3's text.
+struct TStatusPanels {
+    QString CountersText;
+    TLampState Lamp = TLampState::Green;
+    QString StateText;
+};
+
+// "RxMsgs:%d, TxMsgs:%d, RxBytes:%d, TxBytes:%d", each the signed value of its low 32 bits.
+QString TrafficCountersText(const TTrafficCounters& counters);
+// "正常", "数据包丢失" or "接收数据超时，请检查设置".
+QString LampStateText(TLampState state);
+
+// The status bar's logic, stepped once per 100 ms refresh. A new receive error shows yellow for
+// one refresh; more than ten unanswered remote requests held for more than 50 refreshes show red.
+class TTrafficStatus {
+public:
+    TStatusPanels Refresh(const TTrafficCounters& counters, int pendingRemoteCount);
+
+    int NoReplyTicks() const { return noReplyTicks_; }
+    // Follows the error counter upwards only: clearing the counters does not reset it.
+    int32_t LastRxErrors() const { return lastRxErrors_; }
+
+private:
+    int noReplyTicks_ = 0;
+    int32_t lastRxErrors_ = 0;
+};
