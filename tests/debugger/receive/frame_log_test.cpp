@@ -1,0 +1,135 @@
+#include "frame_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "test_lines.h"
+
+namespace {
+
+constexpr uint32_t kChunk = static_cast<uint32_t>(TFrameLog::kChunkLines);
+
+// Appends blocks of the given sizes, numbering the lines on from 0.
+void AppendBlocks(TFrameLog& log, const std::vector<uint32_t>& sizes) {
+    uint32_t next = static_cast<uint32_t>(log.Count());
+    for (uint32_t size : sizes) {
+        const std::vector<TRxLine> block = NumberedLines(next, size);
+        log.Append(block);
+        next += size;
+    }
+}
+
+struct BlockCase {
+    const char* name;
+    std::vector<uint32_t> sizes;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameLogBlocks : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(FrameLogBlocks, KeepsEveryLineInOrder) {
+    TFrameLog log;
+    AppendBlocks(log, GetParam().sizes);
+
+    uint32_t total = 0;
+    for (uint32_t size : GetParam().sizes) total += size;
+    ASSERT_EQ(log.Count(), total);
+    for (uint32_t i = 0; i < total; ++i) {
+        const TRxLine& line = log.Line(i);
+        ASSERT_EQ(line.Msg.ID, i);
+        const TRxLine expected = NumberedLine(i);
+        ASSERT_EQ(0, std::memcmp(&line, &expected, sizeof line)) << "line " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameLogBlocks,
+    ::testing::Values(BlockCase{"TickSizedBlocks", {5, 4, 5, 1, 4}},
+                      BlockCase{"ExactlyOneChunk", {kChunk}},
+                      BlockCase{"BlockEndsOnChunkBoundary", {kChunk - 3, 3, 2}},
+                      BlockCase{"BlockStraddlesBoundary", {kChunk - 2, 5}},
+                      BlockCase{"OneBlockOverSeveralChunks", {3, 3 * kChunk + 7}},
+                      BlockCase{"EmptyBlocksChangeNothing", {0, 2, 0, 0, 1}}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+
+TEST(FrameLog, LineByLineAcrossChunkBoundaries) {
+    TFrameLog log;
+    for (uint32_t i = 0; i < 2 * kChunk + 1; ++i) {
+        const TRxLine line = NumberedLine(i);
+        log.Append({&line, 1});
+    }
+    for (uint32_t i : {kChunk - 1, kChunk, kChunk + 1, 2 * kChunk - 1, 2 * kChunk}) {
+        EXPECT_EQ(log.Line(i).Msg.ID, i);
+    }
+}
+
+TEST(FrameLog, ClearEmptiesAndStartsAgainAtLineZero) {
+    TFrameLog log;
+    AppendBlocks(log, {kChunk + 10});
+    log.Clear();
+    EXPECT_EQ(log.Count(), 0);
+    EXPECT_TRUE(log.IsEmpty());
+    EXPECT_EQ(log.MemoryBytes(), 0u);
+    EXPECT_TRUE(log.Text(0, 10).isEmpty());
+
+    const std::vector<TRxLine> block = NumberedLines(500, 3);
+    log.Append(block);
+    ASSERT_EQ(log.Count(), 3);
+    EXPECT_EQ(log.Line(0).Msg.ID, 500u);
+    EXPECT_EQ(log.Line(2).Msg.ID, 502u);
+}
+
+TEST(FrameLog, LineTextIsTheFormattedLine) {
+    TFrameLog log;
+    AppendBlocks(log, {kChunk + 2});
+    EXPECT_EQ(log.LineText(kChunk + 1), FormatRxLine(NumberedLine(kChunk + 1)));
+}
+
+struct RangeCase {
+    const char* name;
+    qsizetype first;
+    qsizetype count;
+    uint32_t expectedFirst;
+    uint32_t expectedCount;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr uint32_t kAll = kChunk + 20;
+
+class FrameLogText : public ::testing::TestWithParam<RangeCase> {
+protected:
+    void SetUp() override { AppendBlocks(log_, {kAll}); }
+    TFrameLog log_;
+};
+
+TEST_P(FrameLogText, JoinsTheLinesOfTheRangeWithNewlines) {
+    const RangeCase& c = GetParam();
+    EXPECT_EQ(log_.Text(c.first, c.count), NumberedText(c.expectedFirst, c.expectedCount));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameLogText,
+    ::testing::Values(RangeCase{"OneLineHasNoNewline", 7, 1, 7, 1},
+                      RangeCase{"ThreeLines", 0, 3, 0, 3},
+                      RangeCase{"AcrossChunkBoundary", kChunk - 2, 4, kChunk - 2, 4},
+                      RangeCase{"ClippedAtTheEnd", kAll - 2, 10, kAll - 2, 2},
+                      RangeCase{"HugeCountClipped", kAll - 1, kAll * 4, kAll - 1, 1},
+                      RangeCase{"StartBeforeZeroClipped", -2, 3, 0, 1},
+                      RangeCase{"WhollyBeforeZero", -5, 3, 0, 0},
+                      RangeCase{"StartAtEnd", kAll, 1, 0, 0}, RangeCase{"ZeroCount", 3, 0, 0, 0},
+                      RangeCase{"NegativeCount", 3, -1, 0, 0}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
+TEST(FrameLog, StaysCompact) {
+    TFrameLog log;
+    AppendBlocks(log, {10 * kChunk + 1});
+    const double perLine =
+        static_cast<double>(log.MemoryBytes()) / static_cast<double>(log.Count());
+    EXPECT_LE(perLine, 24.0);
+}
+
+}  // namespace
