@@ -19,9 +19,9 @@
 
 namespace {
 
-// Appends arrive every 1 ms tick; repainting that often would only load the user-interface
-// thread, so the picture follows at about display rate.
-constexpr int kRefreshMs = 16;
+// Appends arrive every 1 ms tick and a page of text costs a fraction of a millisecond to paint;
+// a log scrolling faster than anyone reads needs no more than about 30 pictures a second.
+constexpr int kRefreshMs = 33;
 constexpr int kAutoScrollMs = 50;
 constexpr int kTextMargin = 3;
 

@@ -25,7 +25,7 @@ public:
 
     const TFrameLog& Log() const { return log_; }
 
-    // One tick's lines. The repaint is merged with other appends and happens at display rate.
+    // One tick's lines. Scroll range and picture follow within 33 ms, merged over appends.
     void AppendBlock(std::span<const TRxLine> block);
     void Clear();
     // Brings scroll range, position and picture up to date now instead of at the next refresh.
