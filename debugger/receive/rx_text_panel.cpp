@@ -14,6 +14,14 @@ struct HeaderSection {
     int width;
 };
 
+// QHeaderView's minimum size is that of a scroll area, taller than its row of captions; outside a
+// table view it would stretch the header to that height.
+class CaptionHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 constexpr HeaderSection kSections[] = {
     {"ID", 74},  {"Da0", 35}, {"Da1", 35}, {"Da2", 35}, {"Da3", 35}, {"Da4", 35},   {"Da5", 35},
     {"Da6", 35}, {"Da7", 35}, {"Len", 35}, {"Fmt", 50}, {"Typ", 60}, {"Time", 100},
@@ -23,7 +31,7 @@ constexpr HeaderSection kSections[] = {
 
 TRxTextPanel::TRxTextPanel(QWidget* parent)
     : QWidget(parent),
-      headerControl1_(new QHeaderView(Qt::Horizontal, this)),
+      headerControl1_(new CaptionHeader(Qt::Horizontal, this)),
       memo1_(new TFrameLogView(this)) {
     headerControl1_->setObjectName(QStringLiteral("HeaderControl1"));
     memo1_->setObjectName(QStringLiteral("Memo1"));
@@ -45,6 +53,7 @@ TRxTextPanel::TRxTextPanel(QWidget* parent)
         headerControl1_->resizeSection(i, kSections[i].width);
     }
     headerControl1_->setFocusPolicy(Qt::NoFocus);
+    headerControl1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -91,6 +91,8 @@ TEST_F(FrameLogViewTest, HeaderHasTheColumnsAboveTheView) {
         EXPECT_EQ(header->sectionSize(i), sections[i].width);
     }
     EXPECT_FALSE(header->sectionsClickable());
+    // One row of captions, not stretched by the layout.
+    EXPECT_EQ(header->height(), header->sizeHint().height());
     EXPECT_LE(header->geometry().bottom(), view_->geometry().top());
 }
 
