@@ -222,6 +222,37 @@ TEST_F(EmulatorTest, LoadRunStartedAfterTheReceiverOpened) {
     EXPECT_EQ(emulator_->Counts().framesDropped, 0u);
 }
 
+TEST_F(EmulatorTest, ReplaysALogFileRoundAfterRound) {
+    char path[] = "/tmp/korvex-replay-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string log =
+        "(100.000000) can0 101#01\n"
+        "(100.020000) can0 not-a-frame\n"
+        "(100.020000) can0 00000102#0202\n"
+        "(100.040000) can0 103#R3\n";
+    ASSERT_EQ(write(fd, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+    close(fd);
+    EmulatorOptions options;
+    options.traffic = TrafficKind::kReplay;
+    options.replayFile = path;
+    options.replayLoop = true;
+    StartEmulator(options);
+    unlink(path);
+    OpenLink();
+    ASSERT_TRUE(WaitUntil([&] { return received_.Count() >= 7; }));
+    // The port was opened at some point of a round; from there the rounds repeat in order.
+    const auto frames = received_.Frames();
+    const CAN_msg recorded[] = {BusFrame(0x101, false, {1}), BusFrame(0x102, true, {2, 2}),
+                                BusFrame(0x103, false, {}, true, 3)};
+    size_t first = 0;
+    while (first < 3 && frames[0].ID != recorded[first].ID) ++first;
+    ASSERT_LT(first, 3u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(test::SameRecord(frames[i], recorded[(first + i) % 3])) << "frame " << i;
+    }
+}
+
 TEST_F(EmulatorTest, KeepsTheHostsBusFrames) {
     StartEmulator();
     OpenLink();
