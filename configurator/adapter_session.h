@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "adapter_settings.h"
+
+class RT_CAN;
+
+namespace korvex::config {
+
+// Every exchange waits this long for the adapter's reply.
+inline constexpr int kReplyTimeoutMs = 1000;
+
+// What a connect attempt found, for the window to show.
+struct ConnectOutcome {
+    enum class Status { kConnected, kOpenFailed, kNoSerialNumber, kCancelled };
+    Status status = Status::kNoSerialNumber;
+    int rateIndex = -1;  // the baud list entry that connected
+    // Serial number text read so far; a failed attempt may leave the first half here.
+    std::optional<std::string> serial;
+};
+
+// Opens the port at one rate and reads the serial number; closes the port again on failure.
+ConnectOutcome ConnectAtRate(RT_CAN& can, int port, int baud);
+
+// Tries every baud list entry in order until the serial number can be read. A port that cannot
+// be opened stops at once. before(index) runs ahead of each attempt; false cancels the probe.
+ConnectOutcome ProbeRates(RT_CAN& can, int port, const std::function<bool(int index)>& before);
+
+// Reads and writes of the adapter settings; each returns the link's result code.
+int ReadFilter(RT_CAN& can, int row, FilterWords* words);
+int WriteFilter(RT_CAN& can, int row, const FilterWords& words);
+int ReadFlag(RT_CAN& can, uint32_t command, bool* on);
+int WriteFlag(RT_CAN& can, uint32_t command, bool on);
+int ReadU32(RT_CAN& can, uint32_t command, uint32_t* value);
+int WriteU32(RT_CAN& can, uint32_t command, uint32_t value);
+
+}  // namespace korvex::config

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "adapter_session.h"
+#include "rt_can.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QWidget;
+
+namespace korvex::config {
+class FilterCellDelegate;
+class FilterFormatDelegate;
+}  // namespace korvex::config
+
+// The configurator's window: connects to the adapter and reads and writes its settings. Every
+// exchange is one request with a one-second reply time-out, so handlers wait for the adapter.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    RT_CAN& Channel() { return can_; }
+
+    // Column indexes of the filter grid's data; the format column is shown third.
+    enum FilterColumn { kColIndex = 0, kColEnable = 1, kColId = 2, kColMask = 3, kColFormat = 4 };
+
+public slots:
+    void ButtonRefreshClick();
+    void ButtonConnectClick();
+    void ReadAllSettings();
+    void CheckBoxARTClick();
+    void CheckBoxABOMClick();
+    void ButtonSetCANBaudRateClick();
+    void RzButton1Click();
+    // row: the row whose enable box changed.
+    void cxGrid1BandedTableView1ColumnEnablePropertiesChange(int row);
+    // The two row writes below act on the grid's focused row.
+    void cxGrid1BandedTableView1ColumnIDPropertiesButtonClick();
+    void cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp();
+    void cxGrid1BandedTableView1ColumnEnableHeaderClick();
+    void btn1Click();
+
+private:
+    void BuildWindow();
+    QWidget* BuildCanPage();
+    QWidget* BuildSerialPage();
+    void SetLockState(bool on);
+    void ShowTabs(bool shown);
+    void Disconnect();
+    // The probe runs beside a progress dialog that names the rate being tried and can cancel.
+    korvex::config::ConnectOutcome ProbeWithProgress(int port);
+    void WriteFocusedRow();
+    // Identifier and mask of a row as typed into values; on refusal, the message to show.
+    QString RowValues(int row, bool enabled, uint32_t values[2]) const;
+    void ReportWrite(int result);
+    void Inform(const QString& text);
+    void Fail(const QString& text);
+
+    RT_CAN can_{kConfiguratorReadChunk};
+
+    QGroupBox* GroupBoxPort = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* ComboBoxComPorts = nullptr;
+    QPushButton* ButtonRefresh = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* InputUSARTBaud = nullptr;
+    QPushButton* ButtonConnect = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* LabelCPUID = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabSheetCAN = nullptr;
+    QWidget* TabSheetUSART = nullptr;
+
+    QLabel* Label4 = nullptr;
+    QSpinBox* EditCANBaudRate = nullptr;
+    QPushButton* ButtonSetCANBaudRate = nullptr;
+    QLabel* Label8 = nullptr;
+    QCheckBox* CheckBoxART = nullptr;
+    QCheckBox* CheckBoxABOM = nullptr;
+    QPushButton* RzButton1 = nullptr;
+    QWidget* cxGrid1 = nullptr;
+    QTableWidget* cxGrid1BandedTableView1 = nullptr;
+
+    QLabel* lbl1 = nullptr;
+    QComboBox* CBUSARTBaud = nullptr;
+    QPushButton* btn1 = nullptr;
+
+    // Set while the program itself changes enable boxes, so only user changes are written.
+    bool fillingGrid_ = false;
+    // Marks the one change the enable handler makes itself when it refuses a row.
+    bool revertingEnable_ = false;
+    // The "使能" header toggles every row; off at start.
+    bool enableHeaderToggle_ = false;
+};

@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "adapter_emulator.h"
+#include "adapter_settings.h"
+#include "mainfrm.h"
+#include "message_recorder.h"
+#include "pty_peer.h"
+
+namespace {
+
+using korvex::sim::AdapterEmulator;
+using korvex::sim::EmulatorOptions;
+
+const QString kConfigCaption = "Korvex Config";
+
+class ConfiguratorTest : public ::testing::Test {
+protected:
+    void StartAdapter(uint32_t serialBaud = 115200) {
+        EmulatorOptions options;
+        options.serialBaud = serialBaud;
+        adapter = std::make_unique<AdapterEmulator>(options);
+        ASSERT_TRUE(adapter->Start());
+        form = std::make_unique<TMainForm>();
+        form->ButtonRefreshClick();
+        const int index = Find<QComboBox>("ComboBoxComPorts")->findText(
+            QStringLiteral("COM%1").arg(adapter->Port()));
+        ASSERT_GE(index, 0);
+        Find<QComboBox>("ComboBoxComPorts")->setCurrentIndex(index);
+    }
+
+    template <typename T>
+    T* Find(const char* name) {
+        T* widget = form->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    void ChooseRate(int rate) {
+        auto* list = Find<QComboBox>("InputUSARTBaud");
+        list->setCurrentIndex(list->findText(QString::number(rate)));
+    }
+
+    void Connect(int rate) {
+        ChooseRate(rate);
+        Find<QPushButton>("ButtonConnect")->click();
+    }
+
+    bool TabsShown() {
+        auto* pages = Find<QTabWidget>("PageControl");
+        return pages->isTabVisible(0) && pages->isTabVisible(1);
+    }
+
+    QTableWidget* Grid() { return Find<QTableWidget>("cxGrid1BandedTableView1"); }
+
+    void SetCell(int row, int column, const QString& text) {
+        Grid()->item(row, column) ? Grid()->item(row, column)->setText(text)
+                                  : Grid()->setItem(row, column, new QTableWidgetItem(text));
+    }
+
+    QString Cell(int row, int column) {
+        return Grid()->item(row, column) ? Grid()->item(row, column)->text() : QString();
+    }
+
+    bool Enabled(int row) { return Grid()->item(row, TMainForm::kColEnable)->checkState() == Qt::Checked; }
+
+    // The user ticks or clears a row's enable box.
+    void SetEnabled(int row, bool on) {
+        Grid()->item(row, TMainForm::kColEnable)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+
+    uint64_t Commands() { return adapter->Counts().commandsAnswered; }
+
+    void ExpectOneMessage(const QString& text, QMessageBox::Icon icon) {
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, text);
+        EXPECT_EQ(messages.shown[0].caption, kConfigCaption);
+        EXPECT_EQ(messages.shown[0].icon, icon);
+        messages.shown.clear();
+    }
+
+    korvex::test::TempPortDir ports;
+    korvex::test::MessageRecorder messages;
+    std::unique_ptr<AdapterEmulator> adapter;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(ConfiguratorTest, StartsDisconnectedWithTabsHidden) {
+    StartAdapter();
+    EXPECT_EQ(form->windowTitle(), "KorvexConfig for Tolvan");
+    EXPECT_FALSE(TabsShown());
+    EXPECT_EQ(Find<QComboBox>("InputUSARTBaud")->count(), 29);
+    EXPECT_EQ(Find<QComboBox>("InputUSARTBaud")->currentIndex(), -1);
+    EXPECT_FALSE(Find<QLabel>("LabelCPUID")->isEnabled());
+    EXPECT_EQ(Find<QPushButton>("ButtonConnect")->text(), "打开串口");
+}
+
+TEST_F(ConfiguratorTest, RefreshWithoutPortsKeepsTheListAndConnectNeedsAPort) {
+    StartAdapter();
+    auto* list = Find<QComboBox>("ComboBoxComPorts");
+    const int before = list->count();
+    adapter.reset();  // its link is gone; other ports may remain on this machine
+    form->ButtonRefreshClick();
+    EXPECT_GE(list->count(), before - 1);
+    list->setCurrentIndex(-1);
+    Find<QPushButton>("ButtonConnect")->click();
+    EXPECT_FALSE(form->Channel().IsOpen());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ConfiguratorTest, ConnectsAtTheChosenRateAndReadsEverySetting) {
+    StartAdapter();
+    Connect(115200);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(form->Channel().IsOpen());
+    EXPECT_EQ(Find<QLabel>("LabelCPUID")->text(), "4b56-5801-2024-0615-0000-2a17");
+    EXPECT_TRUE(Find<QLabel>("LabelCPUID")->isEnabled());
+    EXPECT_FALSE(Find<QComboBox>("ComboBoxComPorts")->isEnabled());
+    EXPECT_FALSE(Find<QComboBox>("InputUSARTBaud")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("ButtonRefresh")->isEnabled());
+    EXPECT_TRUE(TabsShown());
+    EXPECT_EQ(Find<QPushButton>("ButtonConnect")->text(), "关闭串口");
+    EXPECT_EQ(Grid()->rowCount(), 14);
+    EXPECT_EQ(Cell(13, TMainForm::kColIndex), "14");
+    EXPECT_TRUE(Find<QCheckBox>("CheckBoxART")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("CheckBoxABOM")->isChecked());
+    EXPECT_EQ(Find<QSpinBox>("EditCANBaudRate")->value(), 1000000);
+    EXPECT_EQ(Find<QComboBox>("CBUSARTBaud")->currentText(), "115200");
+    // Two serial number reads and seventeen setting reads; showing values wrote nothing back.
+    EXPECT_EQ(Commands(), 19u);
+
+    Find<QPushButton>("ButtonConnect")->click();
+    EXPECT_FALSE(form->Channel().IsOpen());
+    EXPECT_EQ(Find<QLabel>("LabelCPUID")->text(), "");
+    EXPECT_FALSE(TabsShown());
+    EXPECT_TRUE(Find<QComboBox>("ComboBoxComPorts")->isEnabled());
+    EXPECT_TRUE(Find<QComboBox>("InputUSARTBaud")->isEnabled());
+    EXPECT_EQ(Find<QPushButton>("ButtonConnect")->text(), "打开串口");
+}
+
+TEST_F(ConfiguratorTest, ProbeFindsTheAdapterAndShowsWhichRateItTries) {
+    StartAdapter(1200);
+    QStringList seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* progress = form->findChild<QProgressDialog*>("ProbeProgress"))
+            if (!seen.contains(progress->labelText())) seen << progress->labelText();
+    });
+    watch.start(10);
+    Find<QPushButton>("ButtonConnect")->click();
+    watch.stop();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(form->Channel().IsOpen());
+    EXPECT_EQ(Find<QComboBox>("InputUSARTBaud")->currentText(), "1200");
+    EXPECT_EQ(Find<QComboBox>("CBUSARTBaud")->currentText(), "1200");
+    EXPECT_TRUE(TabsShown());
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.last().contains("1200")) << seen.join("|").toStdString();
+    EXPECT_EQ(form->findChild<QProgressDialog*>("ProbeProgress"), nullptr);
+}
+
+TEST_F(ConfiguratorTest, ProbeCanBeCancelled) {
+    StartAdapter(921600);
+    QTimer::singleShot(300, [&] {
+        if (auto* progress = form->findChild<QProgressDialog*>("ProbeProgress")) progress->cancel();
+    });
+    Find<QPushButton>("ButtonConnect")->click();
+    EXPECT_FALSE(form->Channel().IsOpen());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(TabsShown());
+    EXPECT_EQ(Find<QPushButton>("ButtonConnect")->text(), "打开串口");
+}
+
+TEST_F(ConfiguratorTest, WrongChosenRateReportsNoSerialNumber) {
+    StartAdapter(115200);
+    Connect(9600);
+    ExpectOneMessage("无法获取设备序列号，请确认串口号正确以及设备安装正确！",
+                     QMessageBox::Critical);
+    EXPECT_FALSE(form->Channel().IsOpen());
+    EXPECT_FALSE(TabsShown());
+}
+
+TEST_F(ConfiguratorTest, PortThatCannotBeOpenedStopsAtOnce) {
+    StartAdapter();
+    RT_CAN holder;
+    ASSERT_TRUE(holder.Open(adapter->Port(), 115200));
+    Find<QPushButton>("ButtonConnect")->click();  // no rate chosen: the probe stops at once
+    ExpectOneMessage("打开串口失败！", QMessageBox::Critical);
+    Connect(115200);
+    ExpectOneMessage("打开串口失败！", QMessageBox::Critical);
+    EXPECT_EQ(Commands(), 0u);
+}
+
+TEST_F(ConfiguratorTest, FilterRowsWrittenReadBackAsTyped) {
+    StartAdapter();
+    Connect(115200);
+    // Row 1: extended, written by ticking its enable box.
+    SetCell(0, TMainForm::kColId, "18FF50E5");
+    SetCell(0, TMainForm::kColMask, "1FFFFFFF");
+    SetCell(0, TMainForm::kColFormat, "扩展");
+    SetEnabled(0, true);
+    // Row 2: standard, written through the identifier cell's own button.
+    Grid()->setCurrentCell(1, TMainForm::kColId);
+    SetCell(1, TMainForm::kColMask, "7FF");
+    SetCell(1, TMainForm::kColFormat, "标准");
+    Grid()->blockSignals(true);
+    Grid()->item(1, TMainForm::kColEnable)->setCheckState(Qt::Checked);
+    Grid()->blockSignals(false);
+    Grid()->edit(Grid()->model()->index(1, TMainForm::kColId));
+    auto* edit = Grid()->viewport()->findChild<QLineEdit*>("Edit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText("123");
+    edit->parentWidget()->findChild<QToolButton*>("Button")->click();
+    EXPECT_TRUE(messages.shown.empty());
+
+    const auto filters = adapter->Settings().filters;
+    EXPECT_EQ(filters[0].idWord, 0xD8FF50E5u);
+    EXPECT_EQ(filters[0].maskWord, 0x1FFFFFFFu);
+    EXPECT_EQ(filters[1].idWord, 0x80000123u);
+    EXPECT_EQ(filters[1].maskWord, 0x000007FFu);
+
+    form->ReadAllSettings();
+    EXPECT_TRUE(Enabled(0));
+    EXPECT_EQ(Cell(0, TMainForm::kColFormat), "扩展");
+    EXPECT_EQ(Cell(0, TMainForm::kColId), "18FF50E5");
+    EXPECT_EQ(Cell(0, TMainForm::kColMask), "1FFFFFFF");
+    EXPECT_TRUE(Enabled(1));
+    EXPECT_EQ(Cell(1, TMainForm::kColFormat), "标准");
+    EXPECT_EQ(Cell(1, TMainForm::kColId), "123");
+    EXPECT_EQ(Cell(1, TMainForm::kColMask), "7FF");
+    EXPECT_FALSE(Enabled(2));
+}
+
+TEST_F(ConfiguratorTest, RowWritesRefuseBadInputAndSendNothing) {
+    StartAdapter();
+    Connect(115200);
+    const uint64_t before = Commands();
+
+    SetCell(3, TMainForm::kColId, "");
+    SetEnabled(3, true);
+    ExpectOneMessage("ID不能为空！", QMessageBox::Information);
+    EXPECT_FALSE(Enabled(3));
+
+    SetCell(4, TMainForm::kColMask, "");
+    SetEnabled(4, true);
+    ExpectOneMessage("MASK不能为空！", QMessageBox::Information);
+    EXPECT_FALSE(Enabled(4));
+
+    SetCell(5, TMainForm::kColId, "123456789");
+    SetCell(5, TMainForm::kColMask, "7FF");
+    Grid()->setCurrentCell(5, TMainForm::kColId);
+    form->cxGrid1BandedTableView1ColumnIDPropertiesButtonClick();
+    ExpectOneMessage("数据大小超出范围！", QMessageBox::Information);
+    SetEnabled(5, true);  // the enable box checks the size too
+    ExpectOneMessage("数据大小超出范围！", QMessageBox::Information);
+    EXPECT_FALSE(Enabled(5));
+
+    EXPECT_EQ(Commands(), before);
+}
+
+TEST_F(ConfiguratorTest, EnableHeaderTogglesEveryRowWithoutSending) {
+    StartAdapter();
+    Connect(115200);
+    const uint64_t before = Commands();
+    Grid()->horizontalHeader()->sectionClicked(TMainForm::kColEnable);
+    for (int row = 0; row < 14; ++row) EXPECT_TRUE(Enabled(row)) << row;
+    Grid()->horizontalHeader()->sectionClicked(TMainForm::kColEnable);
+    for (int row = 0; row < 14; ++row) EXPECT_FALSE(Enabled(row)) << row;
+    EXPECT_EQ(Commands(), before);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ConfiguratorTest, FactoryResetAsksFirst) {
+    StartAdapter();
+    Connect(115200);
+    Find<QSpinBox>("EditCANBaudRate")->setValue(250000);
+    Find<QPushButton>("ButtonSetCANBaudRate")->click();
+    ASSERT_EQ(adapter->Settings().bitRate, 250000u);
+    const uint64_t before = Commands();
+
+    messages.answers = {QMessageBox::No};
+    Find<QPushButton>("RzButton1")->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "恢复出厂设置");
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Question);
+    EXPECT_EQ(messages.shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(messages.shown[0].text.count('\n'), 2);
+    EXPECT_EQ(Commands(), before);
+
+    messages.shown.clear();
+    messages.answers = {QMessageBox::Yes};
+    Find<QPushButton>("RzButton1")->click();
+    EXPECT_EQ(adapter->Settings().bitRate, 1000000u);
+    EXPECT_EQ(Find<QSpinBox>("EditCANBaudRate")->value(), 1000000);
+    EXPECT_EQ(Commands(), before + 1 + 17);
+}
+
+TEST_F(ConfiguratorTest, FlagsAndBitRateAreWrittenOnClick) {
+    StartAdapter();
+    Connect(115200);
+    Find<QCheckBox>("CheckBoxART")->click();
+    Find<QCheckBox>("CheckBoxABOM")->click();
+    EXPECT_EQ(adapter->Settings().art, 0);
+    EXPECT_EQ(adapter->Settings().abom, 0);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ConfiguratorTest, WriteWithoutReplyReportsFailure) {
+    StartAdapter();
+    Connect(115200);
+    adapter->SetAnswerCommands(false);
+    Find<QCheckBox>("CheckBoxART")->click();
+    ExpectOneMessage("配置失败！", QMessageBox::Critical);
+    EXPECT_FALSE(Find<QCheckBox>("CheckBoxART")->isChecked()) << "keeps the user's state";
+}
+
+TEST_F(ConfiguratorTest, SerialBaudChangeReconnectsAtTheNewRateWithoutProbing) {
+    StartAdapter();
+    Connect(115200);
+    auto* list = Find<QComboBox>("CBUSARTBaud");
+    list->setCurrentIndex(list->findText("300"));  // the first entry applies like any other
+    Find<QPushButton>("btn1")->click();
+    ExpectOneMessage("请拔掉模块，然后重新插上！", QMessageBox::Information);
+    EXPECT_EQ(adapter->SerialBaud(), 300u);
+    EXPECT_FALSE(form->Channel().IsOpen());
+    EXPECT_FALSE(TabsShown());
+    EXPECT_EQ(Find<QComboBox>("InputUSARTBaud")->currentText(), "300");
+
+    Find<QPushButton>("ButtonConnect")->click();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(form->Channel().IsOpen());
+    EXPECT_EQ(form->findChild<QProgressDialog*>("ProbeProgress"), nullptr);
+    EXPECT_EQ(Find<QLabel>("LabelCPUID")->text().size(), 29);
+}
+
+TEST(SerialNumberText, SixGroupsOfFourLowerCaseDigits) {
+    const uint8_t a[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const uint8_t b[4] = {0x00, 0x11, 0x22, 0x33};
+    EXPECT_EQ(korvex::config::SerialPartA(a) + korvex::config::SerialPartB(b),
+              "0123-4567-89ab-cdef-0011-2233");
+}
+
+TEST(FilterCells, WordsAndCellsConvertBothWays) {
+    using korvex::config::CellsFromWords;
+    struct Case {
+        uint32_t id, mask;
+        bool enabled, extended;
+        const char* idText;
+        const char* maskText;
+    };
+    const Case cases[] = {
+        {0xD8FF50E5, 0x1FFFFFFF, true, true, "18FF50E5", "1FFFFFFF"},
+        {0x80000123, 0x000007FF, true, false, "123", "7FF"},
+        {0x0000F123, 0xFFFFFFFF, false, false, "123", "7FF"},  // cut to 11 bits
+        {0x7FFFFFFF, 0xFFFFFFFF, false, true, "1FFFFFFF", "1FFFFFFF"},
+    };
+    for (const Case& c : cases) {
+        const auto cells = CellsFromWords({c.id, c.mask});
+        EXPECT_EQ(cells.enabled, c.enabled) << c.idText;
+        EXPECT_EQ(cells.extended, c.extended) << c.idText;
+        EXPECT_EQ(cells.id, c.idText);
+        EXPECT_EQ(cells.mask, c.maskText);
+    }
+    EXPECT_EQ(korvex::config::IdWord(0x18FF50E5, true, true), 0xD8FF50E5u);
+    EXPECT_EQ(korvex::config::CellText(0xFFFF, false), "7FF");
+    EXPECT_EQ(korvex::config::CellText(0xFFFF, true), "0000FFFF");
+}
+
+TEST(HexInput, AtMostEightHexDigits) {
+    using korvex::config::ParseHex32;
+    EXPECT_EQ(ParseHex32("FFFFFFFF"), 0xFFFFFFFFu);
+    EXPECT_EQ(ParseHex32("1a"), 0x1Au);
+    EXPECT_FALSE(ParseHex32("123456789"));
+    EXPECT_FALSE(ParseHex32(""));
+    EXPECT_FALSE(ParseHex32("12G"));
+}
+
+}  // namespace
