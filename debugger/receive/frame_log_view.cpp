@@ -71,6 +71,8 @@ void TFrameLogView::AppendBlock(std::span<const TRxLine> block) {
 void TFrameLogView::Clear() {
     log_.Clear();
     ClearSelection();
+    dragging_ = false;
+    autoScrollTimer_.stop();
     followEnd_ = true;
     UpdateNow();
 }
@@ -164,6 +166,7 @@ void TFrameLogView::EnsureVisible(qsizetype line) {
 }
 
 void TFrameLogView::DragTo(QPoint pos) {
+    if (anchor_ < 0) return;  // cleared while the button was down
     dragPos_ = pos;
     const bool outside = pos.y() < 0 || pos.y() >= viewport()->height();
     if (outside && !autoScrollTimer_.isActive()) {
@@ -269,7 +272,7 @@ void TFrameLogView::mousePressEvent(QMouseEvent* event) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    SyncScrollRange();
+    // The line the user sees under the pointer, even if appended lines are about to scroll it.
     const qsizetype line = LineAt(event->position().toPoint().y());
     const bool extend = event->modifiers().testFlag(Qt::ShiftModifier) && anchor_ >= 0;
     SetSelection(extend ? anchor_ : line, line);

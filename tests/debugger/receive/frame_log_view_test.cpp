@@ -144,6 +144,14 @@ TEST_F(FrameLogViewTest, ClickAndShiftClickSelectFromTheScrolledPosition) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), NumberedText(40, 3));
 }
 
+TEST_F(FrameLogViewTest, ClickHitsTheLineOnScreenWhileAppendsArePending) {
+    Append(200);
+    const std::vector<TRxLine> pending = NumberedLines(200, 50);
+    view_->AppendBlock(pending);  // not yet scrolled to
+    Click(2);
+    EXPECT_EQ(view_->CurrentLine(), 200 - kPage + 2);
+}
+
 TEST_F(FrameLogViewTest, ShiftClickWithoutSelectionSelectsOneLine) {
     Append(20);
     view_->ScrollToLine(0);
