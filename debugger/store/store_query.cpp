@@ -57,14 +57,17 @@ int TStoreQuery::AsInteger(const QString& column) const {
             return static_cast<int>(number);
         }
     } else {
-        // Stored text, as most values are: base 10 only, so "0x1F" and "1e3" are refused.
-        bool ok = false;
-        const int number = value.toString().toInt(&ok, 10);
-        if (ok) {
-            return number;
-        }
+        return StrToInt(value.toString());
     }
     throw TStoreError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+}
+
+int StrToInt(const QString& text) {
+    // Base 10 only, so "0x1F" and "1e3" are refused.
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    if (!ok) throw TStoreError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return number;
 }
 
 void TStoreQuery::Run(const QString& statement) {

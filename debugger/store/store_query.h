@@ -48,3 +48,6 @@ void OpenQuery(TStoreQuery& query, const QString& statement);
 void ExecQuery(TStoreQuery& query, const QString& statement);
 // Closes the result set; its rows can no longer be read.
 void CloseQuery(TStoreQuery& query);
+
+// Decimal text as stored values and typed numbers are read; TStoreError for anything else.
+int StrToInt(const QString& text);

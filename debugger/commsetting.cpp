@@ -1,0 +1,113 @@
+#include "commsetting.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "config_statements.h"
+#include "rt_com.h"
+#include "store.h"
+
+namespace {
+
+// A baud rate box that holds no number opens at the adapter's fastest rate.
+constexpr int kFallbackBaudRate = 921600;
+
+// "COM12" -> 12; anything else raises the conversion error.
+int PortOfItem(const QString& item) { return StrToInt(item.mid(3)); }
+
+}  // namespace
+
+TCommSettingDlg::TCommSettingDlg(const TStore& store, const RT_COM& link, QWidget* parent)
+    : QDialog(parent), link_(link), ADOQuery(std::make_unique<TStoreQuery>(store)) {
+    setObjectName("CommSettingDlg");
+    setWindowTitle(QStringLiteral("串口配置"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    auto* grid = new QGridLayout(this);
+    Label1 = new QLabel(QStringLiteral("串口号："), this);
+    Label1->setObjectName("Label1");
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName("ComboBox1");
+    ButtonRefresh = new QPushButton(QStringLiteral("刷新"), this);
+    ButtonRefresh->setObjectName("ButtonRefresh");
+    ButtonRefresh->setAutoDefault(false);
+    Label2 = new QLabel(QStringLiteral("波特率："), this);
+    Label2->setObjectName("Label2");
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName("Edit1");
+    Button1 = new QPushButton(QStringLiteral("确定"), this);
+    Button1->setObjectName("Button1");
+    Button1->setDefault(true);
+    Button2 = new QPushButton(QStringLiteral("取消"), this);
+    Button2->setObjectName("Button2");
+    Button2->setAutoDefault(false);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(ComboBox1, 0, 1);
+    grid->addWidget(ButtonRefresh, 0, 2);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(Edit1, 1, 1, 1, 2);
+    grid->addWidget(Button1, 2, 1);
+    grid->addWidget(Button2, 2, 2);
+    setFixedSize(219, 118);
+
+    connect(Button1, &QPushButton::clicked, this, &TCommSettingDlg::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TCommSettingDlg::Button2Click);
+    connect(ButtonRefresh, &QPushButton::clicked, this, &TCommSettingDlg::ButtonRefreshClick);
+    RefreshPortList();
+}
+
+void TCommSettingDlg::RefreshPortList() {
+    std::vector<int> ports(static_cast<size_t>(link_.EnumComPorts()));
+    const int count = link_.EnumComPorts(ports.data(), static_cast<int>(ports.size()));
+    ports.resize(std::min(ports.size(), static_cast<size_t>(count)));
+    ComboBox1->clear();
+    for (int port : ports) ComboBox1->addItem(QStringLiteral("COM%1").arg(port));
+    ComboBox1->setCurrentIndex(-1);
+    FormShow();
+}
+
+void TCommSettingDlg::FormShow() {
+    OpenQuery(*ADOQuery, stmt::SelectConfig());
+    if (ADOQuery->Eof()) {
+        PortNumber = 0;
+        BaudRate = 0;
+    } else {
+        PortNumber = ADOQuery->AsInteger("COM");
+        BaudRate = ADOQuery->AsInteger("BaudRate");
+    }
+    CloseQuery(*ADOQuery);
+    Edit1->setText(QString::number(BaudRate));
+    for (int i = 0; i < ComboBox1->count(); ++i) {
+        if (PortOfItem(ComboBox1->itemText(i)) == PortNumber) {
+            ComboBox1->setCurrentIndex(i);
+            break;
+        }
+    }
+}
+
+void TCommSettingDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormShow();
+}
+
+void TCommSettingDlg::Button1Click() {
+    const int port = PortOfItem(ComboBox1->currentText());
+    bool ok = false;
+    int baud = Edit1->text().toInt(&ok, 10);
+    if (!ok) baud = kFallbackBaudRate;
+    ExecQuery(*ADOQuery, stmt::UpdatePort(port, baud));
+    CloseQuery(*ADOQuery);
+    PortNumber = port;
+    BaudRate = baud;
+    accept();
+}
+
+void TCommSettingDlg::Button2Click() { reject(); }
+
+void TCommSettingDlg::ButtonRefreshClick() { RefreshPortList(); }

@@ -1,0 +1,453 @@
+#include "mainfrm.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "commsetting.h"
+#include "frame_log_view.h"
+#include "message_box.h"
+#include "rx_text_panel.h"
+#include "send_control.h"
+#include "status_lamp.h"
+#include "store.h"
+#include "store_query.h"
+#include "traffic_status.h"
+
+namespace {
+
+const QString kWarning = QStringLiteral("警告");
+constexpr int kTxAreaHeight = 200;
+// Shown again after the receive area was hidden, the transmit area comes back this high.
+constexpr int kTxAreaHeightRestored = 192;
+// Blank caption of each area's last tab, the one that adds a page.
+const QString kAddTabCaption = QStringLiteral("     ");
+
+const char* const kSkinNames[] = {
+    "Blue",           "Caramel",         "Coffee",          "DarkSide",      "GlassOceans",
+    "iMaginary",      "Lilian",          "LiquidSky",       "McSkin",        "MoneyTwins",
+    "Office2007Black", "Office2007Blue", "Office2007Green", "Office2007Pink", "Office2007Silver",
+    "Pumpkin",        "Silver",          "Stardust",        "Valentine"};
+
+QAction* NamedAction(QObject* parent, const char* name, const QString& text) {
+    auto* action = new QAction(text, parent);
+    action->setObjectName(name);
+    return action;
+}
+
+QMenu* NamedMenu(QWidget* parent, const char* name, const QString& title) {
+    auto* menu = new QMenu(title, parent);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(QStringLiteral("%1Item").arg(name));
+    return menu;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(parent) {
+    setObjectName("MainForm");
+    setWindowTitle(QStringLiteral("KorvexDebuger For CAN v2.0"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+    BuildMenus();
+    BuildToolbar();
+    BuildAreas();
+    BuildStatusBar();
+    resize(894, 697);
+
+    StatusUpdateTimer = new QTimer(this);
+    StatusUpdateTimer->setObjectName("StatusUpdateTimer");
+    StatusUpdateTimer->setInterval(100);
+    connect(StatusUpdateTimer, &QTimer::timeout, this, &TMainForm::StatusUpdateTimerTimer);
+    RxPackageTimer = new QTimer(this);
+    RxPackageTimer->setObjectName("RxPackageTimer");
+    RxPackageTimer->setTimerType(Qt::PreciseTimer);
+    RxPackageTimer->setInterval(1);
+    connect(RxPackageTimer, &QTimer::timeout, this, &TMainForm::RxPackageTimerTimer);
+
+    // The order below is the start-up order the rest of the program relies on.
+    Can.SetFrameCallback(&TMainForm::RxCallback, this);
+    for (const char* name : kSkinNames) SkinNames << QString::fromLatin1(name);
+    ADOConn = std::make_unique<TStore>(storeFolder);
+    ADOQuery = std::make_unique<TStoreQuery>(*ADOConn);
+    ADOQueryAssist1 = std::make_unique<TStoreQuery>(*ADOConn);
+    ADOQueryAssist2 = std::make_unique<TStoreQuery>(*ADOConn);
+    if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
+
+    StatusUpdateTimer->start();
+    RxPackageTimer->start();
+}
+
+TMainForm::~TMainForm() { FormClose(); }
+
+void TMainForm::FormCreate() {
+    StatusPanel0->setText(QStringLiteral("串口已关闭"));
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::FormClose() {
+    if (closed_) return;
+    closed_ = true;
+    StatusUpdateTimer->stop();
+    RxPackageTimer->stop();
+    ADOConn->Close();
+    // Joins the reader thread, the only other user of RxLock.
+    Can.Close();
+    SkinNames.clear();
+}
+
+void TMainForm::BuildMenus() {
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName("MainMenu1");
+
+    QMenu* N1 = NamedMenu(bar, "N1", QStringLiteral("文件"));
+    N4 = NamedAction(this, "N4", QStringLiteral("退出"));
+    N1->addAction(N4);
+
+    QMenu* N11 = NamedMenu(bar, "N11", QStringLiteral("操作"));
+    N12 = NamedAction(this, "N12", QStringLiteral("显示文本数据"));
+    N12->setCheckable(true);
+    N12->setChecked(true);
+    N18 = NamedAction(this, "N18", QStringLiteral("清空计数"));
+    N19 = NamedAction(this, "N19", QStringLiteral("清空文本"));
+    N11->addActions({N12, N18, N19});
+
+    QMenu* N5 = NamedMenu(bar, "N5", QStringLiteral("串口"));
+    N8 = NamedAction(this, "N8", QStringLiteral("串口配置"));
+    N6 = NamedAction(this, "N6", QStringLiteral("打开串口"));
+    N7 = NamedAction(this, "N7", QStringLiteral("关闭串口"));
+    N5->addActions({N8, N6, N7});
+
+    QMenu* N20 = NamedMenu(bar, "N20", QStringLiteral("设置"));
+    N21 = NamedMenu(N20, "N21", QStringLiteral("发送设置"));
+    N22 = NamedMenu(N20, "N22", QStringLiteral("接收设置"));
+    N20->addMenu(N21);
+    N20->addMenu(N22);
+    // Each list starts with the item that adds a page, then a separator, then the pages.
+    for (QMenu* pages : {N21, N22}) {
+        pages->addAction(QStringLiteral("新建"));
+        pages->addSeparator();
+    }
+
+    QMenu* N13 = NamedMenu(bar, "N13", QStringLiteral("界面显示"));
+    N15 = NamedAction(this, "N15", QStringLiteral("使用本地外观"));
+    N15->setCheckable(true);
+    N16 = NamedMenu(N13, "N16", QStringLiteral("显示风格"));
+    N17 = NamedAction(this, "N17", QStringLiteral("使用皮肤"));
+    N16->addAction(N17);
+    N16->addAction(NamedAction(this, "Flat1", QStringLiteral("Flat")));
+    N16->addAction(NamedAction(this, "Standard1", QStringLiteral("Standard")));
+    N16->addAction(NamedAction(this, "UltraFlat1", QStringLiteral("UltraFlat")));
+    N16->addAction(NamedAction(this, "Office111", QStringLiteral("Office11")));
+    N14 = NamedMenu(N13, "N14", QStringLiteral("皮肤设定"));
+    N3 = NamedAction(this, "N3", QStringLiteral("显示/隐藏发送区域"));
+    N3->setCheckable(true);
+    N3->setChecked(true);
+    N2 = NamedAction(this, "N2", QStringLiteral("显示/隐藏接收区域"));
+    N2->setCheckable(true);
+    N2->setChecked(true);
+    N13->addAction(N15);
+    N13->addMenu(N16);
+    N13->addMenu(N14);
+    N13->addActions({N3, N2});
+
+    QMenu* N9 = NamedMenu(bar, "N9", QStringLiteral("帮助"));
+    N10 = NamedAction(this, "N10", QStringLiteral("关于"));
+    N9->addAction(N10);
+
+    for (QMenu* menu : {N1, N11, N5, N20, N13, N9}) bar->addMenu(menu);
+    setMenuBar(bar);
+
+    connect(N4, &QAction::triggered, this, &TMainForm::N4Click);
+    connect(N12, &QAction::toggled, this, &TMainForm::ShowTextSwitch);
+    connect(N18, &QAction::triggered, this, &TMainForm::N18Click);
+    connect(N19, &QAction::triggered, this, &TMainForm::N19Click);
+    connect(N8, &QAction::triggered, this, &TMainForm::N8Click);
+    connect(N6, &QAction::triggered, this, &TMainForm::N6Click);
+    connect(N7, &QAction::triggered, this, &TMainForm::N7Click);
+    connect(N3, &QAction::triggered, this, &TMainForm::N3Click);
+    connect(N2, &QAction::triggered, this, &TMainForm::N2Click);
+    connect(N10, &QAction::triggered, this, &TMainForm::N10Click);
+}
+
+void TMainForm::BuildToolbar() {
+    RzToolbar1 = new QToolBar(this);
+    RzToolbar1->setObjectName("RzToolbar1");
+    RzToolbar1->setMovable(false);
+    RzToolbar1->setFixedHeight(25);
+    RzToolbar1->setIconSize(QSize(16, 16));
+    RzToolbar1->setStyleSheet(QStringLiteral(
+        "QToolBar#RzToolbar1 { border: none; background: qlineargradient(x1:0, y1:0, x2:1, "
+        "y2:0, stop:0 #87ceeb, stop:1 #ffffff); }"));
+    QStyle* style = this->style();
+    const auto button = [&](const char* name, const QString& hint, QStyle::StandardPixmap icon) {
+        QAction* action = NamedAction(this, name, hint);
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+        action->setIcon(style->standardIcon(icon));
+        RzToolbar1->addAction(action);
+        return action;
+    };
+    BtnOpen = button("BtnOpen", QStringLiteral("打开串口"), QStyle::SP_MediaPlay);
+    BtnClose = button("BtnClose", QStringLiteral("关闭串口"), QStyle::SP_MediaStop);
+    BtnConfig = button("BtnConfig", QStringLiteral("串口设置"), QStyle::SP_FileDialogDetailedView);
+    RzToolbar1->addSeparator();
+    BtnEnableText =
+        button("BtnEnableText", QStringLiteral("开启/关闭文本显示"), QStyle::SP_DialogYesButton);
+    BtnClearText = button("BtnClearText", QStringLiteral("清空文本"), QStyle::SP_TrashIcon);
+    BtnClearCounter =
+        button("BtnClearCounter", QStringLiteral("清空计数器"), QStyle::SP_BrowserReload);
+    RzToolbar1->addSeparator();
+    BtnShowTx = button("BtnShowTx", QStringLiteral("显示/隐藏发送区域"), QStyle::SP_ArrowUp);
+    BtnShowRx = button("BtnShowRx", QStringLiteral("显示/隐藏接收区域"), QStyle::SP_ArrowDown);
+    RzToolbar1->addSeparator();
+    BtnFinish = button("BtnFinish", QStringLiteral("关于"), QStyle::SP_MessageBoxInformation);
+    addToolBar(Qt::TopToolBarArea, RzToolbar1);
+
+    connect(BtnOpen, &QAction::triggered, this, &TMainForm::N6Click);
+    connect(BtnClose, &QAction::triggered, this, &TMainForm::N7Click);
+    connect(BtnConfig, &QAction::triggered, this, &TMainForm::N8Click);
+    connect(BtnEnableText, &QAction::triggered, this, &TMainForm::N12Click);
+    connect(BtnClearText, &QAction::triggered, this, &TMainForm::N19Click);
+    connect(BtnClearCounter, &QAction::triggered, this, &TMainForm::N18Click);
+    connect(BtnShowTx, &QAction::triggered, this, &TMainForm::BtnShowTxClick);
+    connect(BtnShowRx, &QAction::triggered, this, &TMainForm::BtnShowRxClick);
+    connect(BtnFinish, &QAction::triggered, this, &TMainForm::N10Click);
+}
+
+QWidget* TMainForm::BuildBasicTransmitPage() {
+    cxTabSheet1 = new QWidget;
+    cxTabSheet1->setObjectName("cxTabSheet1");
+    auto* layout = new QHBoxLayout(cxTabSheet1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+
+    cxGroupBoxDefault = new QGroupBox(cxTabSheet1);
+    cxGroupBoxDefault->setObjectName("cxGroupBoxDefault");
+    cxGroupBoxDefault->setFixedWidth(158);
+    cxCheckBoxAutoSendDefault = new QCheckBox(QStringLiteral("定时发送"), cxGroupBoxDefault);
+    cxCheckBoxAutoSendDefault->setObjectName("cxCheckBoxAutoSendDefault");
+    cxCheckBoxAutoSendDefault->setGeometry(16, 60, 121, 19);
+    auto* intervalLabel = new QLabel(QStringLiteral("发送间隔"), cxGroupBoxDefault);
+    intervalLabel->setObjectName("cxLabelSendIntervalDefault");
+    intervalLabel->move(16, 84);
+    cxMaskEditSendIntervalDefault = new QLineEdit(cxGroupBoxDefault);
+    cxMaskEditSendIntervalDefault->setObjectName("cxMaskEditSendIntervalDefault");
+    cxMaskEditSendIntervalDefault->setGeometry(72, 83, 49, 19);
+    auto* unitLabel = new QLabel(QStringLiteral("ms"), cxGroupBoxDefault);
+    unitLabel->setObjectName("cxLabelSendIntervalUnit");
+    unitLabel->move(127, 84);
+    cxButtonSendDefault = new QPushButton(QStringLiteral("发送"), cxGroupBoxDefault);
+    cxButtonSendDefault->setObjectName("cxButtonSendDefault");
+    cxButtonSendDefault->setGeometry(80, 105, 65, 22);
+    cxButtonSendDefault->setEnabled(false);
+    cxCheckBoxAutoSendDefault->setEnabled(false);
+    AutoSendTimerDefault = new QTimer(this);
+    AutoSendTimerDefault->setObjectName("AutoSendTimerDefault");
+    layout->addWidget(cxGroupBoxDefault);
+    return cxTabSheet1;
+}
+
+void TMainForm::BuildAreas() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    cxGroupBoxTx = new QGroupBox(QStringLiteral("发送区域"), central);
+    cxGroupBoxTx->setObjectName("cxGroupBoxTx");
+    cxGroupBoxTx->setFixedHeight(kTxAreaHeight);
+    auto* txLayout = new QVBoxLayout(cxGroupBoxTx);
+    txLayout->setContentsMargins(2, 2, 2, 2);
+    cxPageControl1 = new QTabWidget(cxGroupBoxTx);
+    cxPageControl1->setObjectName("cxPageControl1");
+    cxPageControl1->addTab(BuildBasicTransmitPage(), QStringLiteral("基本数据发送"));
+    auto* txNew = new QWidget;
+    txNew->setObjectName("TxNew");
+    cxPageControl1->addTab(txNew, kAddTabCaption);
+    txLayout->addWidget(cxPageControl1);
+
+    cxGroupBoxRx = new QGroupBox(QStringLiteral("接收区域"), central);
+    cxGroupBoxRx->setObjectName("cxGroupBoxRx");
+    auto* rxLayout = new QVBoxLayout(cxGroupBoxRx);
+    rxLayout->setContentsMargins(2, 2, 2, 2);
+    cxPageControl2 = new QTabWidget(cxGroupBoxRx);
+    cxPageControl2->setObjectName("cxPageControl2");
+    cxTabSheet2 = new QWidget;
+    cxTabSheet2->setObjectName("cxTabSheet2");
+    auto* textLayout = new QVBoxLayout(cxTabSheet2);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    RxTextPanel = new TRxTextPanel(cxTabSheet2);
+    textLayout->addWidget(RxTextPanel);
+    cxPageControl2->addTab(cxTabSheet2, QStringLiteral("文本显示"));
+    auto* rxNew = new QWidget;
+    rxNew->setObjectName(QStringLiteral("Rx新建"));
+    cxPageControl2->addTab(rxNew, kAddTabCaption);
+    rxLayout->addWidget(cxPageControl2);
+
+    layout->addWidget(cxGroupBoxTx);
+    layout->addWidget(cxGroupBoxRx, 1);
+    setCentralWidget(central);
+}
+
+void TMainForm::BuildStatusBar() {
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName("dxStatusBar1");
+    bar->setFixedHeight(20);
+    bar->setSizeGripEnabled(false);
+    StatusPanel0 = new QLabel(bar);
+    StatusPanel0->setObjectName("StatusPanel0");
+    StatusPanel0->setFixedWidth(170);
+    StatusPanel1 = new QLabel(bar);
+    StatusPanel1->setObjectName("StatusPanel1");
+    StatusPanel1->setFixedWidth(350);
+    StatusLamp = new TStatusLamp(bar);
+    StatusLamp->setObjectName("StatusLamp");
+    StatusPanel3 = new QLabel(bar);
+    StatusPanel3->setObjectName("StatusPanel3");
+    bar->addWidget(StatusPanel0);
+    bar->addWidget(StatusPanel1);
+    bar->addWidget(StatusLamp);
+    bar->addWidget(StatusPanel3, 1);
+    setStatusBar(bar);
+    TrafficStatus = std::make_unique<TTrafficStatus>();
+}
+
+void TMainForm::N4Click() { close(); }
+
+void TMainForm::N10Click() {
+    korvex::ui::ShowMessage(this, QStringLiteral("关于"),
+                            QStringLiteral("KorvexDebug 由 Korvex CAN 工具组设计 V2.0\n"
+                                           "联系方式：Korvex CAN 工具组\n"
+                                           "2010.12"),
+                            QMessageBox::Information);
+}
+
+void TMainForm::BtnShowTxClick() {
+    const bool visible = !cxGroupBoxTx->isVisibleTo(this);
+    cxGroupBoxTx->setVisible(visible);
+    BtnShowRx->setEnabled(visible);
+    N2->setEnabled(visible);
+    N3->setChecked(visible);
+}
+
+void TMainForm::BtnShowRxClick() {
+    const bool visible = !cxGroupBoxRx->isVisibleTo(this);
+    cxGroupBoxRx->setVisible(visible);
+    BtnShowTx->setEnabled(visible);
+    N3->setEnabled(visible);
+    N2->setChecked(visible);
+    auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());
+    if (visible) {
+        cxGroupBoxTx->setFixedHeight(kTxAreaHeightRestored);
+        layout->setStretchFactor(cxGroupBoxTx, 0);
+    } else {
+        // Alone, the transmit area takes the whole client area.
+        cxGroupBoxTx->setMinimumHeight(0);
+        cxGroupBoxTx->setMaximumHeight(QWIDGETSIZE_MAX);
+        layout->setStretchFactor(cxGroupBoxTx, 1);
+    }
+}
+
+void TMainForm::N3Click() { BtnShowTxClick(); }
+
+void TMainForm::N2Click() { BtnShowRxClick(); }
+
+void TMainForm::SetPortState(bool open) {
+    for (const auto& record : SendControls) {
+        if (!record) continue;
+        if (record->SendButton) record->SendButton->setEnabled(open);
+        if (record->AutoSendCheckBox) record->AutoSendCheckBox->setEnabled(open);
+    }
+    cxCheckBoxAutoSendDefault->setEnabled(open);
+    cxButtonSendDefault->setEnabled(open);
+    for (QAction* command : {N6, N8, BtnOpen, BtnConfig}) command->setEnabled(!open);
+}
+
+void TMainForm::N6Click() {
+    if (!Can.Open(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate)) {
+        korvex::ui::ShowMessage(this, kWarning, QStringLiteral("串口打开失败！"),
+                                QMessageBox::Information);
+        return;
+    }
+    SetPortState(true);
+    StatusPanel0->setText(QStringLiteral("串口打开成功,COM%1, %2")
+                              .arg(CommSettingDlg->PortNumber)
+                              .arg(CommSettingDlg->BaudRate));
+}
+
+void TMainForm::N7Click() {
+    Can.Close();
+    SetPortState(false);
+    StatusPanel0->setText(QStringLiteral("串口已关闭"));
+}
+
+void TMainForm::N8Click() {
+    if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
+    CommSettingDlg->RefreshPortList();
+    CommSettingDlg->exec();
+}
+
+void TMainForm::N12Click() { N12->toggle(); }
+
+void TMainForm::ShowTextSwitch() {
+    BtnEnableText->setIcon(style()->standardIcon(N12->isChecked() ? QStyle::SP_DialogYesButton
+                                                                  : QStyle::SP_DialogNoButton));
+}
+
+void TMainForm::N18Click() { Can.ClearCounters(); }
+
+void TMainForm::N19Click() { RxTextPanel->Memo1()->Clear(); }
+
+void TMainForm::RxCallback(void* user, const uint8_t* frame, int length) {
+    if (length != korvex::kCanMsgSize) return;
+    auto* self = static_cast<TMainForm*>(user);
+    const CAN_msg msg = korvex::CanMsgFromBytes(frame);
+    std::lock_guard lock(self->RxLock);
+    self->RxQueue.push_back(msg);
+}
+
+void TMainForm::RxPackageTimerTimer() {
+    // One time of day for the whole tick: every line of a block is drained within it.
+    const QTime now = QTime::currentTime();
+    std::vector<TRxLine> block;
+    for (;;) {
+        CAN_msg msg;
+        {
+            std::lock_guard lock(RxLock);
+            if (RxQueue.empty()) break;
+            msg = RxQueue.front();
+            RxQueue.pop_front();
+        }
+        if (msg.Typ == 0) PendingRemoteCount = 0;
+        if (N12->isChecked()) block.push_back(MakeRxLine(msg, now));
+    }
+    if (!block.empty()) RxTextPanel->Memo1()->AppendBlock(block);
+}
+
+void TMainForm::StatusUpdateTimerTimer() {
+    const TStatusPanels panels =
+        TrafficStatus->Refresh(ReadTrafficCounters(Can), PendingRemoteCount);
+    StatusPanel1->setText(panels.CountersText);
+    StatusLamp->SetState(panels.Lamp);
+    StatusPanel3->setText(panels.StateText);
+    statusBar()->repaint();
+}

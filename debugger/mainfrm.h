@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "can_msg.h"
+#include "rt_can.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class TCommSettingDlg;
+class TRxTextPanel;
+class TStatusLamp;
+class TTrafficStatus;
+class TStore;
+class TStoreQuery;
+struct TSendControl;
+
+// The debugger's main window: owns the adapter link, the receive queue, the store connection and
+// the serial settings dialog, hosts the transmit and receive areas and the status bar.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // storeFolder holds "data.mdb"; the program passes its executable's folder. Raises the
+    // store's error when the store cannot be created or opened.
+    explicit TMainForm(const QString& storeFolder, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Loads what the store holds into the window; runs once, after construction.
+    void FormCreate();
+
+    RT_CAN& Link() { return Can; }
+    TCommSettingDlg* CommSettingDlg = nullptr;
+
+    // Remote frames sent since the last received data frame; the transmit side raises it.
+    int PendingRemoteCount = 0;
+    void CountRemoteSent() { ++PendingRemoteCount; }
+
+    // Reader thread: hands a received record over to the user-interface thread.
+    static void RxCallback(void* user, const uint8_t* frame, int length);
+
+public slots:
+    void N4Click();
+    void N10Click();
+    void BtnShowTxClick();
+    void BtnShowRxClick();
+    void N3Click();
+    void N2Click();
+    void N6Click();
+    void N7Click();
+    void N8Click();
+    void N12Click();
+    void N18Click();
+    void N19Click();
+    void StatusUpdateTimerTimer();
+    void RxPackageTimerTimer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormClose();
+    void BuildMenus();
+    void BuildToolbar();
+    void BuildAreas();
+    void BuildStatusBar();
+    QWidget* BuildBasicTransmitPage();
+    void SetPortState(bool open);
+    void ShowTextSwitch();
+
+    RT_CAN Can;
+    std::deque<CAN_msg> RxQueue;
+    std::mutex RxLock;
+    QStringList SkinNames;
+    std::vector<std::unique_ptr<TSendControl>> SendControls;
+    int LastTxPageIndex = 0;
+    int LastRxPageIndex = 0;
+
+    std::unique_ptr<TStore> ADOConn;
+    std::unique_ptr<TStoreQuery> ADOQuery;
+    std::unique_ptr<TStoreQuery> ADOQueryAssist1;
+    std::unique_ptr<TStoreQuery> ADOQueryAssist2;
+
+    std::unique_ptr<TTrafficStatus> TrafficStatus;
+    bool closed_ = false;
+
+    QToolBar* RzToolbar1 = nullptr;
+    QAction* BtnOpen = nullptr;
+    QAction* BtnClose = nullptr;
+    QAction* BtnConfig = nullptr;
+    QAction* BtnEnableText = nullptr;
+    QAction* BtnClearText = nullptr;
+    QAction* BtnClearCounter = nullptr;
+    QAction* BtnShowTx = nullptr;
+    QAction* BtnShowRx = nullptr;
+    QAction* BtnFinish = nullptr;
+
+    QAction* N2 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* N10 = nullptr;
+    QAction* N12 = nullptr;
+    QAction* N15 = nullptr;
+    QAction* N17 = nullptr;
+    QAction* N18 = nullptr;
+    QAction* N19 = nullptr;
+    QMenu* N14 = nullptr;
+    QMenu* N16 = nullptr;
+    QMenu* N21 = nullptr;
+    QMenu* N22 = nullptr;
+
+    QGroupBox* cxGroupBoxTx = nullptr;
+    QTabWidget* cxPageControl1 = nullptr;
+    QWidget* cxTabSheet1 = nullptr;
+    QGroupBox* cxGroupBoxDefault = nullptr;
+    QPushButton* cxButtonSendDefault = nullptr;
+    QCheckBox* cxCheckBoxAutoSendDefault = nullptr;
+    QLineEdit* cxMaskEditSendIntervalDefault = nullptr;
+    QTimer* AutoSendTimerDefault = nullptr;
+    QGroupBox* cxGroupBoxRx = nullptr;
+    QTabWidget* cxPageControl2 = nullptr;
+    QWidget* cxTabSheet2 = nullptr;
+    TRxTextPanel* RxTextPanel = nullptr;
+
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    TStatusLamp* StatusLamp = nullptr;
+    QLabel* StatusPanel3 = nullptr;
+
+    QTimer* StatusUpdateTimer = nullptr;
+    QTimer* RxPackageTimer = nullptr;
+};

@@ -1,0 +1,343 @@
+#include "mainfrm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "adapter_emulator.h"
+#include "commsetting.h"
+#include "frame_log_view.h"
+#include "message_recorder.h"
+#include "pty_peer.h"
+#include "status_lamp.h"
+#include "store.h"
+#include "store_error.h"
+#include "store_query.h"
+
+namespace {
+
+using korvex::sim::AdapterEmulator;
+
+CAN_msg Frame(uint32_t id, std::initializer_list<uint8_t> data, uint8_t fmt, uint8_t typ,
+              uint8_t len) {
+    CAN_msg m{};
+    m.ID = id;
+    int i = 0;
+    for (uint8_t b : data) m.Data[i++] = b;
+    m.Len = len;
+    m.Fmt = fmt;
+    m.Typ = typ;
+    return m;
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        form = std::make_unique<TMainForm>(folder.path());
+        form->FormCreate();
+        form->show();
+    }
+
+    template <typename T>
+    T* Find(const char* name) {
+        T* object = form->findChild<T*>(name);
+        EXPECT_NE(object, nullptr) << name;
+        return object;
+    }
+
+    QString Panel(const char* name) { return Find<QLabel>(name)->text(); }
+    TFrameLogView* Memo() { return Find<TFrameLogView>("Memo1"); }
+
+    // Chooses the port and rate through the settings dialog, as a user would.
+    void ChoosePort(int port, int baud) {
+        TCommSettingDlg* dialog = form->CommSettingDlg;
+        dialog->RefreshPortList();
+        auto* list = dialog->findChild<QComboBox*>("ComboBox1");
+        list->setCurrentIndex(list->findText(QStringLiteral("COM%1").arg(port)));
+        dialog->findChild<QLineEdit*>("Edit1")->setText(QString::number(baud));
+        dialog->Button1Click();
+    }
+
+    void OpenOn(int port, int baud = 115200) {
+        ChoosePort(port, baud);
+        form->N6Click();
+    }
+
+    bool WaitForLines(qsizetype count) {
+        return QTest::qWaitFor([&] { return Memo()->Log().Count() >= count; }, 5000);
+    }
+
+    korvex::test::TempPortDir ports;
+    korvex::test::MessageRecorder messages;
+    QTemporaryDir folder;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(MainFormTest, FirstStartCreatesTheStoreFromTheTemplate) {
+    EXPECT_EQ(FileBytes(folder.filePath("data.mdb")), FileBytes(":/ConfigData"));
+    auto* tx = Find<QTabWidget>("cxPageControl1");
+    ASSERT_EQ(tx->count(), 2);
+    EXPECT_EQ(tx->tabText(0), "基本数据发送");
+    EXPECT_EQ(tx->tabText(1).trimmed(), "");
+    auto* rx = Find<QTabWidget>("cxPageControl2");
+    ASSERT_EQ(rx->count(), 2);
+    EXPECT_EQ(rx->tabText(0), "文本显示");
+    EXPECT_EQ(rx->tabText(1).trimmed(), "");
+    EXPECT_EQ(Panel("StatusPanel0"), "串口已关闭");
+    EXPECT_EQ(form->windowTitle(), "KorvexDebuger For CAN v2.0");
+    EXPECT_TRUE(Find<QAction>("N12")->isChecked());
+    EXPECT_EQ(Find<QMenu>("N21")->actions().first()->text(), "新建");
+    EXPECT_EQ(Find<QAction>("BtnOpen")->toolTip(), "打开串口");
+}
+
+TEST_F(MainFormTest, SecondStartLeavesTheStoreAsItWas) {
+    form->close();
+    form.reset();
+    {
+        TStore store(folder.path());
+        TStoreQuery query(store);
+        ExecQuery(query, "UPDATE KXConfig SET COM='5', BaudRate='9600'");
+    }
+    const QByteArray before = FileBytes(folder.filePath("data.mdb"));
+    form = std::make_unique<TMainForm>(folder.path());
+    form->FormCreate();
+    EXPECT_EQ(form->CommSettingDlg->PortNumber, 5);
+    EXPECT_EQ(form->CommSettingDlg->BaudRate, 9600);
+    form->close();
+    form.reset();
+    EXPECT_EQ(FileBytes(folder.filePath("data.mdb")), before);
+}
+
+TEST(MainFormStart, StoreThatCannotBeCreatedEndsStartWithItsReason) {
+    QTemporaryDir dir;
+    const QString notAFolder = dir.filePath("file");
+    QFile file(notAFolder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+    file.close();
+    try {
+        TMainForm form(notAFolder);
+        FAIL() << "constructed on a store that cannot exist";
+    } catch (const TStoreError& error) {
+        EXPECT_TRUE(error.Message().contains("data.mdb")) << error.Message().toStdString();
+    }
+    EXPECT_EQ(FileBytes(notAFolder), QByteArray("keep me"));
+}
+
+TEST_F(MainFormTest, AreasCannotBothBeHidden) {
+    auto* tx = Find<QGroupBox>("cxGroupBoxTx");
+    auto* rx = Find<QGroupBox>("cxGroupBoxRx");
+    form->BtnShowTxClick();
+    EXPECT_FALSE(tx->isVisible());
+    EXPECT_FALSE(Find<QAction>("BtnShowRx")->isEnabled());
+    EXPECT_FALSE(Find<QAction>("N2")->isEnabled());
+    EXPECT_FALSE(Find<QAction>("N3")->isChecked());
+    form->N3Click();
+    EXPECT_TRUE(tx->isVisible());
+    EXPECT_TRUE(Find<QAction>("N2")->isEnabled());
+
+    form->BtnShowRxClick();
+    EXPECT_FALSE(rx->isVisible());
+    EXPECT_FALSE(Find<QAction>("BtnShowTx")->isEnabled());
+    EXPECT_FALSE(Find<QAction>("N3")->isEnabled());
+    QTest::qWait(20);
+    EXPECT_GT(tx->height(), 400) << "the transmit area fills the window";
+    form->N2Click();
+    EXPECT_TRUE(rx->isVisible());
+    EXPECT_EQ(tx->height(), 192);
+    EXPECT_TRUE(Find<QAction>("BtnShowTx")->isEnabled());
+}
+
+TEST_F(MainFormTest, AboutBoxNamesTheVersionAndDate) {
+    form->N10Click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "关于");
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Information);
+    const QStringList lines = messages.shown[0].text.split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith("V2.0"));
+    EXPECT_EQ(lines[2], "2010.12");
+}
+
+TEST_F(MainFormTest, SettingsDialogLoadsRefreshesStoresAndCancels) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    TCommSettingDlg* dialog = form->CommSettingDlg;
+    auto* list = dialog->findChild<QComboBox*>("ComboBox1");
+    auto* baud = dialog->findChild<QLineEdit*>("Edit1");
+
+    // Nothing stored yet: no port selected, the rate box shows 0.
+    dialog->RefreshPortList();
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(baud->text(), "0");
+    const QString item = QStringLiteral("COM%1").arg(adapter.Port());
+    EXPECT_GE(list->findText(item), 0);
+
+    list->setCurrentIndex(list->findText(item));
+    baud->setText("not a number");
+    dialog->Button1Click();
+    EXPECT_EQ(dialog->PortNumber, adapter.Port());
+    EXPECT_EQ(dialog->BaudRate, 921600);
+
+    // Refresh and show replace edits with what is stored.
+    baud->setText("1200");
+    list->setCurrentIndex(-1);
+    dialog->ButtonRefreshClick();
+    EXPECT_EQ(list->currentText(), item);
+    EXPECT_EQ(baud->text(), "921600");
+
+    // Cancel stores nothing.
+    baud->setText("1200");
+    dialog->Button2Click();
+    dialog->FormShow();
+    EXPECT_EQ(baud->text(), "921600");
+    EXPECT_EQ(dialog->BaudRate, 921600);
+}
+
+TEST_F(MainFormTest, ConfirmingWithoutAPortReportsTheConversionAndKeepsTheDialogOpen) {
+    TCommSettingDlg* dialog = form->CommSettingDlg;
+    dialog->show();
+    dialog->findChild<QComboBox*>("ComboBox1")->setCurrentIndex(-1);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains("is not a valid integer value"));
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->Button2Click();
+}
+
+TEST_F(MainFormTest, OpenAndCloseSwitchTheWindowState) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter.Port(), 115200);
+    ASSERT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(form->Link().IsOpen());
+    EXPECT_EQ(Panel("StatusPanel0"), QStringLiteral("串口打开成功,COM%1, 115200").arg(adapter.Port()));
+    for (const char* name : {"N6", "N8", "BtnOpen", "BtnConfig"})
+        EXPECT_FALSE(Find<QAction>(name)->isEnabled()) << name;
+    EXPECT_TRUE(Find<QAction>("N7")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>("cxButtonSendDefault")->isEnabled());
+
+    form->N7Click();
+    EXPECT_FALSE(form->Link().IsOpen());
+    EXPECT_EQ(Panel("StatusPanel0"), "串口已关闭");
+    for (const char* name : {"N6", "N8", "BtnOpen", "BtnConfig"})
+        EXPECT_TRUE(Find<QAction>(name)->isEnabled()) << name;
+    EXPECT_FALSE(Find<QPushButton>("cxButtonSendDefault")->isEnabled());
+    form->N7Click();  // closing again changes nothing
+    EXPECT_EQ(Panel("StatusPanel0"), "串口已关闭");
+}
+
+TEST_F(MainFormTest, FailedOpenSaysSoAndStaysClosed) {
+    form->N6Click();  // nothing chosen yet: port 0
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "串口打开失败！");
+    EXPECT_EQ(messages.shown[0].caption, "警告");
+    EXPECT_TRUE(Find<QAction>("N6")->isEnabled());
+    EXPECT_EQ(Panel("StatusPanel0"), "串口已关闭");
+}
+
+TEST_F(MainFormTest, ReceivedFramesBecomeLinesInArrivalOrder) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter.Port());
+    adapter.InjectFrame(Frame(0x123, {1, 2, 0xAA, 4, 5, 6, 7, 8}, 0, 0, 8));
+    adapter.InjectFrame(Frame(0x18FF50E5, {}, 1, 1, 0));
+    adapter.InjectFrame(Frame(0x7FF, {0x55}, 0, 1, 1));
+    adapter.InjectFrame(Frame(0x1ABCDEF0, {0xA5, 0xFF}, 1, 0, 2));
+    ASSERT_TRUE(WaitForLines(4));
+    const QStringList expected = {
+        "     0x123 0x01 0x02 0xaa 0x04 0x05 0x06 0x07 0x08 0x08 Standard Data   ",
+        "0x18ff50e5 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 Extended Remote ",
+        "     0x7ff 0x55 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x01 Standard Remote ",
+        "0x1abcdef0 0xa5 0xff 0x00 0x00 0x00 0x00 0x00 0x00 0x02 Extended Data   ",
+    };
+    for (int i = 0; i < 4; ++i) {
+        const QString line = Memo()->Log().LineText(i);
+        EXPECT_EQ(line.left(line.size() - 8), expected[i]) << i;
+        EXPECT_TRUE(QTime::fromString(line.right(8), "HH:mm:ss").isValid()) << line.toStdString();
+    }
+    EXPECT_EQ(form->Link().RxMsgs(), 4u);
+}
+
+TEST_F(MainFormTest, TextSwitchOffStillCountsAndClearingWorks) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter.Port());
+    adapter.InjectFrame(Frame(0x100, {1}, 0, 0, 1));
+    ASSERT_TRUE(WaitForLines(1));
+
+    form->N12Click();
+    EXPECT_FALSE(Find<QAction>("N12")->isChecked());
+    adapter.InjectFrame(Frame(0x101, {2}, 0, 0, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Link().RxMsgs() == 2; }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(Memo()->Log().Count(), 1);
+
+    form->N12Click();
+    form->N19Click();
+    EXPECT_EQ(Memo()->Log().Count(), 0);
+
+    form->StatusUpdateTimerTimer();
+    EXPECT_TRUE(Panel("StatusPanel1").startsWith("RxMsgs:2, TxMsgs:0, RxBytes:"));
+    form->N18Click();
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Panel("StatusPanel1"), "RxMsgs:0, TxMsgs:0, RxBytes:0, TxBytes:0");
+}
+
+TEST_F(MainFormTest, LampTurnsYellowOnADecodeErrorAndRedWhenRemotesGoUnanswered) {
+    korvex::test::PtyPeer peer;
+    OpenOn(peer.port());
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Green);
+    EXPECT_EQ(Panel("StatusPanel3"), "正常");
+
+    // Checksum 4 where the sum is 3; being short, it counts again when the next frame starts.
+    peer.Write({0xAA, 0xAA, 1, 2, 4, 0x55, 0x55});
+    peer.WriteFrame(Frame(0x200, {1}, 0, 0, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Link().RxMsgs() == 1; }, 5000));
+    EXPECT_EQ(form->Link().RxErrors(), 2u);
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Yellow);
+    EXPECT_EQ(Panel("StatusPanel3"), "数据包丢失");
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Green);
+
+    for (int i = 0; i < 11; ++i) form->CountRemoteSent();
+    for (int i = 0; i < 51; ++i) form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Red);
+    EXPECT_EQ(Panel("StatusPanel3"), "接收数据超时，请检查设置");
+
+    peer.WriteFrame(Frame(0x200, {1}, 0, 0, 1));  // a data frame answers
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingRemoteCount == 0; }, 5000));
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Green);
+}
+
+TEST_F(MainFormTest, ClosingWithThePortOpenEndsCleanly) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter.Port());
+    adapter.InjectFrame(Frame(0x100, {1}, 0, 0, 1));
+    form->N4Click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Link().IsOpen());
+    form.reset();
+}
+
+}  // namespace
