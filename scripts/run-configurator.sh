@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds and starts the configurator. Start ./scripts/run.sh first to have an adapter emulator.
+# Builds and starts the configurator. With no USB adapter plugged in, the adapter emulator
+# starts first; choose the COM port it names. Extra arguments go to the emulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target KorvexConfigPrj >/dev/null
-exec ./build/configurator/KorvexConfigPrj "$@"
+cmake --build build --target KorvexConfigPrj korvex-adapter-sim >/dev/null
+source scripts/emulator.sh
+
+configurator=build/configurator/KorvexConfigPrj
+adapter_plugged_in && exec "$configurator"
+start_emulator 115200 --traffic demo "$@"
+"$configurator"

@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Builds what is needed and starts the adapter emulator with demo traffic on a COM port link.
-# Extra arguments go to the emulator (see --help).
+# Builds and starts the debugger. With no USB adapter plugged in, the adapter emulator starts
+# first with demo traffic, and the debugger's serial settings point at it, so "打开串口" shows
+# frames at once. Extra arguments go to the emulator (see its --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target korvex-adapter-sim >/dev/null
-exec ./build/tools/adapter_sim/korvex-adapter-sim --traffic demo "$@"
+cmake --build build --target KorvexDebug korvex-adapter-sim >/dev/null
+source scripts/emulator.sh
+
+debugger=build/debugger/KorvexDebug
+adapter_plugged_in && exec "$debugger"
+
+baud=115200
+start_emulator "$baud" --traffic demo "$@"
+# The store is made from the same template the debugger carries, then told about the port.
+store=build/debugger/data.mdb
+[ -f "$store" ] || cp build/debugger/resources/store_template.mdb "$store"
+sqlite3 "$store" "UPDATE KXConfig SET COM='$EMULATOR_COM', BaudRate='$baud'"
+"$debugger"

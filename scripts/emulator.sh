@@ -1,0 +1,30 @@
+# Sourced by the run scripts: starts the adapter emulator in the background and stops it when
+# the calling script ends. After start_emulator BAUD [options...], EMULATOR_COM holds its port.
+
+start_emulator() {
+    local baud=$1
+    shift
+    EMULATOR_ANNOUNCE=$(mktemp)
+    ./build/tools/adapter_sim/korvex-adapter-sim --baud "$baud" "$@" >"$EMULATOR_ANNOUNCE" &
+    EMULATOR_PID=$!
+    trap stop_emulator EXIT
+    trap 'exit 130' INT TERM
+    for _ in $(seq 100); do
+        grep -q ' COM[0-9]* ' "$EMULATOR_ANNOUNCE" && break
+        kill -0 "$EMULATOR_PID" 2>/dev/null || { echo "the adapter emulator did not start" >&2; exit 1; }
+        sleep 0.05
+    done
+    cat "$EMULATOR_ANNOUNCE"
+    EMULATOR_COM=$(sed -n 's/^korvex-adapter-sim: COM\([0-9][0-9]*\) .*/\1/p' "$EMULATOR_ANNOUNCE")
+    [ -n "$EMULATOR_COM" ] || { echo "the adapter emulator named no port" >&2; exit 1; }
+}
+
+stop_emulator() {
+    kill "$EMULATOR_PID" 2>/dev/null || true
+    wait "$EMULATOR_PID" 2>/dev/null || true
+    rm -f "$EMULATOR_ANNOUNCE"
+}
+
+adapter_plugged_in() {
+    compgen -G "/dev/ttyUSB*" >/dev/null || compgen -G "/dev/ttyACM*" >/dev/null
+}
