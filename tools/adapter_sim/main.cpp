@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    // Whoever read our output may be gone: a failed write must not kill us before the link
+    // is removed.
+    std::signal(SIGPIPE, SIG_IGN);
 
     std::string error;
     if (!emulator.Open(&error)) return Fail(error);
