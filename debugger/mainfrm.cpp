@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 #include "commsetting.h"
@@ -429,6 +430,10 @@ void TMainForm::RxPackageTimerTimer() {
     // One time of day for the whole tick: every line of a block is drained within it.
     const QTime now = QTime::currentTime();
     std::vector<TRxLine> block;
+    {
+        std::lock_guard lock(RxLock);
+        rxQueuePeak_ = std::max(rxQueuePeak_, RxQueue.size());
+    }
     for (;;) {
         CAN_msg msg;
         {

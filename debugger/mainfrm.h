@@ -49,6 +49,9 @@ public:
     int PendingRemoteCount = 0;
     void CountRemoteSent() { ++PendingRemoteCount; }
 
+    // The longest the receive queue has been at the start of a drain tick.
+    size_t RxQueuePeak() const { return rxQueuePeak_; }
+
     // Reader thread: hands a received record over to the user-interface thread.
     static void RxCallback(void* user, const uint8_t* frame, int length);
 
@@ -96,6 +99,7 @@ private:
 
     std::unique_ptr<TTrafficStatus> TrafficStatus;
     bool closed_ = false;
+    size_t rxQueuePeak_ = 0;
 
     QToolBar* RzToolbar1 = nullptr;
     QAction* BtnOpen = nullptr;
