@@ -62,8 +62,8 @@ ConnectOutcome ProbeRates(RT_CAN& can, int port, const std::function<bool(int in
 int ReadFilter(RT_CAN& can, int row, FilterWords* words) {
     uint8_t value[8];
     int length = sizeof value;
-    const int result = can.RequestRead(CMD_FILTER + static_cast<uint32_t>(row), value, &length,
-                                       kReplyTimeoutMs);
+    const int result =
+        can.RequestRead(CMD_FILTER + static_cast<uint32_t>(row), value, &length, kReplyTimeoutMs);
     if (result == kLinkSuccess) {
         words->id = GetU32(value);
         words->mask = GetU32(value + 4);

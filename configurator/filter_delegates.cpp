@@ -21,8 +21,7 @@ QWidget* FilterCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     auto* edit = new QLineEdit(editor);
     edit->setObjectName("Edit");
     edit->setFrame(false);
-    edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression("[0-9A-Fa-f]*"), edit));
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9A-Fa-f]*"), edit));
     auto* button = new QToolButton(editor);
     button->setObjectName("Button");
     button->setText(buttonText_);

@@ -29,8 +29,7 @@ namespace {
 const QString kCaption = QStringLiteral("Korvex Config");
 const QString kWriteFailed = QStringLiteral("配置失败！");
 const QString kOpenFailed = QStringLiteral("打开串口失败！");
-const QString kNoSerial =
-    QStringLiteral("无法获取设备序列号，请确认串口号正确以及设备安装正确！");
+const QString kNoSerial = QStringLiteral("无法获取设备序列号，请确认串口号正确以及设备安装正确！");
 const QString kStandard = QStringLiteral("标准");
 const QString kExtended = QStringLiteral("扩展");
 
@@ -411,8 +410,8 @@ void TMainForm::CheckBoxABOMClick() {
 }
 
 void TMainForm::ButtonSetCANBaudRateClick() {
-    ReportWrite(config::WriteU32(can_, CMD_CAN_BITRATE,
-                                 static_cast<uint32_t>(EditCANBaudRate->value())));
+    ReportWrite(
+        config::WriteU32(can_, CMD_CAN_BITRATE, static_cast<uint32_t>(EditCANBaudRate->value())));
 }
 
 void TMainForm::RzButton1Click() {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "application.h"
 #include "config_statements.h"
 #include "rt_com.h"
 #include "store.h"
@@ -54,9 +55,12 @@ TCommSettingDlg::TCommSettingDlg(const TStore& store, const RT_COM& link, QWidge
     grid->addWidget(Button2, 2, 2);
     setFixedSize(219, 118);
 
-    connect(Button1, &QPushButton::clicked, this, &TCommSettingDlg::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TCommSettingDlg::Button2Click);
-    connect(ButtonRefresh, &QPushButton::clicked, this, &TCommSettingDlg::ButtonRefreshClick);
+    korvex::ui::ConnectHandler(Button1, &QPushButton::clicked, this,
+                               &TCommSettingDlg::Button1Click);
+    korvex::ui::ConnectHandler(Button2, &QPushButton::clicked, this,
+                               &TCommSettingDlg::Button2Click);
+    korvex::ui::ConnectHandler(ButtonRefresh, &QPushButton::clicked, this,
+                               &TCommSettingDlg::ButtonRefreshClick);
     RefreshPortList();
 }
 

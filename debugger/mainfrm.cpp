@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "application.h"
 #include "commsetting.h"
 #include "frame_log_view.h"
 #include "message_box.h"
@@ -37,11 +38,25 @@ constexpr int kTxAreaHeightRestored = 192;
 // Blank caption of each area's last tab, the one that adds a page.
 const QString kAddTabCaption = QStringLiteral("     ");
 
-const char* const kSkinNames[] = {
-    "Blue",           "Caramel",         "Coffee",          "DarkSide",      "GlassOceans",
-    "iMaginary",      "Lilian",          "LiquidSky",       "McSkin",        "MoneyTwins",
-    "Office2007Black", "Office2007Blue", "Office2007Green", "Office2007Pink", "Office2007Silver",
-    "Pumpkin",        "Silver",          "Stardust",        "Valentine"};
+const char* const kSkinNames[] = {"Blue",
+                                  "Caramel",
+                                  "Coffee",
+                                  "DarkSide",
+                                  "GlassOceans",
+                                  "iMaginary",
+                                  "Lilian",
+                                  "LiquidSky",
+                                  "McSkin",
+                                  "MoneyTwins",
+                                  "Office2007Black",
+                                  "Office2007Blue",
+                                  "Office2007Green",
+                                  "Office2007Pink",
+                                  "Office2007Silver",
+                                  "Pumpkin",
+                                  "Silver",
+                                  "Stardust",
+                                  "Valentine"};
 
 QAction* NamedAction(QObject* parent, const char* name, const QString& text) {
     auto* action = new QAction(text, parent);
@@ -73,12 +88,14 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     StatusUpdateTimer = new QTimer(this);
     StatusUpdateTimer->setObjectName("StatusUpdateTimer");
     StatusUpdateTimer->setInterval(100);
-    connect(StatusUpdateTimer, &QTimer::timeout, this, &TMainForm::StatusUpdateTimerTimer);
+    korvex::ui::ConnectHandler(StatusUpdateTimer, &QTimer::timeout, this,
+                               &TMainForm::StatusUpdateTimerTimer);
     RxPackageTimer = new QTimer(this);
     RxPackageTimer->setObjectName("RxPackageTimer");
     RxPackageTimer->setTimerType(Qt::PreciseTimer);
     RxPackageTimer->setInterval(1);
-    connect(RxPackageTimer, &QTimer::timeout, this, &TMainForm::RxPackageTimerTimer);
+    korvex::ui::ConnectHandler(RxPackageTimer, &QTimer::timeout, this,
+                               &TMainForm::RxPackageTimerTimer);
 
     // The order below is the start-up order the rest of the program relies on.
     Can.SetFrameCallback(&TMainForm::RxCallback, this);
@@ -95,9 +112,7 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
 
 TMainForm::~TMainForm() { FormClose(); }
 
-void TMainForm::FormCreate() {
-    StatusPanel0->setText(QStringLiteral("串口已关闭"));
-}
+void TMainForm::FormCreate() { StatusPanel0->setText(QStringLiteral("串口已关闭")); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     FormClose();
@@ -177,16 +192,16 @@ void TMainForm::BuildMenus() {
     for (QMenu* menu : {N1, N11, N5, N20, N13, N9}) bar->addMenu(menu);
     setMenuBar(bar);
 
-    connect(N4, &QAction::triggered, this, &TMainForm::N4Click);
-    connect(N12, &QAction::toggled, this, &TMainForm::ShowTextSwitch);
-    connect(N18, &QAction::triggered, this, &TMainForm::N18Click);
-    connect(N19, &QAction::triggered, this, &TMainForm::N19Click);
-    connect(N8, &QAction::triggered, this, &TMainForm::N8Click);
-    connect(N6, &QAction::triggered, this, &TMainForm::N6Click);
-    connect(N7, &QAction::triggered, this, &TMainForm::N7Click);
-    connect(N3, &QAction::triggered, this, &TMainForm::N3Click);
-    connect(N2, &QAction::triggered, this, &TMainForm::N2Click);
-    connect(N10, &QAction::triggered, this, &TMainForm::N10Click);
+    korvex::ui::ConnectHandler(N4, &QAction::triggered, this, &TMainForm::N4Click);
+    korvex::ui::ConnectHandler(N12, &QAction::toggled, this, &TMainForm::ShowTextSwitch);
+    korvex::ui::ConnectHandler(N18, &QAction::triggered, this, &TMainForm::N18Click);
+    korvex::ui::ConnectHandler(N19, &QAction::triggered, this, &TMainForm::N19Click);
+    korvex::ui::ConnectHandler(N8, &QAction::triggered, this, &TMainForm::N8Click);
+    korvex::ui::ConnectHandler(N6, &QAction::triggered, this, &TMainForm::N6Click);
+    korvex::ui::ConnectHandler(N7, &QAction::triggered, this, &TMainForm::N7Click);
+    korvex::ui::ConnectHandler(N3, &QAction::triggered, this, &TMainForm::N3Click);
+    korvex::ui::ConnectHandler(N2, &QAction::triggered, this, &TMainForm::N2Click);
+    korvex::ui::ConnectHandler(N10, &QAction::triggered, this, &TMainForm::N10Click);
 }
 
 void TMainForm::BuildToolbar() {
@@ -223,15 +238,15 @@ void TMainForm::BuildToolbar() {
     BtnFinish = button("BtnFinish", QStringLiteral("关于"), QStyle::SP_MessageBoxInformation);
     addToolBar(Qt::TopToolBarArea, RzToolbar1);
 
-    connect(BtnOpen, &QAction::triggered, this, &TMainForm::N6Click);
-    connect(BtnClose, &QAction::triggered, this, &TMainForm::N7Click);
-    connect(BtnConfig, &QAction::triggered, this, &TMainForm::N8Click);
-    connect(BtnEnableText, &QAction::triggered, this, &TMainForm::N12Click);
-    connect(BtnClearText, &QAction::triggered, this, &TMainForm::N19Click);
-    connect(BtnClearCounter, &QAction::triggered, this, &TMainForm::N18Click);
-    connect(BtnShowTx, &QAction::triggered, this, &TMainForm::BtnShowTxClick);
-    connect(BtnShowRx, &QAction::triggered, this, &TMainForm::BtnShowRxClick);
-    connect(BtnFinish, &QAction::triggered, this, &TMainForm::N10Click);
+    korvex::ui::ConnectHandler(BtnOpen, &QAction::triggered, this, &TMainForm::N6Click);
+    korvex::ui::ConnectHandler(BtnClose, &QAction::triggered, this, &TMainForm::N7Click);
+    korvex::ui::ConnectHandler(BtnConfig, &QAction::triggered, this, &TMainForm::N8Click);
+    korvex::ui::ConnectHandler(BtnEnableText, &QAction::triggered, this, &TMainForm::N12Click);
+    korvex::ui::ConnectHandler(BtnClearText, &QAction::triggered, this, &TMainForm::N19Click);
+    korvex::ui::ConnectHandler(BtnClearCounter, &QAction::triggered, this, &TMainForm::N18Click);
+    korvex::ui::ConnectHandler(BtnShowTx, &QAction::triggered, this, &TMainForm::BtnShowTxClick);
+    korvex::ui::ConnectHandler(BtnShowRx, &QAction::triggered, this, &TMainForm::BtnShowRxClick);
+    korvex::ui::ConnectHandler(BtnFinish, &QAction::triggered, this, &TMainForm::N10Click);
 }
 
 QWidget* TMainForm::BuildBasicTransmitPage() {

@@ -25,21 +25,20 @@ namespace {
 constexpr int kConventionBlock = 32;
 
 bool IsCharDevice(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 // Ours, and nobody else can write to it.
 bool IsTrustedFolder(const std::string& dir) {
-    struct stat st{};
+    struct stat st {};
     return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // A folder named by the user is theirs to trust; the shared /tmp fallback only when it is ours.
 bool LinkFolderUsable(const std::string& dir) {
-    return std::getenv("KORVEX_PORT_DIR") || std::getenv("XDG_RUNTIME_DIR") ||
-           IsTrustedFolder(dir);
+    return std::getenv("KORVEX_PORT_DIR") || std::getenv("XDG_RUNTIME_DIR") || IsTrustedFolder(dir);
 }
 
 // COM<n> for a decimal n without leading zeros; 0 when the name is anything else.
@@ -130,7 +129,7 @@ void PurgePort(Handle h) { ioctl(h, TCFLSH, TCIOFLUSH); }
 
 bool ConfigurePort(Handle h, uint32_t baud) {
     if (baud == 0) return false;
-    struct termios2 tio{};
+    struct termios2 tio {};
     if (ioctl(h, TCGETS2, &tio) != 0) return false;
     tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     tio.c_oflag &= ~OPOST;
@@ -142,7 +141,7 @@ bool ConfigurePort(Handle h, uint32_t baud) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (ioctl(h, TCSETS2, &tio) != 0) return false;
-    struct termios2 check{};
+    struct termios2 check {};
     return ioctl(h, TCGETS2, &check) == 0 && check.c_ospeed == baud;
 }
 

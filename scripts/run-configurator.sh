@@ -3,10 +3,8 @@
 # starts first; choose the COM port it names. Extra arguments go to the emulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target KorvexConfigPrj korvex-adapter-sim >/dev/null
-source scripts/emulator.sh
+source scripts/common.sh
+build_targets KorvexConfigPrj korvex-adapter-sim
 
 configurator=build/configurator/KorvexConfigPrj
 adapter_plugged_in && exec "$configurator"

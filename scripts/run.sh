@@ -4,10 +4,8 @@
 # frames at once. Extra arguments go to the emulator (see its --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target KorvexDebug korvex-adapter-sim >/dev/null
-source scripts/emulator.sh
+source scripts/common.sh
+build_targets KorvexDebug korvex-adapter-sim
 
 debugger=build/debugger/KorvexDebug
 adapter_plugged_in && exec "$debugger"

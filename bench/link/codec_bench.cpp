@@ -46,8 +46,8 @@ void BM_Decode(benchmark::State& state) {
     std::vector<uint8_t> wire;
     for (const CAN_msg& m : records) {
         uint8_t out[64];
-        const int n = korvex::EncodeFrame(reinterpret_cast<const uint8_t*>(&m),
-                                          korvex::kCanMsgSize, out, sizeof out);
+        const int n = korvex::EncodeFrame(reinterpret_cast<const uint8_t*>(&m), korvex::kCanMsgSize,
+                                          out, sizeof out);
         wire.insert(wire.end(), out, out + n);
     }
     korvex::FrameDecoder decoder(8194);

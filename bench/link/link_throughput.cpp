@@ -38,7 +38,8 @@ struct Sink {
         auto* self = static_cast<Sink*>(user);
         uint64_t seq = 0;
         std::memcpy(&seq, frame + 4, sizeof seq);
-        if (self->frames.load(std::memory_order_relaxed) == 0) self->cpuAtFirst = ThreadCpuSeconds();
+        if (self->frames.load(std::memory_order_relaxed) == 0)
+            self->cpuAtFirst = ThreadCpuSeconds();
         if (seq != self->next) self->gaps.fetch_add(1, std::memory_order_relaxed);
         self->next = seq + 1;
         self->cpuAtLast.store(ThreadCpuSeconds(), std::memory_order_relaxed);
@@ -103,16 +104,16 @@ RunResult Run(double rate, uint64_t count, bool backpressure) {
 void Print(const char* title, const RunResult& r, uint64_t count) {
     const double fps = r.seconds > 0 ? static_cast<double>(r.delivered) / r.seconds : 0;
     std::printf("%s\n", title);
-    std::printf("  frames sent %llu, delivered %llu, lost %llu (gaps %llu, overruns %llu), "
-                "decode errors %llu\n",
-                static_cast<unsigned long long>(count),
-                static_cast<unsigned long long>(r.delivered),
-                static_cast<unsigned long long>(count - r.delivered),
-                static_cast<unsigned long long>(r.gaps),
-                static_cast<unsigned long long>(r.dropped),
-                static_cast<unsigned long long>(r.rxErrors));
-    std::printf("  %.0f frames/s over %.2f s = %.1f x the 921,600-baud line limit (%.0f frames/s)\n",
-                fps, r.seconds, fps / kLineLimitFps, kLineLimitFps);
+    std::printf(
+        "  frames sent %llu, delivered %llu, lost %llu (gaps %llu, overruns %llu), "
+        "decode errors %llu\n",
+        static_cast<unsigned long long>(count), static_cast<unsigned long long>(r.delivered),
+        static_cast<unsigned long long>(count - r.delivered),
+        static_cast<unsigned long long>(r.gaps), static_cast<unsigned long long>(r.dropped),
+        static_cast<unsigned long long>(r.rxErrors));
+    std::printf(
+        "  %.0f frames/s over %.2f s = %.1f x the 921,600-baud line limit (%.0f frames/s)\n", fps,
+        r.seconds, fps / kLineLimitFps, kLineLimitFps);
     std::printf("  reader thread CPU %.3f s, %.2f us per frame\n", r.readerCpu,
                 r.delivered ? r.readerCpu * 1e6 / static_cast<double>(r.delivered) : 0.0);
 }

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <atomic>
 
-
 namespace {
 
 // QSqlDatabase keeps connections in a process-wide table by name; one name per store object.

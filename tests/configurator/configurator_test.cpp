@@ -35,8 +35,8 @@ protected:
         ASSERT_TRUE(adapter->Start());
         form = std::make_unique<TMainForm>();
         form->ButtonRefreshClick();
-        const int index = Find<QComboBox>("ComboBoxComPorts")->findText(
-            QStringLiteral("COM%1").arg(adapter->Port()));
+        const int index = Find<QComboBox>("ComboBoxComPorts")
+                              ->findText(QStringLiteral("COM%1").arg(adapter->Port()));
         ASSERT_GE(index, 0);
         Find<QComboBox>("ComboBoxComPorts")->setCurrentIndex(index);
     }
@@ -74,7 +74,9 @@ protected:
         return Grid()->item(row, column) ? Grid()->item(row, column)->text() : QString();
     }
 
-    bool Enabled(int row) { return Grid()->item(row, TMainForm::kColEnable)->checkState() == Qt::Checked; }
+    bool Enabled(int row) {
+        return Grid()->item(row, TMainForm::kColEnable)->checkState() == Qt::Checked;
+    }
 
     // The user ticks or clears a row's enable box.
     void SetEnabled(int row, bool on) {

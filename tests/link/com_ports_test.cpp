@@ -13,7 +13,9 @@ namespace {
 
 using korvex::test::TempPortDir;
 
-bool Contains(const std::vector<int>& v, int n) { return std::find(v.begin(), v.end(), n) != v.end(); }
+bool Contains(const std::vector<int>& v, int n) {
+    return std::find(v.begin(), v.end(), n) != v.end();
+}
 
 TEST(ComPorts, ListsLinksToCharacterDevicesOnlyOnceAndInOrder) {
     TempPortDir dir;

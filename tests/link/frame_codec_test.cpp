@@ -64,12 +64,14 @@ TEST(EncodeFrame, EncodesKnownPayloadsByteForByte) {
         {"escaped data byte", kRecord, kRecordWire},
         {"checksum 0xAA is escaped",
          {0xA0, 0, 0, 0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0},
-         {0xAA, 0xAA, 0xA0, 0, 0, 0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0xA5, 0xAA, 0x55,
-          0x55}},
+         {0xAA, 0xAA, 0xA0, 0,    0, 0, 0x09, 0,    0,    0,    0,
+          0,    0,    0,    0x01, 0, 0, 0,    0xA5, 0xAA, 0x55, 0x55}},
         {"trailer bytes and their sum escaped",
          {0x55, 0x55},
          {0xAA, 0xAA, 0xA5, 0x55, 0xA5, 0x55, 0xA5, 0xAA, 0x55, 0x55}},
-        {"checksum 0x55 is escaped", {0x50, 0x05}, {0xAA, 0xAA, 0x50, 0x05, 0xA5, 0x55, 0x55, 0x55}},
+        {"checksum 0x55 is escaped",
+         {0x50, 0x05},
+         {0xAA, 0xAA, 0x50, 0x05, 0xA5, 0x55, 0x55, 0x55}},
         {"escape byte itself", {0xA5}, {0xAA, 0xAA, 0xA5, 0xA5, 0xA5, 0xA5, 0x55, 0x55}},
         {"empty payload", {}, {0xAA, 0xAA, 0x00, 0x55, 0x55}},
     };
@@ -111,17 +113,25 @@ TEST(FrameDecoder, EdgeCases) {
         {"escaped trailer pair is data", Encode({0x55, 0x55}), {{0x55, 0x55}}, 0},
         {"escaped header pair is data", Encode({0xAA, 0xAA}), {{0xAA, 0xAA}}, 0},
         {"escaped checksum 0x55 accepted", Encode({0x50, 0x05}), {{0x50, 0x05}}, 0},
-        {"unfinished frame of five bytes counts one error", Concat({fiveBytes, validFrame}),
-         {kRecord}, 1},
-        {"unfinished frame of sixteen bytes counts none", Concat({sixteenBytes, validFrame}),
-         {kRecord}, 0},
+        {"unfinished frame of five bytes counts one error",
+         Concat({fiveBytes, validFrame}),
+         {kRecord},
+         1},
+        {"unfinished frame of sixteen bytes counts none",
+         Concat({sixteenBytes, validFrame}),
+         {kRecord},
+         0},
         {"ten-byte frame delivered, error at next header",
          Concat({Encode(tenBytePayload), validFrame}),
          {tenBytePayload, kRecord},
          1},
-        {"corrupted checksum drops the frame only", Concat({badChecksum, validFrame}), {kRecord},
+        {"corrupted checksum drops the frame only",
+         Concat({badChecksum, validFrame}),
+         {kRecord},
          1},
-        {"trailer right after header", Concat({{0xAA, 0xAA, 0x55, 0x55}, validFrame}), {kRecord},
+        {"trailer right after header",
+         Concat({{0xAA, 0xAA, 0x55, 0x55}, validFrame}),
+         {kRecord},
          1},
         {"empty payload", Encode({}), {Bytes{}}, 0},
         {"trailer outside a frame", {0x55, 0x55, 0x55, 0x55}, {}, 0},
@@ -149,8 +159,8 @@ TEST(FrameDecoder, EndlessEscapesStayInsideTheBuffer) {
     FrameDecoder decoder(34);
     Bytes wire = {0xAA, 0xAA};
     wire.insert(wire.end(), 10000, 0xA5);
-    const DecodeOutcome outcome = Decode(decoder, Concat({wire, {0x00, 0x55, 0x55, 0x55},
-                                                          Encode(kRecord)}));
+    const DecodeOutcome outcome =
+        Decode(decoder, Concat({wire, {0x00, 0x55, 0x55, 0x55}, Encode(kRecord)}));
     EXPECT_EQ(outcome.frames.back(), kRecord);
 }
 
@@ -163,7 +173,10 @@ TEST(FrameDecoder, RoundTripsRandomPayloads) {
         Bytes payload(static_cast<size_t>(length(rng)));
         for (uint8_t& b : payload) {
             const int pick = special(rng);
-            b = pick == 0 ? 0xAA : pick == 1 ? 0x55 : pick == 2 ? 0xA5 : static_cast<uint8_t>(rng());
+            b = pick == 0   ? 0xAA
+                : pick == 1 ? 0x55
+                : pick == 2 ? 0xA5
+                            : static_cast<uint8_t>(rng());
         }
         const DecodeOutcome outcome = Decode(decoder, Encode(payload));
         ASSERT_EQ(outcome.frames, std::vector<Bytes>{payload}) << "payload " << i;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -22,7 +23,7 @@ constexpr int kReplyTimeoutMs = 400;
 CAN_msg Frame(uint32_t id, Bytes data, uint8_t cmd = 0, uint8_t fmt = 0, uint8_t typ = 0) {
     CAN_msg m{};
     m.ID = id;
-    std::memcpy(m.Data, data.data(), data.size());
+    std::copy(data.begin(), data.end(), m.Data);
     m.Len = static_cast<uint8_t>(data.size());
     m.Cmd = cmd;
     m.Fmt = fmt;
@@ -34,8 +35,8 @@ CAN_msg Reply(uint32_t id, Bytes data) { return Frame(id, std::move(data), 0xFF,
 
 Bytes Encoded(const CAN_msg& m) {
     Bytes out(64);
-    out.resize(static_cast<size_t>(korvex::EncodeFrame(reinterpret_cast<const uint8_t*>(&m), 16,
-                                                       out.data(), 64)));
+    out.resize(static_cast<size_t>(
+        korvex::EncodeFrame(reinterpret_cast<const uint8_t*>(&m), 16, out.data(), 64)));
     return out;
 }
 
@@ -88,10 +89,9 @@ TEST(RtComOpen, FailsForMissingPortAndStaysClosed) {
 TEST(RtComOpen, SetsEveryOfferedBaudRateOnTheLine) {
     PtyPeer peer;
     RT_CAN can;
-    for (int baud : {300,    600,    1200,   1800,   2400,   4000,   4800,   7200,
-                     9600,   14400,  16000,  19200,  28800,  38400,  51200,  56000,
-                     57600,  64000,  76800,  115200, 128000, 153600, 230400, 250000,
-                     256000, 460800, 500000, 576000, 921600}) {
+    for (int baud : {300,    600,    1200,   1800,   2400,   4000,   4800,   7200,   9600,  14400,
+                     16000,  19200,  28800,  38400,  51200,  56000,  57600,  64000,  76800, 115200,
+                     128000, 153600, 230400, 250000, 256000, 460800, 500000, 576000, 921600}) {
         ASSERT_TRUE(can.Open(peer.port(), baud)) << baud;
         EXPECT_EQ(peer.pty().BaudRate(), static_cast<uint32_t>(baud));
     }
@@ -220,15 +220,15 @@ TEST_F(RtCanTest, RequestsSendTheDocumentedBytes) {
     int length = 8;
     ASSERT_EQ(can.RequestRead(CMD_SERIAL_A, serial, &length, kReplyTimeoutMs), kLinkSuccess);
     EXPECT_EQ(peer.ReceivedBytes(),
-              (Bytes{0xAA, 0xAA, 0xF0, 0xFF, 0xFF, 0x01, 0, 0, 0, 0, 0, 0, 0,
-                     0,    0x08, 0xFF, 0x01, 0x01, 0xF8, 0x55, 0x55}));
+              (Bytes{0xAA, 0xAA, 0xF0, 0xFF, 0xFF, 0x01, 0,    0,    0,    0,   0,
+                     0,    0,    0,    0x08, 0xFF, 0x01, 0x01, 0xF8, 0x55, 0x55}));
     peer.ClearReceived();
     const uint8_t on = 1;
     length = 1;
     ASSERT_EQ(can.RequestWrite(CMD_ART, &on, &length, kReplyTimeoutMs), kLinkSuccess);
     EXPECT_EQ(peer.ReceivedBytes(),
-              (Bytes{0xAA, 0xAA, 0xA0, 0xFE, 0xFF, 0x01, 0x01, 0, 0, 0, 0, 0, 0,
-                     0,    0x01, 0xFF, 0x01, 0x00, 0xA0, 0x55, 0x55}));
+              (Bytes{0xAA, 0xAA, 0xA0, 0xFE, 0xFF, 0x01, 0x01, 0,    0,    0,   0,
+                     0,    0,    0,    0x01, 0xFF, 0x01, 0x00, 0xA0, 0x55, 0x55}));
 }
 
 TEST_F(RtCanTest, RequestReadCopiesTheValueAndSetsItsLength) {
@@ -251,20 +251,24 @@ TEST_F(RtCanTest, BadArgumentsAreRefusedWithoutSending) {
     };
     const Case cases[] = {
         {"buffer shorter than the value", can.RequestRead(CMD_SERIAL_B, out, &length, 100)},
-        {"not a command ID", [&] {
+        {"not a command ID",
+         [&] {
              int n = 8;
              return can.RequestRead(0x1FFFEC0, out, &n, 100);
          }()},
-        {"null output", [&] {
+        {"null output",
+         [&] {
              int n = 8;
              return can.RequestRead(CMD_ART, nullptr, &n, 100);
          }()},
         {"null length", can.RequestRead(CMD_ART, out, nullptr, 100)},
-        {"write of an unknown ID", [&] {
+        {"write of an unknown ID",
+         [&] {
              int n = 8;
              return can.RequestWrite(0x123, value, &n, 100);
          }()},
-        {"null value", [&] {
+        {"null value",
+         [&] {
              int n = 8;
              return can.RequestWrite(CMD_ART, nullptr, &n, 100);
          }()},
@@ -317,10 +321,9 @@ TEST(ReplyLength, KnowsEveryCommand) {
         int length;
     };
     const Case cases[] = {
-        {CMD_USART_BAUD, 4},      {CMD_ART, 1},          {CMD_ABOM, 1},
-        {CMD_CAN_BITRATE, 4},     {CMD_FILTER, 8},       {CMD_FILTER + 13, 8},
-        {CMD_FILTER + 14, 0},     {CMD_FACTORY_RESET, 4}, {CMD_SERIAL_A, 8},
-        {CMD_SERIAL_B, 4},        {0x1FFFEC0, 0},        {0, 0},
+        {CMD_USART_BAUD, 4},     {CMD_ART, 1},         {CMD_ABOM, 1},        {CMD_CAN_BITRATE, 4},
+        {CMD_FILTER, 8},         {CMD_FILTER + 13, 8}, {CMD_FILTER + 14, 0}, {CMD_FACTORY_RESET, 4},
+        {CMD_SERIAL_A, 8},       {CMD_SERIAL_B, 4},    {0x1FFFEC0, 0},       {0, 0},
         {CMD_USART_BAUD - 1, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(can.ReplyLength(c.id), c.length) << std::hex << c.id;

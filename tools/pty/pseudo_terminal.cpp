@@ -61,14 +61,14 @@ void PseudoTerminal::Unlink() {
 }
 
 uint32_t PseudoTerminal::BaudRate() const {
-    struct termios2 tio{};
+    struct termios2 tio {};
     if (ioctl(master_, TCGETS2, &tio) != 0) return 0;
     return tio.c_ospeed;
 }
 
 bool PseudoTerminal::SetBaudRate(uint32_t baud) {
     if (slave_ < 0) return false;
-    struct termios2 tio{};
+    struct termios2 tio {};
     if (ioctl(slave_, TCGETS2, &tio) != 0) return false;
     tio.c_iflag = 0;
     tio.c_oflag = 0;
@@ -87,7 +87,7 @@ int FreeComPort() {
     for (int n = 1;; ++n) {
         bool used = false;
         for (int t : taken) used = used || t == n;
-        struct stat st{};
+        struct stat st {};
         const std::string link = dir + "/COM" + std::to_string(n);
         if (!used && lstat(link.c_str(), &st) != 0) return n;
     }

@@ -90,13 +90,14 @@ int main(int argc, char** argv) {
     }
     const korvex::sim::EmulatorCounts counts = emulator.Counts();
     std::printf("%.0f s at %.0f frames/s, text display on\n", wall, rate);
-    std::printf("  frames sent %llu, shown %lld, lost %lld, out of order %llu, overruns %llu, "
-                "decode errors %llu\n",
-                static_cast<unsigned long long>(frames), static_cast<long long>(log.Count()),
-                static_cast<long long>(frames) - static_cast<long long>(log.Count()),
-                static_cast<unsigned long long>(outOfOrder),
-                static_cast<unsigned long long>(counts.framesDropped),
-                static_cast<unsigned long long>(form.Link().RxErrors()));
+    std::printf(
+        "  frames sent %llu, shown %lld, lost %lld, out of order %llu, overruns %llu, "
+        "decode errors %llu\n",
+        static_cast<unsigned long long>(frames), static_cast<long long>(log.Count()),
+        static_cast<long long>(frames) - static_cast<long long>(log.Count()),
+        static_cast<unsigned long long>(outOfOrder),
+        static_cast<unsigned long long>(counts.framesDropped),
+        static_cast<unsigned long long>(form.Link().RxErrors()));
     std::printf("  longest receive queue at a tick: %zu records\n", form.RxQueuePeak());
     std::printf("  user-interface thread CPU %.2f s = %.1f %% of one core\n", cpu,
                 wall > 0 ? 100 * cpu / wall : 0.0);

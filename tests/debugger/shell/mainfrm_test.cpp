@@ -227,7 +227,8 @@ TEST_F(MainFormTest, OpenAndCloseSwitchTheWindowState) {
     OpenOn(adapter.Port(), 115200);
     ASSERT_TRUE(messages.shown.empty());
     EXPECT_TRUE(form->Link().IsOpen());
-    EXPECT_EQ(Panel("StatusPanel0"), QStringLiteral("串口打开成功,COM%1, 115200").arg(adapter.Port()));
+    EXPECT_EQ(Panel("StatusPanel0"),
+              QStringLiteral("串口打开成功,COM%1, 115200").arg(adapter.Port()));
     for (const char* name : {"N6", "N8", "BtnOpen", "BtnConfig"})
         EXPECT_FALSE(Find<QAction>(name)->isEnabled()) << name;
     EXPECT_TRUE(Find<QAction>("N7")->isEnabled());

@@ -1,6 +1,14 @@
-# Sourced by the run scripts: starts the adapter emulator in the background and stops it when
-# the calling script ends. After start_emulator BAUD [options...], EMULATOR_COM holds its port.
+# Sourced by the run scripts, from the project's top folder.
 
+# Installs what is missing and builds the given targets.
+build_targets() {
+    ./scripts/install-deps.sh
+    cmake -S . -B build -G Ninja >/dev/null
+    cmake --build build --target "$@" >/dev/null
+}
+
+# Starts the adapter emulator in the background and stops it when the calling script ends.
+# After start_emulator BAUD [options...], EMULATOR_COM holds its port number.
 start_emulator() {
     local baud=$1
     shift
