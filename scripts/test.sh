@@ -22,6 +22,8 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# The link and the emulator, threads without Qt: Qt's own libraries are not built for TSan, so
+# its reports inside them say nothing about our code.
 echo "== thread sanitizer (threaded tests)"
 configure build-tsan -DKORVEX_SANITIZE=thread -DKORVEX_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
