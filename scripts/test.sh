@@ -20,7 +20,7 @@ echo "== address and undefined-behaviour sanitizers"
 configure build-asan -DKORVEX_SANITIZE=address,undefined -DKORVEX_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs"
 
 # The link and the emulator, threads without Qt: Qt's own libraries are not built for TSan, so
 # its reports inside them say nothing about our code.
@@ -29,7 +29,7 @@ configure build-tsan -DKORVEX_SANITIZE=thread -DKORVEX_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
 # Without address-space randomisation TSan runs whatever the kernel's mmap entropy.
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
-    ctest --test-dir build-tsan --output-on-failure -L threaded -j "$jobs"
+    ctest --test-dir build-tsan --no-tests=error --output-on-failure -L threaded -j "$jobs"
 
 echo "== fuzzing the frame decoder for ${fuzz_seconds}s"
 configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKORVEX_FUZZ=ON -DKORVEX_BUILD_BENCH=OFF
@@ -48,4 +48,4 @@ rm -f "$corpus.log"
 echo "== build and test"
 configure build
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
