@@ -368,6 +368,8 @@ ConnectOutcome TMainForm::ProbeWithProgress(int port) {
     });
     poll.start(20);
     loop.exec();
+    // The loop may also end because the program quits: no further rates then.
+    cancelled.store(true);
     return probe.get();
 }
 

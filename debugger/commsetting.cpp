@@ -97,7 +97,12 @@ void TCommSettingDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
-    FormShow();
+    // Reported here rather than unwound through the toolkit's show handling.
+    try {
+        FormShow();
+    } catch (const std::exception& error) {
+        korvex::ui::ShowError(error);
+    }
 }
 
 void TCommSettingDlg::Button1Click() {

@@ -110,7 +110,12 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     RxPackageTimer->start();
 }
 
-TMainForm::~TMainForm() { FormClose(); }
+TMainForm::~TMainForm() {
+    FormClose();
+    // Its query object must go before the store it runs on.
+    delete CommSettingDlg;
+    CommSettingDlg = nullptr;
+}
 
 void TMainForm::FormCreate() { StatusPanel0->setText(QStringLiteral("串口已关闭")); }
 

@@ -49,6 +49,9 @@ bool RT_COM::Open(int port, int baud) {
         Close();
     }
     port_ = port;
+    // Without its wake-up the reader could not be stopped on a silent line.
+    if (wake_ == os::kInvalidHandle) wake_ = os::CreateWake();
+    if (wake_ == os::kInvalidHandle) return false;
     handle_ = os::OpenPort(os::PortDevicePath(port));
     if (handle_ == os::kInvalidHandle) return false;
     os::PurgePort(handle_);

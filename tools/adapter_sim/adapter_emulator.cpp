@@ -128,7 +128,7 @@ bool AdapterEmulator::Open(std::string* error) {
         if (file->frames.empty()) return fail("no frames in replay file " + options_.replayFile);
         replayFrames_ = file->frames;
     }
-    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) return fail("cannot create an eventfd");
     pty_ = std::make_unique<tools::PseudoTerminal>();
     if (!pty_->ok()) return fail("cannot create a pseudo-terminal");
