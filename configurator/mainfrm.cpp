@@ -277,10 +277,8 @@ void TMainForm::ShowTabs(bool shown) {
 }
 
 void TMainForm::ButtonRefreshClick() {
-    std::vector<int> ports(static_cast<size_t>(can_.EnumComPorts()));
-    const int count = can_.EnumComPorts(ports.data(), static_cast<int>(ports.size()));
-    if (count == 0) return;
-    ports.resize(std::min(ports.size(), static_cast<size_t>(count)));
+    const std::vector<int> ports = can_.ComPorts();
+    if (ports.empty()) return;
     ComboBoxComPorts->clear();
     for (int port : ports) ComboBoxComPorts->addItem(QStringLiteral("COM%1").arg(port));
     ComboBoxComPorts->setCurrentIndex(-1);

@@ -65,11 +65,8 @@ TCommSettingDlg::TCommSettingDlg(const TStore& store, const RT_COM& link, QWidge
 }
 
 void TCommSettingDlg::RefreshPortList() {
-    std::vector<int> ports(static_cast<size_t>(link_.EnumComPorts()));
-    const int count = link_.EnumComPorts(ports.data(), static_cast<int>(ports.size()));
-    ports.resize(std::min(ports.size(), static_cast<size_t>(count)));
     ComboBox1->clear();
-    for (int port : ports) ComboBox1->addItem(QStringLiteral("COM%1").arg(port));
+    for (int port : link_.ComPorts()) ComboBox1->addItem(QStringLiteral("COM%1").arg(port));
     ComboBox1->setCurrentIndex(-1);
     FormShow();
 }

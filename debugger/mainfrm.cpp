@@ -16,7 +16,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 
 #include "application.h"
 #include "commsetting.h"

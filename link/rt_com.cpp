@@ -30,8 +30,10 @@ RT_COM::~RT_COM() {
     os::CloseWake(wake_);
 }
 
+std::vector<int> RT_COM::ComPorts() const { return os::ListPorts(); }
+
 int RT_COM::EnumComPorts(int* ports, int capacity) const {
-    const std::vector<int> found = os::ListPorts();
+    const std::vector<int> found = ComPorts();
     if (ports != nullptr) {
         std::copy_n(found.begin(), std::min<int>(capacity, static_cast<int>(found.size())), ports);
     }

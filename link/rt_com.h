@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "frame_codec.h"
 #include "serial_port.h"
@@ -30,6 +31,8 @@ public:
 
     // Fills ports (up to capacity entries) with the available port numbers; returns how many exist.
     int EnumComPorts(int* ports = nullptr, int capacity = 0) const;
+    // The same list in one call, so nothing can change between counting and filling.
+    std::vector<int> ComPorts() const;
 
     // Set before Open: the reader thread calls it for every delivered frame.
     void SetFrameCallback(FrameCallback callback, void* user);
