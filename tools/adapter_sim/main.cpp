@@ -1,13 +1,17 @@
 // korvex-adapter-sim: plays the USB-CAN adapter on a pseudo-terminal linked as COM<n>.
+#include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "adapter_emulator.h"
 
@@ -35,11 +39,40 @@ constexpr const char* kUsage =
     "\n"
     "Stop it with Ctrl-C or SIGTERM; it removes its COM link and prints its counts.\n";
 
-AdapterEmulator* g_emulator = nullptr;
+// SIGINT, SIGTERM and SIGHUP stop the emulator. They are blocked and taken by a thread of their
+// own with sigwait instead of an asynchronous handler, so the stop runs as ordinary code
+// whatever the main thread is doing. They stay blocked to the end: the clean-up that removes
+// the COM link is not cut short by a second Ctrl+C.
+class StopOnSignals {
+public:
+    explicit StopOnSignals(AdapterEmulator& emulator) {
+        sigemptyset(&signals_);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, signal);
+        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+        waiter_ = std::thread([this, &emulator] {
+            int signal = 0;
+            sigwait(&signals_, &signal);
+            caught_.store(true);
+            if (!done_.load()) emulator.RequestStop();
+        });
+    }
 
-void OnSignal(int) {
-    if (g_emulator != nullptr) g_emulator->RequestStop();
-}
+    ~StopOnSignals() {
+        done_.store(true);
+        // No signal came: wake the waiter with one sent to it alone.
+        if (!caught_.load()) pthread_kill(waiter_.native_handle(), SIGTERM);
+        waiter_.join();
+    }
+
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+private:
+    sigset_t signals_{};
+    std::atomic<bool> caught_{false};
+    std::atomic<bool> done_{false};
+    std::thread waiter_;
+};
 
 bool ParseUnsigned(const char* text, uint64_t max, uint64_t* out) {
     if (text == nullptr || *text < '0' || *text > '9') return false;
@@ -160,12 +193,8 @@ int main(int argc, char** argv) {
         return Fail("--replay FILE goes with --traffic replay");
 
     AdapterEmulator emulator(options);
-    // Handlers first: a signal during Open must still end in a clean exit without a stale link.
-    g_emulator = &emulator;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    // Before Open: a signal during Open must still end in a clean exit without a stale link.
+    std::optional<StopOnSignals> stopOnSignals(std::in_place, emulator);
     // Whoever read our output may be gone: a failed write must not kill us before the link
     // is removed.
     std::signal(SIGPIPE, SIG_IGN);
@@ -179,11 +208,7 @@ int main(int argc, char** argv) {
 
     const bool ran = emulator.Run(&error);
     const korvex::sim::EmulatorCounts counts = emulator.Counts();
-
-    // Signals from here on take the default action; the emulator is about to go.
-    action.sa_handler = SIG_DFL;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-    g_emulator = nullptr;
+    stopOnSignals.reset();
     emulator.Stop();
 
     std::fprintf(stderr,
