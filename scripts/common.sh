@@ -3,7 +3,7 @@
 # Installs what is missing and builds the given targets.
 build_targets() {
     ./scripts/install-deps.sh
-    cmake -S . -B build -G Ninja >/dev/null
+    cmake -S . -B build >/dev/null
     cmake --build build --target "$@" >/dev/null
 }
 

@@ -12,12 +12,12 @@ fuzz_seconds=${KORVEX_FUZZ_SECONDS:-30}
 configure() {  # dir, extra cmake args...
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja -DKORVEX_WERROR=ON "$@" >/dev/null
+    cmake -S . -B "$dir" -DKORVEX_WERROR=ON "$@" >/dev/null
 }
 
 
 echo "== address and undefined-behaviour sanitizers"
-configure build-asan -DKORVEX_SANITIZE=address,undefined -DKORVEX_BUILD_BENCH=OFF
+configure build-asan -G Ninja -DKORVEX_SANITIZE=address,undefined -DKORVEX_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs"
@@ -25,14 +25,14 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # The link and the emulator, threads without Qt: Qt's own libraries are not built for TSan, so
 # its reports inside them say nothing about our code.
 echo "== thread sanitizer (threaded tests)"
-configure build-tsan -DKORVEX_SANITIZE=thread -DKORVEX_BUILD_BENCH=OFF
+configure build-tsan -G Ninja -DKORVEX_SANITIZE=thread -DKORVEX_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
 # Without address-space randomisation TSan runs whatever the kernel's mmap entropy.
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
     ctest --test-dir build-tsan --no-tests=error --output-on-failure -L threaded -j "$jobs"
 
 echo "== fuzzing the frame decoder for ${fuzz_seconds}s"
-configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKORVEX_FUZZ=ON -DKORVEX_BUILD_BENCH=OFF
+configure build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKORVEX_FUZZ=ON -DKORVEX_BUILD_BENCH=OFF
 cmake --build build-fuzz -j "$jobs" --target frame_decoder_fuzz
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
@@ -44,7 +44,8 @@ fi
 grep -E '^Done' "$corpus.log"
 rm -f "$corpus.log"
 
-# Last, so that its summary closes the run.
+# Last, so that its summary closes the run. CMake's default generator, as users and packagers
+# build; a folder made earlier keeps the generator it was made with.
 echo "== build and test"
 configure build
 cmake --build build -j "$jobs"
