@@ -5,16 +5,12 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringList>
 #include <atomic>
 
 namespace {
 
 // QSqlDatabase keeps connections in a process-wide table by name; one name per store object.
 std::atomic<int> nextConnectionNumber{1};
-
-const char* const kStoreTables[] = {"KXConfig", "KXTxRecord", "KXTxPage",  "KXTxDataGroup",
-                                    "KXRxPage", "KXRxChart",  "KXRxSeries"};
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -102,23 +98,8 @@ void TStore::Open() {
     if (!db.open()) {
         throw TStoreError(db.lastError().text());
     }
-
-    // Reads only: a valid SQLite file of some other program is left as it was.
-    QSqlQuery tables(db);
-    if (!tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
-        throw TStoreError(NotAStore(filePath_) + QLatin1Char(' ') +
-                          EngineMessage(tables.lastError()));
-    }
-    QStringList present;
-    while (tables.next()) {
-        present << tables.value(0).toString();
-    }
-    for (const char* name : kStoreTables) {
-        if (!present.contains(QLatin1String(name), Qt::CaseInsensitive)) {
-            throw TStoreError(NotAStore(filePath_) +
-                              QStringLiteral(" The table %1 is missing.").arg(QLatin1String(name)));
-        }
-    }
+    // A file lacking some of the tables still opens; statements on those fail with the
+    // engine's own message when they run.
 }
 
 void TStore::RunInTransaction(const std::function<void()>& save) {

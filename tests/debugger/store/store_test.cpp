@@ -173,25 +173,26 @@ INSTANTIATE_TEST_SUITE_P(
                                           QDir(temp).mkdir(QStringLiteral("data.mdb"));
                                           return temp;
                                       },
-                                      "data.mdb"},
-                      OpenFailureCase{"OtherSqliteDatabase",
-                                      [](const QString& temp) {
-                                          MakeSqliteFile(
-                                              FileIn(temp, "data.mdb"),
-                                              {QStringLiteral("CREATE TABLE Other (A TEXT)"),
-                                               QStringLiteral("INSERT INTO Other VALUES ('x')")});
-                                          return temp;
-                                      },
-                                      "The table KXConfig is missing"},
-                      OpenFailureCase{"StoreLackingATable",
-                                      [](const QString& temp) {
-                                          WriteFile(FileIn(temp, "data.mdb"), TemplateBytes());
-                                          MakeSqliteFile(FileIn(temp, "data.mdb"),
-                                                         {QStringLiteral("DROP TABLE KXRxSeries")});
-                                          return temp;
-                                      },
-                                      "The table KXRxSeries is missing"}),
+                                      "data.mdb"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(StoreOpen, AFileLackingATableOpensAndOnlyStatementsOnThatTableFail) {
+    QTemporaryDir dir;
+    WriteFile(FileIn(dir.path(), "data.mdb"), TemplateBytes());
+    MakeSqliteFile(FileIn(dir.path(), "data.mdb"), {QStringLiteral("DROP TABLE KXRxSeries")});
+    TStore store(dir.path());
+    TStoreQuery query(store);
+    OpenQuery(query, "SELECT * FROM KXConfig");
+    EXPECT_FALSE(query.Eof());
+    CloseQuery(query);
+    try {
+        OpenQuery(query, "SELECT * FROM KXRxSeries WHERE ChartID=1");
+        FAIL() << "a statement on the missing table ran";
+    } catch (const TStoreError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains("no such table: KXRxSeries"))
+            << error.what();
+    }
+}
 
 // --- auto-numbers ----------------------------------------------------------------------------
 
