@@ -107,10 +107,11 @@ void TCommSettingDlg::Button1Click() {
     bool ok = false;
     int baud = Edit1->text().toInt(&ok, 10);
     if (!ok) baud = kFallbackBaudRate;
-    ExecQuery(*ADOQuery, stmt::UpdatePort(port, baud));
-    CloseQuery(*ADOQuery);
+    // In force for "打开串口" even when the store refuses to keep it.
     PortNumber = port;
     BaudRate = baud;
+    ExecQuery(*ADOQuery, stmt::UpdatePort(port, baud));
+    CloseQuery(*ADOQuery);
     accept();
 }
 

@@ -66,7 +66,9 @@ QAction* NamedAction(QObject* parent, const char* name, const QString& text) {
 QMenu* NamedMenu(QWidget* parent, const char* name, const QString& title) {
     auto* menu = new QMenu(title, parent);
     menu->setObjectName(name);
-    menu->menuAction()->setObjectName(QStringLiteral("%1Item").arg(name));
+    // Enabling, disabling and checking a submenu's item act on its action: it carries the name
+    // too (findChild tells the two apart by type).
+    menu->menuAction()->setObjectName(name);
     return menu;
 }
 
@@ -82,7 +84,9 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     BuildToolbar();
     BuildAreas();
     BuildStatusBar();
-    resize(894, 697);
+    // The client area, below the menu bar, is 894 by 697.
+    resize(894, 697 + menuBar()->sizeHint().height());
+    move(309, 169);
 
     StatusUpdateTimer = new QTimer(this);
     StatusUpdateTimer->setObjectName("StatusUpdateTimer");
@@ -116,7 +120,19 @@ TMainForm::~TMainForm() {
     CommSettingDlg = nullptr;
 }
 
-void TMainForm::FormCreate() { StatusPanel0->setText(QStringLiteral("串口已关闭")); }
+void TMainForm::FormCreate() {
+    // A failure while loading skips the rest of the loading; the window is shown all the same.
+    try {
+        StatusPanel0->setText(QStringLiteral("串口已关闭"));
+    } catch (const std::exception& error) {
+        korvex::ui::ShowError(error);
+    }
+}
+
+QMenu* TMainForm::createPopupMenu() {
+    // The only bar is the toolbar, which stays where it is: no menu to hide it.
+    return nullptr;
+}
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     FormClose();
@@ -220,8 +236,8 @@ void TMainForm::BuildToolbar() {
     QStyle* style = this->style();
     const auto button = [&](const char* name, const QString& hint, QStyle::StandardPixmap icon) {
         QAction* action = NamedAction(this, name, hint);
+        // A tool tip only: a status tip would cover the status bar's panels.
         action->setToolTip(hint);
-        action->setStatusTip(hint);
         action->setIcon(style->standardIcon(icon));
         RzToolbar1->addAction(action);
         return action;
@@ -446,8 +462,6 @@ void TMainForm::RxCallback(void* user, const uint8_t* frame, int length) {
 }
 
 void TMainForm::RxPackageTimerTimer() {
-    // One time of day for the whole tick: every line of a block is drained within it.
-    const QTime now = QTime::currentTime();
     std::vector<TRxLine> block;
     {
         std::lock_guard lock(RxLock);
@@ -462,14 +476,19 @@ void TMainForm::RxPackageTimerTimer() {
             RxQueue.pop_front();
         }
         if (msg.Typ == 0) PendingRemoteCount = 0;
-        if (N12->isChecked()) block.push_back(MakeRxLine(msg, now));
+        if (N12->isChecked()) block.push_back(MakeRxLine(msg, QTime::currentTime()));
     }
     if (!block.empty()) RxTextPanel->Memo1()->AppendBlock(block);
 }
 
 void TMainForm::StatusUpdateTimerTimer() {
-    const TStatusPanels panels =
-        TrafficStatus->Refresh(ReadTrafficCounters(Can), PendingRemoteCount);
+    TStatusPanels panels = TrafficStatus->Refresh(ReadTrafficCounters(Can), PendingRemoteCount);
+    if (Can.IsOpen() && Can.PortLost()) {
+        // The adapter was pulled out: say so until the user closes the port.
+        StatusPanel0->setText(QStringLiteral("串口已断开,COM%1").arg(Can.Port()));
+        panels.Lamp = TLampState::Red;
+        panels.StateText = QStringLiteral("设备已断开，请关闭串口，检查设备后重新打开");
+    }
     StatusPanel1->setText(panels.CountersText);
     StatusLamp->SetState(panels.Lamp);
     StatusPanel3->setText(panels.StateText);

@@ -42,7 +42,10 @@ public:
     // Loads what the store holds into the window; runs once, after construction.
     void FormCreate();
 
+    QMenu* createPopupMenu() override;
+
     RT_CAN& Link() { return Can; }
+    TStore& Store() { return *ADOConn; }
     TCommSettingDlg* CommSettingDlg = nullptr;
 
     // Remote frames sent since the last received data frame; the transmit side raises it.

@@ -66,6 +66,7 @@ bool RT_COM::Open(int port, int baud) {
     os::SleepMs(kSettleMs);
 
     stop_.store(false);
+    lost_.store(false);
     os::ClearWake(wake_);
     reader_ = std::thread(&RT_COM::ReaderLoop, this);
     open_.store(true);
@@ -124,6 +125,7 @@ void RT_COM::ReaderLoop() {
     while (!stop_.load()) {
         const int count = os::ReadPort(handle_, readBuffer_.get(), readChunk_, wake_, -1);
         if (count < 0) {
+            lost_.store(true);
             os::WaitWake(wake_, kReadRetryPauseMs);
             continue;
         }

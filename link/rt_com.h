@@ -43,6 +43,8 @@ public:
     // Stops and joins the reader thread, then releases the port. Harmless when closed.
     void Close();
     bool IsOpen() const { return open_.load(); }
+    // Reads have failed since the last Open: the device is gone (unplugged) or broken.
+    bool PortLost() const { return lost_.load(); }
     int Port() const { return port_; }
 
     void ClearCounters();
@@ -83,6 +85,7 @@ private:
     std::thread reader_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> open_{false};
+    std::atomic<bool> lost_{false};
     int port_ = 0;
     int baud_ = 0;
 

@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -339,6 +341,89 @@ TEST_F(MainFormTest, ClosingWithThePortOpenEndsCleanly) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Link().IsOpen());
     form.reset();
+}
+
+TEST_F(MainFormTest, WindowOpensWithItsClientAreaAtItsPlace) {
+    EXPECT_EQ(form->pos(), QPoint(309, 169));
+    EXPECT_EQ(form->width(), 894);
+    EXPECT_EQ(form->height() - form->menuBar()->height(), 697);
+}
+
+TEST_F(MainFormTest, SubmenuItemsCarryTheirNamesOnTheirActions) {
+    for (const char* name : {"N1", "N5", "N9", "N11", "N13", "N14", "N16", "N20", "N21", "N22"}) {
+        auto* menu = Find<QMenu>(name);
+        auto* action = Find<QAction>(name);
+        if (menu && action) {
+            EXPECT_EQ(menu->menuAction(), action) << name;
+        }
+    }
+}
+
+TEST_F(MainFormTest, ToolbarHintsLeaveTheStatusPanelsVisible) {
+    form->StatusUpdateTimerTimer();
+    for (const char* name : {"BtnOpen", "BtnClearText", "BtnFinish"}) {
+        auto* button = Find<QAction>(name);
+        EXPECT_FALSE(button->toolTip().isEmpty()) << name;
+        button->hover();
+        EXPECT_TRUE(form->statusBar()->currentMessage().isEmpty()) << name;
+        for (const char* panel : {"StatusPanel0", "StatusPanel1", "StatusLamp", "StatusPanel3"})
+            EXPECT_TRUE(Find<QWidget>(panel)->isVisible()) << name << " hid " << panel;
+    }
+}
+
+TEST_F(MainFormTest, ToolbarOffersNoMenuThatCouldHideIt) {
+    std::unique_ptr<QMenu> menu(form->createPopupMenu());
+    if (menu) {
+        for (QAction* action : menu->actions()) EXPECT_FALSE(action->isVisible());
+    }
+    EXPECT_TRUE(Find<QWidget>("RzToolbar1")->isVisible());
+}
+
+TEST_F(MainFormTest, ChosenPortIsInForceEvenWhenTheStoreRefusesToKeepIt) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    {
+        TStoreQuery query(form->Store());
+        ExecQuery(query,
+                  "CREATE TRIGGER Refuse BEFORE UPDATE ON KXConfig "
+                  "BEGIN SELECT RAISE(ABORT, 'read-only store'); END");
+    }
+    EXPECT_THROW(ChoosePort(adapter.Port(), 115200), TStoreError);
+    EXPECT_EQ(form->CommSettingDlg->PortNumber, adapter.Port());
+    EXPECT_EQ(form->CommSettingDlg->BaudRate, 115200);
+    form->N6Click();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(form->Link().IsOpen());
+}
+
+TEST_F(MainFormTest, PulledOutAdapterShowsInTheStatusBarUntilClosedAndReopenWorks) {
+    auto adapter = std::make_unique<AdapterEmulator>(korvex::sim::EmulatorOptions{});
+    ASSERT_TRUE(adapter->Start());
+    const int port = adapter->Port();
+    OpenOn(port);
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Panel("StatusPanel3"), "正常");
+
+    adapter.reset();  // the device goes away with the port still open
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Link().PortLost(); }, 5000));
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Panel("StatusPanel0"), QStringLiteral("串口已断开,COM%1").arg(port));
+    EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Red);
+    EXPECT_NE(Panel("StatusPanel3"), "正常");
+
+    form->N7Click();
+    EXPECT_EQ(Panel("StatusPanel0"), "串口已关闭");
+    korvex::sim::EmulatorOptions options;
+    options.comPort = port;
+    AdapterEmulator back(options);
+    ASSERT_TRUE(back.Start());
+    form->N6Click();
+    ASSERT_TRUE(messages.shown.empty());
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Panel("StatusPanel0"), QStringLiteral("串口打开成功,COM%1, 115200").arg(port));
+    EXPECT_EQ(Panel("StatusPanel3"), "正常");
+    back.InjectFrame(Frame(0x100, {1}, 0, 0, 1));
+    EXPECT_TRUE(WaitForLines(1));
 }
 
 }  // namespace
