@@ -76,6 +76,9 @@ QPalette MakePalette(const QHash<QString, QColor>& c) {
     set(QPalette::ToolTipBase, base, base);
     set(QPalette::ToolTipText, text, disabled);
     set(QPalette::Link, c[QStringLiteral("highlight")], disabled);
+    // Lines on panels and fields (chart grids, legend frames) are drawn in Mid, so it keeps
+    // away from both, on dark looks too.
+    set(QPalette::Mid, Mix(window, IsDark(window) ? Qt::white : Qt::black, 0.4), disabled);
     set(QPalette::BrightText, IsDark(window) ? QColor(Qt::black) : QColor(Qt::white), disabled);
     return palette;
 }

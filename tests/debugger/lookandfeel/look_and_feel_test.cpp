@@ -177,6 +177,11 @@ TEST(SkinTable, EveryLookKeepsItsTextReadable) {
             EXPECT_GE(Contrast(look->Palette.color(front), look->Palette.color(back)), 4.5)
                 << look->Name.toStdString() << " role " << front;
         }
+        // Grid lines and frames in Mid must show on panels and fields alike.
+        for (QPalette::ColorRole back : {QPalette::Window, QPalette::Base}) {
+            EXPECT_GE(Contrast(look->Palette.color(QPalette::Mid), look->Palette.color(back)), 1.8)
+                << look->Name.toStdString() << " Mid on role " << back;
+        }
         // Disabled text must differ from enabled text, or a disabled control looks usable.
         EXPECT_NE(look->Palette.color(QPalette::Disabled, QPalette::ButtonText),
                   look->Palette.color(QPalette::Active, QPalette::ButtonText))
