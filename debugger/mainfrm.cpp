@@ -20,9 +20,12 @@
 #include "application.h"
 #include "commsetting.h"
 #include "frame_log_view.h"
+#include "look_and_feel_controller.h"
+#include "look_and_feel_menus.h"
 #include "message_box.h"
 #include "rx_text_panel.h"
 #include "send_control.h"
+#include "skin_table.h"
 #include "status_lamp.h"
 #include "store.h"
 #include "store_query.h"
@@ -37,26 +40,6 @@ constexpr int kTxAreaHeightRestored = 192;
 // Blank caption of each area's last tab, the one that adds a page.
 const QString kAddTabCaption = QStringLiteral("     ");
 
-const char* const kSkinNames[] = {"Blue",
-                                  "Caramel",
-                                  "Coffee",
-                                  "DarkSide",
-                                  "GlassOceans",
-                                  "iMaginary",
-                                  "Lilian",
-                                  "LiquidSky",
-                                  "McSkin",
-                                  "MoneyTwins",
-                                  "Office2007Black",
-                                  "Office2007Blue",
-                                  "Office2007Green",
-                                  "Office2007Pink",
-                                  "Office2007Silver",
-                                  "Pumpkin",
-                                  "Silver",
-                                  "Stardust",
-                                  "Valentine"};
-
 QAction* NamedAction(QObject* parent, const char* name, const QString& text) {
     auto* action = new QAction(text, parent);
     action->setObjectName(name);
@@ -70,6 +53,13 @@ QMenu* NamedMenu(QWidget* parent, const char* name, const QString& title) {
     // too (findChild tells the two apart by type).
     menu->menuAction()->setObjectName(name);
     return menu;
+}
+
+QString ToolbarSheet(const QColor& start, const QColor& end) {
+    return QStringLiteral(
+               "QToolBar#RzToolbar1 { border: none; background: qlineargradient(x1:0, y1:0, "
+               "x2:1, y2:0, stop:0 %1, stop:1 %2); }")
+        .arg(start.name(), end.name());
 }
 
 }  // namespace
@@ -88,6 +78,19 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     resize(894, 697 + menuBar()->sizeHint().height());
     move(309, 169);
 
+    // Look and feel: the controller draws every window; the toolbar follows its panel colour.
+    dxSkinController1 = new TLookAndFeelController(this);
+    LookAndFeelMenus =
+        std::make_unique<TLookAndFeelMenus>(N15, N16, N14, *dxSkinController1, SkinNames);
+    connect(dxSkinController1, &TLookAndFeelController::Applied, this,
+            &TMainForm::FollowSkinInToolbar);
+    FollowSkinInToolbar();
+    korvex::ui::ConnectHandler(N15, &QAction::triggered, this, &TMainForm::N15Click);
+    for (QAction* item : N16->actions()) {
+        korvex::ui::ConnectHandler(item, &QAction::triggered, this,
+                                   [this, item] { SkinKindClick(item); });
+    }
+
     StatusUpdateTimer = new QTimer(this);
     StatusUpdateTimer->setObjectName("StatusUpdateTimer");
     StatusUpdateTimer->setInterval(100);
@@ -102,7 +105,7 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
 
     // The order below is the start-up order the rest of the program relies on.
     Can.SetFrameCallback(&TMainForm::RxCallback, this);
-    for (const char* name : kSkinNames) SkinNames << QString::fromLatin1(name);
+    SkinNames = TSkinTable::BuiltIn().SkinNames();
     ADOConn = std::make_unique<TStore>(storeFolder);
     ADOQuery = std::make_unique<TStoreQuery>(*ADOConn);
     ADOQueryAssist1 = std::make_unique<TStoreQuery>(*ADOConn);
@@ -123,10 +126,14 @@ TMainForm::~TMainForm() {
 void TMainForm::FormCreate() {
     // A failure while loading skips the rest of the loading; the window is shown all the same.
     try {
+        LoadLookAndFeel();
         StatusPanel0->setText(QStringLiteral("串口已关闭"));
+        BuildSkinMenu();
     } catch (const std::exception& error) {
         korvex::ui::ShowError(error);
     }
+    // The menu bar's height depends on the look just applied.
+    resize(894, 697 + menuBar()->sizeHint().height());
 }
 
 QMenu* TMainForm::createPopupMenu() {
@@ -230,9 +237,6 @@ void TMainForm::BuildToolbar() {
     RzToolbar1->setMovable(false);
     RzToolbar1->setFixedHeight(25);
     RzToolbar1->setIconSize(QSize(16, 16));
-    RzToolbar1->setStyleSheet(QStringLiteral(
-        "QToolBar#RzToolbar1 { border: none; background: qlineargradient(x1:0, y1:0, x2:1, "
-        "y2:0, stop:0 #87ceeb, stop:1 #ffffff); }"));
     QStyle* style = this->style();
     const auto button = [&](const char* name, const QString& hint, QStyle::StandardPixmap icon) {
         QAction* action = NamedAction(this, name, hint);
@@ -493,4 +497,39 @@ void TMainForm::StatusUpdateTimerTimer() {
     StatusLamp->SetState(panels.Lamp);
     StatusPanel3->setText(panels.StateText);
     statusBar()->repaint();
+}
+
+// Look and feel ------------------------------------------------------------------------------
+
+void TMainForm::LoadLookAndFeel() { dxSkinController1->Assign(ReadLookAndFeel(*ADOQuery)); }
+
+void TMainForm::SaveLookAndFeel() { WriteLookAndFeel(*ADOQuery, dxSkinController1->Settings()); }
+
+void TMainForm::BuildSkinMenu() {
+    for (QAction* item : LookAndFeelMenus->Build()) {
+        korvex::ui::ConnectHandler(item, &QAction::triggered, this,
+                                   [this, item] { SkinItemClick(item); });
+    }
+}
+
+void TMainForm::N15Click() {
+    LookAndFeelMenus->NativeClick();
+    SaveLookAndFeel();
+}
+
+void TMainForm::SkinKindClick(QAction* item) {
+    LookAndFeelMenus->KindClick(item);
+    SaveLookAndFeel();
+}
+
+void TMainForm::SkinItemClick(QAction* item) {
+    LookAndFeelMenus->SkinClick(item);
+    SaveLookAndFeel();
+}
+
+// Shaded from the panel colour of the current look, in place of the layout's sky blue, to the
+// look's base colour (white in the light looks).
+void TMainForm::FollowSkinInToolbar() {
+    RzToolbar1->setStyleSheet(ToolbarSheet(TLookAndFeelController::PanelColor(),
+                                           QApplication::palette().color(QPalette::Base)));
 }

@@ -21,6 +21,8 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class TCommSettingDlg;
+class TLookAndFeelController;
+class TLookAndFeelMenus;
 class TRxTextPanel;
 class TStatusLamp;
 class TTrafficStatus;
@@ -74,6 +76,11 @@ public slots:
     void StatusUpdateTimerTimer();
     void RxPackageTimerTimer();
 
+    // Display menus; the clicked item has already toggled its check mark.
+    void N15Click();
+    void SkinKindClick(QAction* item);
+    void SkinItemClick(QAction* item);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -87,6 +94,11 @@ private:
     void SetPortState(bool open);
     void ShowTextSwitch();
 
+    void LoadLookAndFeel();
+    void SaveLookAndFeel();
+    void BuildSkinMenu();
+    void FollowSkinInToolbar();
+
     RT_CAN Can;
     std::deque<CAN_msg> RxQueue;
     std::mutex RxLock;
@@ -99,6 +111,9 @@ private:
     std::unique_ptr<TStoreQuery> ADOQuery;
     std::unique_ptr<TStoreQuery> ADOQueryAssist1;
     std::unique_ptr<TStoreQuery> ADOQueryAssist2;
+
+    TLookAndFeelController* dxSkinController1 = nullptr;
+    std::unique_ptr<TLookAndFeelMenus> LookAndFeelMenus;
 
     std::unique_ptr<TTrafficStatus> TrafficStatus;
     bool closed_ = false;

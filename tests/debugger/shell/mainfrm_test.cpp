@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "adapter_emulator.h"
 #include "commsetting.h"
@@ -304,6 +305,8 @@ TEST_F(MainFormTest, TextSwitchOffStillCountsAndClearingWorks) {
 }
 
 TEST_F(MainFormTest, LampTurnsYellowOnADecodeErrorAndRedWhenRemotesGoUnanswered) {
+    // The test ticks the status itself; a real tick while it waits would take the error first.
+    Find<QTimer>("StatusUpdateTimer")->stop();
     korvex::test::PtyPeer peer;
     OpenOn(peer.port());
     form->StatusUpdateTimerTimer();
