@@ -29,7 +29,8 @@ Handle OpenPort(const std::string& path);
 void ClosePort(Handle h);
 // Drops pending input and output.
 void PurgePort(Handle h);
-// Raw mode, 8 data bits, no parity, one stop bit, any baud rate the driver takes.
+// Raw mode, 8 data bits, no parity, one stop bit, any baud rate the driver takes. False only
+// when the driver refuses the settings.
 bool ConfigurePort(Handle h, uint32_t baud);
 
 // Waits until bytes arrive or wake is signalled, up to timeoutMs (-1: no limit), and reads at most

@@ -140,9 +140,9 @@ bool ConfigurePort(Handle h, uint32_t baud) {
     tio.c_ospeed = baud;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (ioctl(h, TCSETS2, &tio) != 0) return false;
-    struct termios2 check {};
-    return ioctl(h, TCGETS2, &check) == 0 && check.c_ospeed == baud;
+    // No read-back check: USB serial drivers report the rate they achieved, which may differ
+    // from the one asked for (921600 may read back as 923077) while the line works.
+    return ioctl(h, TCSETS2, &tio) == 0;
 }
 
 int ReadPort(Handle h, uint8_t* buffer, int length, Handle wake, int timeoutMs) {
