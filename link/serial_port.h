@@ -16,8 +16,12 @@ inline constexpr Handle kInvalidHandle = -1;
 // else /tmp/korvex-ports-<uid>.
 std::string PortLinkDirectory();
 
+// n for a link named COM<n> (decimal, no leading zeros); 0 for any other name.
+int PortOfLinkName(const char* name);
+
 // Device behind COM<port>: its link when one exists, else the Wine-style convention
-// (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31, COM65-96 ttyACM0-31). Empty when there is none.
+// (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31, COM65-96 ttyACM0-31). Empty when there is none,
+// and when the link leads to no character device.
 std::string PortDevicePath(int port);
 
 // The numbers of the linked ports and of the convention's devices that are real serial ports,

@@ -41,19 +41,6 @@ bool LinkFolderUsable(const std::string& dir) {
     return std::getenv("KORVEX_PORT_DIR") || std::getenv("XDG_RUNTIME_DIR") || IsTrustedFolder(dir);
 }
 
-// COM<n> for a decimal n without leading zeros; 0 when the name is anything else.
-int ParseLinkName(const char* name) {
-    if (name[0] != 'C' || name[1] != 'O' || name[2] != 'M' || name[3] < '1' || name[3] > '9')
-        return 0;
-    long n = 0;
-    for (const char* p = name + 3; *p; ++p) {
-        if (*p < '0' || *p > '9') return 0;
-        n = n * 10 + (*p - '0');
-        if (n > 99999) return 0;
-    }
-    return static_cast<int>(n);
-}
-
 std::string ConventionPath(int port) {
     if (port < 1 || port > 3 * kConventionBlock) return {};
     static const char* const kFamilies[] = {"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM"};
@@ -80,11 +67,26 @@ std::string PortLinkDirectory() {
     return "/tmp/korvex-ports-" + std::to_string(geteuid());
 }
 
+int PortOfLinkName(const char* name) {
+    if (name[0] != 'C' || name[1] != 'O' || name[2] != 'M' || name[3] < '1' || name[3] > '9')
+        return 0;
+    long n = 0;
+    for (const char* p = name + 3; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        n = n * 10 + (*p - '0');
+        if (n > 99999) return 0;
+    }
+    return static_cast<int>(n);
+}
+
 std::string PortDevicePath(int port) {
     const std::string dir = PortLinkDirectory();
     if (port >= 1 && LinkFolderUsable(dir)) {
         const std::string link = dir + "/COM" + std::to_string(port);
-        if (IsCharDevice(link)) return link;
+        // A link that is there decides, even a broken one: falling through to the convention
+        // would open some other port.
+        struct stat st {};
+        if (lstat(link.c_str(), &st) == 0) return IsCharDevice(link) ? link : std::string();
     }
     return ConventionPath(port);
 }
@@ -95,7 +97,7 @@ std::vector<int> ListPorts() {
     if (LinkFolderUsable(dir)) {
         if (DIR* d = opendir(dir.c_str())) {
             while (const dirent* entry = readdir(d)) {
-                const int n = ParseLinkName(entry->d_name);
+                const int n = PortOfLinkName(entry->d_name);
                 if (n > 0 && IsCharDevice(dir + "/" + entry->d_name)) ports.insert(n);
             }
             closedir(d);
