@@ -16,6 +16,16 @@ inline constexpr Handle kInvalidHandle = -1;
 // else /tmp/korvex-ports-<uid>.
 std::string PortLinkDirectory();
 
+struct PortLinkFolder {
+    std::string path;
+    // A folder named through the environment is the user's choice; the shared /tmp fallback is
+    // used only when it is ours and nobody else can write to it.
+    bool mustBeOwned = false;
+};
+// The choice behind PortLinkDirectory, from the two variables' values (null when unset). An
+// empty value counts as unset.
+PortLinkFolder ChoosePortLinkFolder(const char* portDir, const char* runtimeDir, unsigned uid);
+
 // n for a link named COM<n> (decimal, no leading zeros); 0 for any other name.
 int PortOfLinkName(const char* name);
 

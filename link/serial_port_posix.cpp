@@ -36,9 +36,13 @@ bool IsTrustedFolder(const std::string& dir) {
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// A folder named by the user is theirs to trust; the shared /tmp fallback only when it is ours.
-bool LinkFolderUsable(const std::string& dir) {
-    return std::getenv("KORVEX_PORT_DIR") || std::getenv("XDG_RUNTIME_DIR") || IsTrustedFolder(dir);
+PortLinkFolder CurrentLinkFolder() {
+    return ChoosePortLinkFolder(std::getenv("KORVEX_PORT_DIR"), std::getenv("XDG_RUNTIME_DIR"),
+                                geteuid());
+}
+
+bool LinkFolderUsable(const PortLinkFolder& folder) {
+    return !folder.mustBeOwned || IsTrustedFolder(folder.path);
 }
 
 std::string ConventionPath(int port) {
@@ -60,12 +64,14 @@ bool IsRealSerialPort(const std::string& path) {
 
 }  // namespace
 
-std::string PortLinkDirectory() {
-    if (const char* dir = std::getenv("KORVEX_PORT_DIR"); dir && *dir) return dir;
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
-        return std::string(run) + "/korvex-ports";
-    return "/tmp/korvex-ports-" + std::to_string(geteuid());
+PortLinkFolder ChoosePortLinkFolder(const char* portDir, const char* runtimeDir, unsigned uid) {
+    if (portDir != nullptr && *portDir != '\0') return {portDir, false};
+    if (runtimeDir != nullptr && *runtimeDir != '\0')
+        return {std::string(runtimeDir) + "/korvex-ports", false};
+    return {"/tmp/korvex-ports-" + std::to_string(uid), true};
 }
+
+std::string PortLinkDirectory() { return CurrentLinkFolder().path; }
 
 int PortOfLinkName(const char* name) {
     if (name[0] != 'C' || name[1] != 'O' || name[2] != 'M' || name[3] < '1' || name[3] > '9')
@@ -80,9 +86,9 @@ int PortOfLinkName(const char* name) {
 }
 
 std::string PortDevicePath(int port) {
-    const std::string dir = PortLinkDirectory();
-    if (port >= 1 && LinkFolderUsable(dir)) {
-        const std::string link = dir + "/COM" + std::to_string(port);
+    const PortLinkFolder folder = CurrentLinkFolder();
+    if (port >= 1 && LinkFolderUsable(folder)) {
+        const std::string link = folder.path + "/COM" + std::to_string(port);
         // A link that is there decides, even a broken one: falling through to the convention
         // would open some other port.
         struct stat st {};
@@ -93,8 +99,9 @@ std::string PortDevicePath(int port) {
 
 std::vector<int> ListPorts() {
     std::set<int> ports;
-    const std::string dir = PortLinkDirectory();
-    if (LinkFolderUsable(dir)) {
+    const PortLinkFolder folder = CurrentLinkFolder();
+    if (LinkFolderUsable(folder)) {
+        const std::string& dir = folder.path;
         if (DIR* d = opendir(dir.c_str())) {
             while (const dirent* entry = readdir(d)) {
                 const int n = PortOfLinkName(entry->d_name);

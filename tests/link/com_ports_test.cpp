@@ -81,6 +81,31 @@ TEST(ComPorts, BrokenLinkFailsInsteadOfFallingThroughToTheConvention) {
     }
 }
 
+TEST(ComPorts, EmptyFolderVariablesCountAsUnset) {
+    struct Case {
+        const char* portDir;
+        const char* runtimeDir;
+        std::string path;
+        bool mustBeOwned;
+    };
+    const Case cases[] = {
+        {"/srv/ports", "/run/user/7", "/srv/ports", false},
+        {"", "/run/user/7", "/run/user/7/korvex-ports", false},
+        {nullptr, "/run/user/7", "/run/user/7/korvex-ports", false},
+        {"", "", "/tmp/korvex-ports-7", true},
+        {"", nullptr, "/tmp/korvex-ports-7", true},
+        {nullptr, "", "/tmp/korvex-ports-7", true},
+        {nullptr, nullptr, "/tmp/korvex-ports-7", true},
+    };
+    for (const Case& c : cases) {
+        const auto folder = korvex::os::ChoosePortLinkFolder(c.portDir, c.runtimeDir, 7);
+        const std::string label = std::string(c.portDir ? c.portDir : "(unset)") + " " +
+                                  (c.runtimeDir ? c.runtimeDir : "(unset)");
+        EXPECT_EQ(folder.path, c.path) << label;
+        EXPECT_EQ(folder.mustBeOwned, c.mustBeOwned) << label;
+    }
+}
+
 TEST(ComPorts, FreeNumberSkipsTakenOnes) {
     TempPortDir dir;
     korvex::tools::PseudoTerminal a, b;
