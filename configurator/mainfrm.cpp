@@ -18,10 +18,12 @@
 #include <atomic>
 #include <future>
 
+#include "application.h"
 #include "filter_delegates.h"
 #include "message_box.h"
 
 using korvex::config::ConnectOutcome;
+using korvex::ui::ConnectHandler;
 namespace config = korvex::config;
 
 namespace {
@@ -133,8 +135,8 @@ void TMainForm::BuildWindow() {
     bar->addPermanentWidget(version);
     setStatusBar(bar);
 
-    connect(ButtonRefresh, &QPushButton::clicked, this, &TMainForm::ButtonRefreshClick);
-    connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
+    ConnectHandler(ButtonRefresh, &QPushButton::clicked, this, &TMainForm::ButtonRefreshClick);
+    ConnectHandler(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
     setFixedSize(373, 403);
 }
 
@@ -209,17 +211,17 @@ QWidget* TMainForm::BuildCanPage() {
     grid->addWidget(cxGrid1, 3, 0, 1, 3);
     grid->setRowStretch(3, 1);
 
-    connect(CheckBoxART, &QCheckBox::clicked, this, &TMainForm::CheckBoxARTClick);
-    connect(CheckBoxABOM, &QCheckBox::clicked, this, &TMainForm::CheckBoxABOMClick);
-    connect(ButtonSetCANBaudRate, &QPushButton::clicked, this,
-            &TMainForm::ButtonSetCANBaudRateClick);
-    connect(RzButton1, &QPushButton::clicked, this, &TMainForm::RzButton1Click);
-    connect(idColumn, &config::FilterCellDelegate::buttonClicked, this,
-            &TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick);
-    connect(maskColumn, &config::FilterCellDelegate::buttonClicked, this,
-            &TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick);
-    connect(formatColumn, &config::FilterFormatDelegate::closeUp, this,
-            &TMainForm::cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp);
+    ConnectHandler(CheckBoxART, &QCheckBox::clicked, this, &TMainForm::CheckBoxARTClick);
+    ConnectHandler(CheckBoxABOM, &QCheckBox::clicked, this, &TMainForm::CheckBoxABOMClick);
+    ConnectHandler(ButtonSetCANBaudRate, &QPushButton::clicked, this,
+                   &TMainForm::ButtonSetCANBaudRateClick);
+    ConnectHandler(RzButton1, &QPushButton::clicked, this, &TMainForm::RzButton1Click);
+    ConnectHandler(idColumn, &config::FilterCellDelegate::buttonClicked, this,
+                   &TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick);
+    ConnectHandler(maskColumn, &config::FilterCellDelegate::buttonClicked, this,
+                   &TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick);
+    ConnectHandler(formatColumn, &config::FilterFormatDelegate::closeUp, this,
+                   &TMainForm::cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp);
     connect(view, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() == kColEnable && !fillingGrid_)
             cxGrid1BandedTableView1ColumnEnablePropertiesChange(item->row());
@@ -246,7 +248,7 @@ QWidget* TMainForm::BuildSerialPage() {
     layout->addWidget(CBUSARTBaud, 1);
     layout->addWidget(btn1);
     layout->setAlignment(Qt::AlignTop);
-    connect(btn1, &QPushButton::clicked, this, &TMainForm::btn1Click);
+    ConnectHandler(btn1, &QPushButton::clicked, this, &TMainForm::btn1Click);
     return page;
 }
 
@@ -341,7 +343,7 @@ ConnectOutcome TMainForm::ProbeWithProgress(int port) {
     std::atomic<int> trying{-1};
     std::atomic<bool> cancelled{false};
     // The channel is used by the probe thread alone until it has finished.
-    std::future<ConnectOutcome> probe = std::async(std::launch::async, [&] {
+    std::future<ConnectOutcome> probe = StartProbe([&] {
         return config::ProbeRates(can_, port, [&](int index) {
             trying.store(index);
             return !cancelled.load();
@@ -369,6 +371,10 @@ ConnectOutcome TMainForm::ProbeWithProgress(int port) {
     // The loop may also end because the program quits: no further rates then.
     cancelled.store(true);
     return probe.get();
+}
+
+std::future<ConnectOutcome> TMainForm::StartProbe(std::function<ConnectOutcome()> probe) {
+    return std::async(std::launch::async, std::move(probe));
 }
 
 void TMainForm::ReadAllSettings() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
+#include <future>
 
 #include "adapter_session.h"
 #include "rt_can.h"
@@ -49,6 +51,11 @@ public slots:
     void cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp();
     void cxGrid1BandedTableView1ColumnEnableHeaderClick();
     void btn1Click();
+
+protected:
+    // Runs the probe on a thread of its own; throws std::system_error when no thread can be had.
+    virtual std::future<korvex::config::ConnectOutcome> StartProbe(
+        std::function<korvex::config::ConnectOutcome()> probe);
 
 private:
     void BuildWindow();

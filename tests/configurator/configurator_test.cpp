@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <system_error>
 
 #include "adapter_emulator.h"
 #include "adapter_settings.h"
@@ -26,14 +27,29 @@ using korvex::sim::EmulatorOptions;
 
 const QString kConfigCaption = "Korvex Config";
 
+// A window whose probe cannot get a thread, as in a process out of threads.
+class ThreadlessForm : public TMainForm {
+public:
+    static std::system_error Error() {
+        return std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+
+protected:
+    std::future<korvex::config::ConnectOutcome> StartProbe(
+        std::function<korvex::config::ConnectOutcome()>) override {
+        throw Error();
+    }
+};
+
 class ConfiguratorTest : public ::testing::Test {
 protected:
-    void StartAdapter(uint32_t serialBaud = 115200) {
+    void StartAdapter(uint32_t serialBaud = 115200,
+                      std::unique_ptr<TMainForm> window = std::make_unique<TMainForm>()) {
         EmulatorOptions options;
         options.serialBaud = serialBaud;
         adapter = std::make_unique<AdapterEmulator>(options);
         ASSERT_TRUE(adapter->Start());
-        form = std::make_unique<TMainForm>();
+        form = std::move(window);
         form->ButtonRefreshClick();
         const int index = Find<QComboBox>("ComboBoxComPorts")
                               ->findText(QStringLiteral("COM%1").arg(adapter->Port()));
@@ -183,6 +199,23 @@ TEST_F(ConfiguratorTest, ProbeCanBeCancelled) {
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(TabsShown());
     EXPECT_EQ(Find<QPushButton>("ButtonConnect")->text(), "打开串口");
+}
+
+TEST_F(ConfiguratorTest, ErrorInAHandlerIsShownAndTheWindowGoesOn) {
+    StartAdapter(115200, std::make_unique<ThreadlessForm>());
+    Find<QPushButton>("ButtonConnect")->click();  // no rate chosen: the probe needs a thread
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, ThreadlessForm::Error().what());
+    EXPECT_EQ(messages.shown[0].caption, "KorvexConfigPrj");
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Critical);
+    messages.shown.clear();
+    EXPECT_FALSE(form->Channel().IsOpen());
+    EXPECT_EQ(form->findChild<QProgressDialog*>("ProbeProgress"), nullptr);
+
+    Connect(115200);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(form->Channel().IsOpen());
+    EXPECT_TRUE(TabsShown());
 }
 
 TEST_F(ConfiguratorTest, WrongChosenRateReportsNoSerialNumber) {
