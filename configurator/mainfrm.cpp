@@ -195,6 +195,7 @@ QWidget* TMainForm::BuildCanPage() {
     maskColumn->setObjectName("cxGrid1BandedTableView1ColumnMask");
     auto* formatColumn = new config::FilterFormatDelegate(view);
     formatColumn->setObjectName("cxGrid1BandedTableView1ColumnFormat");
+    cxGrid1BandedTableView1ColumnFormat = formatColumn;
     view->setItemDelegateForColumn(kColIndex, indexColumn);
     view->setItemDelegateForColumn(kColEnable, enableColumn);
     view->setItemDelegateForColumn(kColId, idColumn);
@@ -473,13 +474,16 @@ void TMainForm::cxGrid1BandedTableView1ColumnEnablePropertiesChange(int row) {
     ReportWrite(config::WriteFilter(can_, row, words));
 }
 
-void TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick() { WriteFocusedRow(); }
+void TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick() {
+    WriteRow(cxGrid1BandedTableView1->currentRow());
+}
 
-void TMainForm::cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp() { WriteFocusedRow(); }
+void TMainForm::cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp() {
+    WriteRow(cxGrid1BandedTableView1ColumnFormat->ClosedRow());
+}
 
-void TMainForm::WriteFocusedRow() {
+void TMainForm::WriteRow(int row) {
     QTableWidget* view = cxGrid1BandedTableView1;
-    const int row = view->currentRow();
     if (row < 0) return;
     const bool enabled = IsChecked(view, row);
     uint32_t values[2];

@@ -46,7 +46,8 @@ public slots:
     void RzButton1Click();
     // row: the row whose enable box changed.
     void cxGrid1BandedTableView1ColumnEnablePropertiesChange(int row);
-    // The two row writes below act on the grid's focused row.
+    // The identifier button writes the grid's focused row, the format list's close-up the row of
+    // that list.
     void cxGrid1BandedTableView1ColumnIDPropertiesButtonClick();
     void cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp();
     void cxGrid1BandedTableView1ColumnEnableHeaderClick();
@@ -66,7 +67,7 @@ private:
     void Disconnect();
     // The probe runs beside a progress dialog that names the rate being tried and can cancel.
     korvex::config::ConnectOutcome ProbeWithProgress(int port);
-    void WriteFocusedRow();
+    void WriteRow(int row);
     // Identifier and mask of a row as typed into values; on refusal, the message to show.
     QString RowValues(int row, bool enabled, uint32_t values[2]) const;
     void ReportWrite(int result);
@@ -97,6 +98,7 @@ private:
     QPushButton* RzButton1 = nullptr;
     QWidget* cxGrid1 = nullptr;
     QTableWidget* cxGrid1BandedTableView1 = nullptr;
+    korvex::config::FilterFormatDelegate* cxGrid1BandedTableView1ColumnFormat = nullptr;
 
     QLabel* lbl1 = nullptr;
     QComboBox* CBUSARTBaud = nullptr;

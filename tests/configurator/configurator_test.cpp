@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -12,6 +15,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <system_error>
 
 #include "adapter_emulator.h"
@@ -303,6 +307,84 @@ TEST_F(ConfiguratorTest, RowWritesRefuseBadInputAndSendNothing) {
     EXPECT_FALSE(Enabled(5));
 
     EXPECT_EQ(Commands(), before);
+}
+
+void ShowList(QComboBox* combo) {
+    combo->showPopup();
+    EXPECT_TRUE(combo->view()->isVisible());
+}
+
+// Qt's list takes Enter and Escape as shortcut overrides on its view.
+void PressOnList(QComboBox* combo, Qt::Key key) {
+    QKeyEvent press(QEvent::ShortcutOverride, key, Qt::NoModifier);
+    QApplication::sendEvent(combo->view(), &press);
+}
+
+TEST_F(ConfiguratorTest, FormatListWritesItsRowWhenTheListClosesOnly) {
+    StartAdapter();
+    Connect(115200);
+    const int row = 2;
+    const int other = 5;
+    SetCell(row, TMainForm::kColMask, "7FF");
+    SetCell(row, TMainForm::kColFormat, "标准");
+    Grid()->blockSignals(true);
+    Grid()->item(row, TMainForm::kColEnable)->setCheckState(Qt::Checked);
+    Grid()->blockSignals(false);
+    const auto otherRow = adapter->Settings().filters[other];
+
+    struct Case {
+        const char* name;
+        const char* id;  // typed before the list is used, so each write shows
+        std::function<void(QComboBox*)> use;
+        bool written;
+        const char* format;
+        uint32_t idWord;
+    };
+    const Case cases[] = {
+        {"list closed without a choice", "451",
+         [](QComboBox* combo) {
+             ShowList(combo);
+             PressOnList(combo, Qt::Key_Escape);
+         },
+         true, "标准", 0x80000451},
+        {"entry chosen in the list", "452",
+         [](QComboBox* combo) {
+             ShowList(combo);
+             combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+             PressOnList(combo, Qt::Key_Return);
+         },
+         true, "扩展", 0xC0000452},
+        {"list closed by a click on another row", "453",
+         [&](QComboBox* combo) {
+             ShowList(combo);
+             combo->hidePopup();
+             Grid()->setCurrentCell(other, TMainForm::kColId);  // the click reaches the grid
+         },
+         true, "扩展", 0xC0000453},
+        {"arrow key on the closed list", "454",
+         [](QComboBox* combo) {
+             QKeyEvent down(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+             QApplication::sendEvent(combo, &down);
+             EXPECT_EQ(combo->currentText(), "标准");
+         },
+         false, "扩展", 0xC0000453},
+    };
+    for (const Case& c : cases) {
+        SetCell(row, TMainForm::kColId, c.id);
+        const QModelIndex cell = Grid()->model()->index(row, TMainForm::kColFormat);
+        Grid()->setCurrentIndex(cell);
+        Grid()->edit(cell);
+        auto* combo = qobject_cast<QComboBox*>(Grid()->indexWidget(cell));
+        ASSERT_NE(combo, nullptr) << c.name;
+        const uint64_t before = Commands();
+        c.use(combo);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Commands(), before + (c.written ? 1 : 0)) << c.name;
+        EXPECT_EQ(adapter->Settings().filters[row].idWord, c.idWord) << c.name;
+        EXPECT_EQ(Cell(row, TMainForm::kColFormat), c.format) << c.name;
+    }
+    EXPECT_EQ(adapter->Settings().filters[other].idWord, otherRow.idWord);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(ConfiguratorTest, EnableHeaderTogglesEveryRowWithoutSending) {
