@@ -34,6 +34,7 @@ const QString kOpenFailed = QStringLiteral("打开串口失败！");
 const QString kNoSerial = QStringLiteral("无法获取设备序列号，请确认串口号正确以及设备安装正确！");
 const QString kStandard = QStringLiteral("标准");
 const QString kExtended = QStringLiteral("扩展");
+const QString kOutOfRange = QStringLiteral("数据大小超出范围！");
 
 QTableWidgetItem* FixedItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -439,8 +440,6 @@ QString TMainForm::RowValues(int row, bool enabled, uint32_t values[2]) const {
     const QString texts[2] = {CellString(view, row, kColId), CellString(view, row, kColMask)};
     const QString emptyMessages[2] = {QStringLiteral("ID不能为空！"),
                                       QStringLiteral("MASK不能为空！")};
-    const QString outOfRange = QStringLiteral("数据大小超出范围！");
-    if (texts[0].size() > 8 || texts[1].size() > 8) return outOfRange;
     for (int i = 0; i < 2; ++i) {
         values[i] = 0;
         if (texts[i].isEmpty()) {
@@ -448,7 +447,7 @@ QString TMainForm::RowValues(int row, bool enabled, uint32_t values[2]) const {
             continue;
         }
         const auto value = config::ParseHex32(texts[i].toStdString());
-        if (!value) return outOfRange;
+        if (!value) return kOutOfRange;
         values[i] = *value;
     }
     return {};
@@ -485,6 +484,11 @@ void TMainForm::cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp() {
 void TMainForm::WriteRow(int row) {
     QTableWidget* view = cxGrid1BandedTableView1;
     if (row < 0) return;
+    // The sizes come first here; the enable box looks at empty cells first.
+    if (CellString(view, row, kColId).size() > 8 || CellString(view, row, kColMask).size() > 8) {
+        Inform(kOutOfRange);
+        return;
+    }
     const bool enabled = IsChecked(view, row);
     uint32_t values[2];
     if (const QString refusal = RowValues(row, enabled, values); !refusal.isEmpty()) {

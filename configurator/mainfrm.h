@@ -68,7 +68,8 @@ private:
     // The probe runs beside a progress dialog that names the rate being tried and can cancel.
     korvex::config::ConnectOutcome ProbeWithProgress(int port);
     void WriteRow(int row);
-    // Identifier and mask of a row as typed into values; on refusal, the message to show.
+    // Identifier and mask of a row as typed into values; on refusal, the message to show. The
+    // identifier is checked whole (empty, then value) before the mask.
     QString RowValues(int row, bool enabled, uint32_t values[2]) const;
     void ReportWrite(int result);
     void Inform(const QString& text);

@@ -287,25 +287,43 @@ TEST_F(ConfiguratorTest, RowWritesRefuseBadInputAndSendNothing) {
     Connect(115200);
     const uint64_t before = Commands();
 
-    SetCell(3, TMainForm::kColId, "");
-    SetEnabled(3, true);
-    ExpectOneMessage("ID不能为空！", QMessageBox::Information);
-    EXPECT_FALSE(Enabled(3));
-
-    SetCell(4, TMainForm::kColMask, "");
-    SetEnabled(4, true);
-    ExpectOneMessage("MASK不能为空！", QMessageBox::Information);
-    EXPECT_FALSE(Enabled(4));
-
-    SetCell(5, TMainForm::kColId, "123456789");
-    SetCell(5, TMainForm::kColMask, "7FF");
-    Grid()->setCurrentCell(5, TMainForm::kColId);
-    form->cxGrid1BandedTableView1ColumnIDPropertiesButtonClick();
-    ExpectOneMessage("数据大小超出范围！", QMessageBox::Information);
-    SetEnabled(5, true);  // the enable box checks the size too
-    ExpectOneMessage("数据大小超出范围！", QMessageBox::Information);
-    EXPECT_FALSE(Enabled(5));
-
+    enum class Through { kEnableBox, kButton };
+    struct Case {
+        Through through;
+        const char* id;
+        const char* mask;
+        const char* message;
+    };
+    const Case cases[] = {
+        {Through::kEnableBox, "", "7FF", "ID不能为空！"},
+        {Through::kEnableBox, "123", "", "MASK不能为空！"},
+        {Through::kEnableBox, "", "123456789", "ID不能为空！"},
+        {Through::kEnableBox, "123456789", "7FF", "数据大小超出范围！"},
+        {Through::kButton, "", "7FF", "ID不能为空！"},
+        {Through::kButton, "123456789", "7FF", "数据大小超出范围！"},
+        // The button looks at the sizes before anything else.
+        {Through::kButton, "", "123456789", "数据大小超出范围！"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.through == Through::kButton ? "button " : "box ") +
+                                  "id '" + c.id + "' mask '" + c.mask + "'";
+        SetCell(row, TMainForm::kColId, c.id);
+        SetCell(row, TMainForm::kColMask, c.mask);
+        if (c.through == Through::kEnableBox) {
+            SetEnabled(row, true);
+            EXPECT_FALSE(Enabled(row)) << label << ": the box is put back";
+        } else {
+            Grid()->blockSignals(true);
+            Grid()->item(row, TMainForm::kColEnable)->setCheckState(Qt::Checked);
+            Grid()->blockSignals(false);
+            Grid()->setCurrentCell(row, TMainForm::kColId);
+            form->cxGrid1BandedTableView1ColumnIDPropertiesButtonClick();
+        }
+        SCOPED_TRACE(label);
+        ExpectOneMessage(c.message, QMessageBox::Information);
+        ++row;
+    }
     EXPECT_EQ(Commands(), before);
 }
 
