@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -19,6 +18,7 @@
 #include <future>
 
 #include "application.h"
+#include "bit_rate_edit.h"
 #include "filter_delegates.h"
 #include "message_box.h"
 
@@ -149,12 +149,8 @@ QWidget* TMainForm::BuildCanPage() {
 
     Label4 = new QLabel(QStringLiteral("CAN总线波特率"), page);
     Label4->setObjectName("Label4");
-    EditCANBaudRate = new QSpinBox(page);
+    EditCANBaudRate = new config::BitRateEdit(page);
     EditCANBaudRate->setObjectName("EditCANBaudRate");
-    EditCANBaudRate->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    EditCANBaudRate->setRange(1, 1000000);
-    EditCANBaudRate->setValue(1000000);
-    EditCANBaudRate->setKeyboardTracking(true);
     ButtonSetCANBaudRate = new QPushButton(QStringLiteral("配置波特率"), page);
     ButtonSetCANBaudRate->setObjectName("ButtonSetCANBaudRate");
     CheckBoxART = new QCheckBox(QStringLiteral("自动重发"), page);
@@ -405,7 +401,7 @@ void TMainForm::ReadAllSettings() {
     if (config::ReadFlag(can_, CMD_ART, &on) == kLinkSuccess) CheckBoxART->setChecked(on);
     uint32_t bitRate = 0;
     if (config::ReadU32(can_, CMD_CAN_BITRATE, &bitRate) == kLinkSuccess)
-        EditCANBaudRate->setValue(static_cast<int>(bitRate));
+        EditCANBaudRate->SetValue(bitRate);
     CBUSARTBaud->setCurrentIndex(InputUSARTBaud->currentIndex());
 }
 
@@ -418,8 +414,7 @@ void TMainForm::CheckBoxABOMClick() {
 }
 
 void TMainForm::ButtonSetCANBaudRateClick() {
-    ReportWrite(
-        config::WriteU32(can_, CMD_CAN_BITRATE, static_cast<uint32_t>(EditCANBaudRate->value())));
+    ReportWrite(config::WriteU32(can_, CMD_CAN_BITRATE, EditCANBaudRate->Value()));
 }
 
 void TMainForm::RzButton1Click() {

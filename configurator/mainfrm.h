@@ -12,12 +12,12 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
 
 namespace korvex::config {
+class BitRateEdit;
 class FilterCellDelegate;
 class FilterFormatDelegate;
 }  // namespace korvex::config
@@ -91,7 +91,7 @@ private:
     QWidget* TabSheetUSART = nullptr;
 
     QLabel* Label4 = nullptr;
-    QSpinBox* EditCANBaudRate = nullptr;
+    korvex::config::BitRateEdit* EditCANBaudRate = nullptr;
     QPushButton* ButtonSetCANBaudRate = nullptr;
     QLabel* Label8 = nullptr;
     QCheckBox* CheckBoxART = nullptr;

@@ -10,19 +10,24 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <system_error>
 
 #include "adapter_emulator.h"
+#include "adapter_session.h"
 #include "adapter_settings.h"
+#include "bit_rate_edit.h"
 #include "mainfrm.h"
 #include "message_recorder.h"
 #include "pty_peer.h"
+
+// Readable texts in failure messages.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -84,6 +89,9 @@ protected:
     }
 
     QTableWidget* Grid() { return Find<QTableWidget>("cxGrid1BandedTableView1"); }
+    korvex::config::BitRateEdit* BitRate() {
+        return Find<korvex::config::BitRateEdit>("EditCANBaudRate");
+    }
 
     void SetCell(int row, int column, const QString& text) {
         Grid()->item(row, column) ? Grid()->item(row, column)->setText(text)
@@ -158,7 +166,7 @@ TEST_F(ConfiguratorTest, ConnectsAtTheChosenRateAndReadsEverySetting) {
     EXPECT_EQ(Cell(13, TMainForm::kColIndex), "14");
     EXPECT_TRUE(Find<QCheckBox>("CheckBoxART")->isChecked());
     EXPECT_TRUE(Find<QCheckBox>("CheckBoxABOM")->isChecked());
-    EXPECT_EQ(Find<QSpinBox>("EditCANBaudRate")->value(), 1000000);
+    EXPECT_EQ(BitRate()->Value(), 1000000);
     EXPECT_EQ(Find<QComboBox>("CBUSARTBaud")->currentText(), "115200");
     // Two serial number reads and seventeen setting reads; showing values wrote nothing back.
     EXPECT_EQ(Commands(), 19u);
@@ -420,7 +428,7 @@ TEST_F(ConfiguratorTest, EnableHeaderTogglesEveryRowWithoutSending) {
 TEST_F(ConfiguratorTest, FactoryResetAsksFirst) {
     StartAdapter();
     Connect(115200);
-    Find<QSpinBox>("EditCANBaudRate")->setValue(250000);
+    BitRate()->SetValue(250000);
     Find<QPushButton>("ButtonSetCANBaudRate")->click();
     ASSERT_EQ(adapter->Settings().bitRate, 250000u);
     const uint64_t before = Commands();
@@ -438,7 +446,7 @@ TEST_F(ConfiguratorTest, FactoryResetAsksFirst) {
     messages.answers = {QMessageBox::Yes};
     Find<QPushButton>("RzButton1")->click();
     EXPECT_EQ(adapter->Settings().bitRate, 1000000u);
-    EXPECT_EQ(Find<QSpinBox>("EditCANBaudRate")->value(), 1000000);
+    EXPECT_EQ(BitRate()->Value(), 1000000);
     EXPECT_EQ(Commands(), before + 1 + 17);
 }
 
@@ -450,6 +458,48 @@ TEST_F(ConfiguratorTest, FlagsAndBitRateAreWrittenOnClick) {
     EXPECT_EQ(adapter->Settings().art, 0);
     EXPECT_EQ(adapter->Settings().abom, 0);
     EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ConfiguratorTest, BitRateReadIsShownAndWrittenBackUnchanged) {
+    StartAdapter();
+    Connect(115200);
+    for (uint32_t rate : {2000000u, 4294967295u}) {
+        ASSERT_EQ(korvex::config::WriteU32(form->Channel(), CMD_CAN_BITRATE, rate), kLinkSuccess);
+        form->ReadAllSettings();
+        EXPECT_EQ(BitRate()->text(), QString::number(rate));
+        // Changed behind the window's back: only a write of the value shown brings it back.
+        ASSERT_EQ(korvex::config::WriteU32(form->Channel(), CMD_CAN_BITRATE, 500000), kLinkSuccess);
+        Find<QPushButton>("ButtonSetCANBaudRate")->click();
+        EXPECT_EQ(adapter->Settings().bitRate, rate);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ConfiguratorTest, BitRateTakesWholeNumbersUpToOneMillionAsTyped) {
+    StartAdapter();
+    struct Case {
+        const char* typed;
+        const char* shown;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"250000", "250000", 250000},
+        {"1000000", "1000000", 1000000},
+        {"1000001", "100000", 100000},  // the last digit is refused
+        {"9x8", "98", 98},
+        {"0", "0", 777},  // not a rate yet: the value stays
+        {"", "", 777},
+    };
+    for (const Case& c : cases) {
+        BitRate()->SetValue(777);
+        BitRate()->clear();
+        QTest::keyClicks(BitRate(), c.typed);
+        EXPECT_EQ(BitRate()->text(), c.shown) << c.typed;
+        EXPECT_EQ(BitRate()->Value(), c.value) << c.typed;
+        QFocusEvent leave(QEvent::FocusOut);
+        QApplication::sendEvent(BitRate(), &leave);
+        EXPECT_EQ(BitRate()->text(), QString::number(c.value)) << c.typed;
+    }
 }
 
 TEST_F(ConfiguratorTest, WriteWithoutReplyReportsFailure) {
