@@ -1,6 +1,7 @@
 #include "filter_delegates.h"
 
-#include <QComboBox>
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -44,14 +45,28 @@ void FilterCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     model->setData(index, editor->findChild<QLineEdit*>("Edit")->text(), Qt::EditRole);
 }
 
+CloseUpComboBox::CloseUpComboBox(QWidget* parent)
+    : QComboBox(parent), list_(view()->parentWidget()) {
+    list_->installEventFilter(this);
+}
+
+bool CloseUpComboBox::eventFilter(QObject* watched, QEvent* event) {
+    // The list hides before a choice made in it is taken, so report once that is done. Every way
+    // of closing it (a choice, Escape, a click elsewhere) hides it.
+    if (watched == list_ && event->type() == QEvent::Hide)
+        QMetaObject::invokeMethod(this, &CloseUpComboBox::closeUp, Qt::QueuedConnection);
+    return QComboBox::eventFilter(watched, event);
+}
+
 FilterFormatDelegate::FilterFormatDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QWidget* FilterFormatDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                            const QModelIndex&) const {
-    auto* combo = new QComboBox(parent);
+                                            const QModelIndex& index) const {
+    auto* combo = new CloseUpComboBox(parent);
     combo->addItems({QStringLiteral("标准"), QStringLiteral("扩展")});
-    connect(combo, &QComboBox::activated, this, [this, combo] {
+    connect(combo, &CloseUpComboBox::closeUp, this, [this, combo, row = index.row()] {
         auto* self = const_cast<FilterFormatDelegate*>(this);
+        self->closedRow_ = row;
         emit self->commitData(combo);
         emit self->closeEditor(combo);
         emit self->closeUp();

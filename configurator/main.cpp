@@ -1,9 +1,9 @@
-#include <QApplication>
-
+#include "application.h"
 #include "mainfrm.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    korvex::ui::TApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("KorvexConfigPrj"));
     TMainForm form;
     form.show();
     return app.exec();

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -18,10 +17,13 @@
 #include <atomic>
 #include <future>
 
+#include "application.h"
+#include "bit_rate_edit.h"
 #include "filter_delegates.h"
 #include "message_box.h"
 
 using korvex::config::ConnectOutcome;
+using korvex::ui::ConnectHandler;
 namespace config = korvex::config;
 
 namespace {
@@ -32,6 +34,7 @@ const QString kOpenFailed = QStringLiteral("打开串口失败！");
 const QString kNoSerial = QStringLiteral("无法获取设备序列号，请确认串口号正确以及设备安装正确！");
 const QString kStandard = QStringLiteral("标准");
 const QString kExtended = QStringLiteral("扩展");
+const QString kOutOfRange = QStringLiteral("数据大小超出范围！");
 
 QTableWidgetItem* FixedItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -133,8 +136,8 @@ void TMainForm::BuildWindow() {
     bar->addPermanentWidget(version);
     setStatusBar(bar);
 
-    connect(ButtonRefresh, &QPushButton::clicked, this, &TMainForm::ButtonRefreshClick);
-    connect(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
+    ConnectHandler(ButtonRefresh, &QPushButton::clicked, this, &TMainForm::ButtonRefreshClick);
+    ConnectHandler(ButtonConnect, &QPushButton::clicked, this, &TMainForm::ButtonConnectClick);
     setFixedSize(373, 403);
 }
 
@@ -146,12 +149,8 @@ QWidget* TMainForm::BuildCanPage() {
 
     Label4 = new QLabel(QStringLiteral("CAN总线波特率"), page);
     Label4->setObjectName("Label4");
-    EditCANBaudRate = new QSpinBox(page);
+    EditCANBaudRate = new config::BitRateEdit(page);
     EditCANBaudRate->setObjectName("EditCANBaudRate");
-    EditCANBaudRate->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    EditCANBaudRate->setRange(1, 1000000);
-    EditCANBaudRate->setValue(1000000);
-    EditCANBaudRate->setKeyboardTracking(true);
     ButtonSetCANBaudRate = new QPushButton(QStringLiteral("配置波特率"), page);
     ButtonSetCANBaudRate->setObjectName("ButtonSetCANBaudRate");
     CheckBoxART = new QCheckBox(QStringLiteral("自动重发"), page);
@@ -193,6 +192,7 @@ QWidget* TMainForm::BuildCanPage() {
     maskColumn->setObjectName("cxGrid1BandedTableView1ColumnMask");
     auto* formatColumn = new config::FilterFormatDelegate(view);
     formatColumn->setObjectName("cxGrid1BandedTableView1ColumnFormat");
+    cxGrid1BandedTableView1ColumnFormat = formatColumn;
     view->setItemDelegateForColumn(kColIndex, indexColumn);
     view->setItemDelegateForColumn(kColEnable, enableColumn);
     view->setItemDelegateForColumn(kColId, idColumn);
@@ -209,17 +209,17 @@ QWidget* TMainForm::BuildCanPage() {
     grid->addWidget(cxGrid1, 3, 0, 1, 3);
     grid->setRowStretch(3, 1);
 
-    connect(CheckBoxART, &QCheckBox::clicked, this, &TMainForm::CheckBoxARTClick);
-    connect(CheckBoxABOM, &QCheckBox::clicked, this, &TMainForm::CheckBoxABOMClick);
-    connect(ButtonSetCANBaudRate, &QPushButton::clicked, this,
-            &TMainForm::ButtonSetCANBaudRateClick);
-    connect(RzButton1, &QPushButton::clicked, this, &TMainForm::RzButton1Click);
-    connect(idColumn, &config::FilterCellDelegate::buttonClicked, this,
-            &TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick);
-    connect(maskColumn, &config::FilterCellDelegate::buttonClicked, this,
-            &TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick);
-    connect(formatColumn, &config::FilterFormatDelegate::closeUp, this,
-            &TMainForm::cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp);
+    ConnectHandler(CheckBoxART, &QCheckBox::clicked, this, &TMainForm::CheckBoxARTClick);
+    ConnectHandler(CheckBoxABOM, &QCheckBox::clicked, this, &TMainForm::CheckBoxABOMClick);
+    ConnectHandler(ButtonSetCANBaudRate, &QPushButton::clicked, this,
+                   &TMainForm::ButtonSetCANBaudRateClick);
+    ConnectHandler(RzButton1, &QPushButton::clicked, this, &TMainForm::RzButton1Click);
+    ConnectHandler(idColumn, &config::FilterCellDelegate::buttonClicked, this,
+                   &TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick);
+    ConnectHandler(maskColumn, &config::FilterCellDelegate::buttonClicked, this,
+                   &TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick);
+    ConnectHandler(formatColumn, &config::FilterFormatDelegate::closeUp, this,
+                   &TMainForm::cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp);
     connect(view, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() == kColEnable && !fillingGrid_)
             cxGrid1BandedTableView1ColumnEnablePropertiesChange(item->row());
@@ -246,7 +246,7 @@ QWidget* TMainForm::BuildSerialPage() {
     layout->addWidget(CBUSARTBaud, 1);
     layout->addWidget(btn1);
     layout->setAlignment(Qt::AlignTop);
-    connect(btn1, &QPushButton::clicked, this, &TMainForm::btn1Click);
+    ConnectHandler(btn1, &QPushButton::clicked, this, &TMainForm::btn1Click);
     return page;
 }
 
@@ -341,7 +341,7 @@ ConnectOutcome TMainForm::ProbeWithProgress(int port) {
     std::atomic<int> trying{-1};
     std::atomic<bool> cancelled{false};
     // The channel is used by the probe thread alone until it has finished.
-    std::future<ConnectOutcome> probe = std::async(std::launch::async, [&] {
+    std::future<ConnectOutcome> probe = StartProbe([&] {
         return config::ProbeRates(can_, port, [&](int index) {
             trying.store(index);
             return !cancelled.load();
@@ -371,6 +371,10 @@ ConnectOutcome TMainForm::ProbeWithProgress(int port) {
     return probe.get();
 }
 
+std::future<ConnectOutcome> TMainForm::StartProbe(std::function<ConnectOutcome()> probe) {
+    return std::async(std::launch::async, std::move(probe));
+}
+
 void TMainForm::ReadAllSettings() {
     QTableWidget* view = cxGrid1BandedTableView1;
     fillingGrid_ = true;
@@ -397,7 +401,7 @@ void TMainForm::ReadAllSettings() {
     if (config::ReadFlag(can_, CMD_ART, &on) == kLinkSuccess) CheckBoxART->setChecked(on);
     uint32_t bitRate = 0;
     if (config::ReadU32(can_, CMD_CAN_BITRATE, &bitRate) == kLinkSuccess)
-        EditCANBaudRate->setValue(static_cast<int>(bitRate));
+        EditCANBaudRate->SetValue(bitRate);
     CBUSARTBaud->setCurrentIndex(InputUSARTBaud->currentIndex());
 }
 
@@ -410,8 +414,7 @@ void TMainForm::CheckBoxABOMClick() {
 }
 
 void TMainForm::ButtonSetCANBaudRateClick() {
-    ReportWrite(
-        config::WriteU32(can_, CMD_CAN_BITRATE, static_cast<uint32_t>(EditCANBaudRate->value())));
+    ReportWrite(config::WriteU32(can_, CMD_CAN_BITRATE, EditCANBaudRate->Value()));
 }
 
 void TMainForm::RzButton1Click() {
@@ -432,8 +435,6 @@ QString TMainForm::RowValues(int row, bool enabled, uint32_t values[2]) const {
     const QString texts[2] = {CellString(view, row, kColId), CellString(view, row, kColMask)};
     const QString emptyMessages[2] = {QStringLiteral("ID不能为空！"),
                                       QStringLiteral("MASK不能为空！")};
-    const QString outOfRange = QStringLiteral("数据大小超出范围！");
-    if (texts[0].size() > 8 || texts[1].size() > 8) return outOfRange;
     for (int i = 0; i < 2; ++i) {
         values[i] = 0;
         if (texts[i].isEmpty()) {
@@ -441,7 +442,7 @@ QString TMainForm::RowValues(int row, bool enabled, uint32_t values[2]) const {
             continue;
         }
         const auto value = config::ParseHex32(texts[i].toStdString());
-        if (!value) return outOfRange;
+        if (!value) return kOutOfRange;
         values[i] = *value;
     }
     return {};
@@ -467,14 +468,22 @@ void TMainForm::cxGrid1BandedTableView1ColumnEnablePropertiesChange(int row) {
     ReportWrite(config::WriteFilter(can_, row, words));
 }
 
-void TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick() { WriteFocusedRow(); }
+void TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick() {
+    WriteRow(cxGrid1BandedTableView1->currentRow());
+}
 
-void TMainForm::cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp() { WriteFocusedRow(); }
+void TMainForm::cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp() {
+    WriteRow(cxGrid1BandedTableView1ColumnFormat->ClosedRow());
+}
 
-void TMainForm::WriteFocusedRow() {
+void TMainForm::WriteRow(int row) {
     QTableWidget* view = cxGrid1BandedTableView1;
-    const int row = view->currentRow();
     if (row < 0) return;
+    // The sizes come first here; the enable box looks at empty cells first.
+    if (CellString(view, row, kColId).size() > 8 || CellString(view, row, kColMask).size() > 8) {
+        Inform(kOutOfRange);
+        return;
+    }
     const bool enabled = IsChecked(view, row);
     uint32_t values[2];
     if (const QString refusal = RowValues(row, enabled, values); !refusal.isEmpty()) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
+#include <future>
 
 #include "adapter_session.h"
 #include "rt_can.h"
@@ -10,12 +12,12 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
 
 namespace korvex::config {
+class BitRateEdit;
 class FilterCellDelegate;
 class FilterFormatDelegate;
 }  // namespace korvex::config
@@ -44,11 +46,17 @@ public slots:
     void RzButton1Click();
     // row: the row whose enable box changed.
     void cxGrid1BandedTableView1ColumnEnablePropertiesChange(int row);
-    // The two row writes below act on the grid's focused row.
+    // The identifier button writes the grid's focused row, the format list's close-up the row of
+    // that list.
     void cxGrid1BandedTableView1ColumnIDPropertiesButtonClick();
     void cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp();
     void cxGrid1BandedTableView1ColumnEnableHeaderClick();
     void btn1Click();
+
+protected:
+    // Runs the probe on a thread of its own; throws std::system_error when no thread can be had.
+    virtual std::future<korvex::config::ConnectOutcome> StartProbe(
+        std::function<korvex::config::ConnectOutcome()> probe);
 
 private:
     void BuildWindow();
@@ -59,8 +67,9 @@ private:
     void Disconnect();
     // The probe runs beside a progress dialog that names the rate being tried and can cancel.
     korvex::config::ConnectOutcome ProbeWithProgress(int port);
-    void WriteFocusedRow();
-    // Identifier and mask of a row as typed into values; on refusal, the message to show.
+    void WriteRow(int row);
+    // Identifier and mask of a row as typed into values; on refusal, the message to show. The
+    // identifier is checked whole (empty, then value) before the mask.
     QString RowValues(int row, bool enabled, uint32_t values[2]) const;
     void ReportWrite(int result);
     void Inform(const QString& text);
@@ -82,7 +91,7 @@ private:
     QWidget* TabSheetUSART = nullptr;
 
     QLabel* Label4 = nullptr;
-    QSpinBox* EditCANBaudRate = nullptr;
+    korvex::config::BitRateEdit* EditCANBaudRate = nullptr;
     QPushButton* ButtonSetCANBaudRate = nullptr;
     QLabel* Label8 = nullptr;
     QCheckBox* CheckBoxART = nullptr;
@@ -90,6 +99,7 @@ private:
     QPushButton* RzButton1 = nullptr;
     QWidget* cxGrid1 = nullptr;
     QTableWidget* cxGrid1BandedTableView1 = nullptr;
+    korvex::config::FilterFormatDelegate* cxGrid1BandedTableView1ColumnFormat = nullptr;
 
     QLabel* lbl1 = nullptr;
     QComboBox* CBUSARTBaud = nullptr;

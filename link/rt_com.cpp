@@ -1,6 +1,7 @@
 #include "rt_com.h"
 
 #include <algorithm>
+#include <system_error>
 #include <vector>
 
 namespace os = korvex::os;
@@ -57,21 +58,29 @@ bool RT_COM::Open(int port, int baud) {
     handle_ = os::OpenPort(os::PortDevicePath(port));
     if (handle_ == os::kInvalidHandle) return false;
     os::PurgePort(handle_);
-    if (baud <= 0 || !os::ConfigurePort(handle_, static_cast<uint32_t>(baud))) {
-        os::ClosePort(handle_);
-        handle_ = os::kInvalidHandle;
-        return false;
-    }
+    if (baud <= 0 || !os::ConfigurePort(handle_, static_cast<uint32_t>(baud))) return FailOpen();
     baud_ = baud;
     os::SleepMs(kSettleMs);
 
     stop_.store(false);
     lost_.store(false);
     os::ClearWake(wake_);
-    reader_ = std::thread(&RT_COM::ReaderLoop, this);
+    try {
+        StartReader();
+    } catch (const std::system_error&) {
+        return FailOpen();
+    }
     open_.store(true);
     return true;
 }
+
+bool RT_COM::FailOpen() {
+    os::ClosePort(handle_);
+    handle_ = os::kInvalidHandle;
+    return false;
+}
+
+void RT_COM::StartReader() { reader_ = std::thread(&RT_COM::ReaderLoop, this); }
 
 void RT_COM::Close() {
     if (reader_.joinable()) {

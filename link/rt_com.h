@@ -38,7 +38,7 @@ public:
     void SetFrameCallback(FrameCallback callback, void* user);
 
     // Opening the port already open at the same rate does nothing; any other Open closes first.
-    // A failed Open leaves the channel closed.
+    // A failed Open leaves the channel closed and the port free for the next Open.
     bool Open(int port, int baud);
     // Stops and joins the reader thread, then releases the port. Harmless when closed.
     void Close();
@@ -68,8 +68,13 @@ protected:
 
     void CountRxMsg() { rxMsgs_.fetch_add(1, std::memory_order_relaxed); }
 
+    // Starts the reader thread; throws std::system_error, as std::thread does, when it cannot.
+    virtual void StartReader();
+
 private:
     void ReaderLoop();
+    // Releases the device an Open got no further with; returns false for Open to pass on.
+    bool FailOpen();
 
     const int capacity_;
     const int readChunk_;

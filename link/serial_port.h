@@ -16,8 +16,22 @@ inline constexpr Handle kInvalidHandle = -1;
 // else /tmp/korvex-ports-<uid>.
 std::string PortLinkDirectory();
 
+struct PortLinkFolder {
+    std::string path;
+    // A folder named through the environment is the user's choice; the shared /tmp fallback is
+    // used only when it is ours and nobody else can write to it.
+    bool mustBeOwned = false;
+};
+// The choice behind PortLinkDirectory, from the two variables' values (null when unset). An
+// empty value counts as unset.
+PortLinkFolder ChoosePortLinkFolder(const char* portDir, const char* runtimeDir, unsigned uid);
+
+// n for a link named COM<n> (decimal, no leading zeros); 0 for any other name.
+int PortOfLinkName(const char* name);
+
 // Device behind COM<port>: its link when one exists, else the Wine-style convention
-// (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31, COM65-96 ttyACM0-31). Empty when there is none.
+// (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31, COM65-96 ttyACM0-31). Empty when there is none,
+// and when the link leads to no character device.
 std::string PortDevicePath(int port);
 
 // The numbers of the linked ports and of the convention's devices that are real serial ports,
@@ -29,7 +43,8 @@ Handle OpenPort(const std::string& path);
 void ClosePort(Handle h);
 // Drops pending input and output.
 void PurgePort(Handle h);
-// Raw mode, 8 data bits, no parity, one stop bit, any baud rate the driver takes.
+// Raw mode, 8 data bits, no parity, one stop bit, any baud rate the driver takes. False only
+// when the driver refuses the settings.
 bool ConfigurePort(Handle h, uint32_t baud);
 
 // Waits until bytes arrive or wake is signalled, up to timeoutMs (-1: no limit), and reads at most

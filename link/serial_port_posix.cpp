@@ -36,22 +36,13 @@ bool IsTrustedFolder(const std::string& dir) {
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// A folder named by the user is theirs to trust; the shared /tmp fallback only when it is ours.
-bool LinkFolderUsable(const std::string& dir) {
-    return std::getenv("KORVEX_PORT_DIR") || std::getenv("XDG_RUNTIME_DIR") || IsTrustedFolder(dir);
+PortLinkFolder CurrentLinkFolder() {
+    return ChoosePortLinkFolder(std::getenv("KORVEX_PORT_DIR"), std::getenv("XDG_RUNTIME_DIR"),
+                                geteuid());
 }
 
-// COM<n> for a decimal n without leading zeros; 0 when the name is anything else.
-int ParseLinkName(const char* name) {
-    if (name[0] != 'C' || name[1] != 'O' || name[2] != 'M' || name[3] < '1' || name[3] > '9')
-        return 0;
-    long n = 0;
-    for (const char* p = name + 3; *p; ++p) {
-        if (*p < '0' || *p > '9') return 0;
-        n = n * 10 + (*p - '0');
-        if (n > 99999) return 0;
-    }
-    return static_cast<int>(n);
+bool LinkFolderUsable(const PortLinkFolder& folder) {
+    return !folder.mustBeOwned || IsTrustedFolder(folder.path);
 }
 
 std::string ConventionPath(int port) {
@@ -73,29 +64,47 @@ bool IsRealSerialPort(const std::string& path) {
 
 }  // namespace
 
-std::string PortLinkDirectory() {
-    if (const char* dir = std::getenv("KORVEX_PORT_DIR"); dir && *dir) return dir;
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
-        return std::string(run) + "/korvex-ports";
-    return "/tmp/korvex-ports-" + std::to_string(geteuid());
+PortLinkFolder ChoosePortLinkFolder(const char* portDir, const char* runtimeDir, unsigned uid) {
+    if (portDir != nullptr && *portDir != '\0') return {portDir, false};
+    if (runtimeDir != nullptr && *runtimeDir != '\0')
+        return {std::string(runtimeDir) + "/korvex-ports", false};
+    return {"/tmp/korvex-ports-" + std::to_string(uid), true};
+}
+
+std::string PortLinkDirectory() { return CurrentLinkFolder().path; }
+
+int PortOfLinkName(const char* name) {
+    if (name[0] != 'C' || name[1] != 'O' || name[2] != 'M' || name[3] < '1' || name[3] > '9')
+        return 0;
+    long n = 0;
+    for (const char* p = name + 3; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        n = n * 10 + (*p - '0');
+        if (n > 99999) return 0;
+    }
+    return static_cast<int>(n);
 }
 
 std::string PortDevicePath(int port) {
-    const std::string dir = PortLinkDirectory();
-    if (port >= 1 && LinkFolderUsable(dir)) {
-        const std::string link = dir + "/COM" + std::to_string(port);
-        if (IsCharDevice(link)) return link;
+    const PortLinkFolder folder = CurrentLinkFolder();
+    if (port >= 1 && LinkFolderUsable(folder)) {
+        const std::string link = folder.path + "/COM" + std::to_string(port);
+        // A link that is there decides, even a broken one: falling through to the convention
+        // would open some other port.
+        struct stat st {};
+        if (lstat(link.c_str(), &st) == 0) return IsCharDevice(link) ? link : std::string();
     }
     return ConventionPath(port);
 }
 
 std::vector<int> ListPorts() {
     std::set<int> ports;
-    const std::string dir = PortLinkDirectory();
-    if (LinkFolderUsable(dir)) {
+    const PortLinkFolder folder = CurrentLinkFolder();
+    if (LinkFolderUsable(folder)) {
+        const std::string& dir = folder.path;
         if (DIR* d = opendir(dir.c_str())) {
             while (const dirent* entry = readdir(d)) {
-                const int n = ParseLinkName(entry->d_name);
+                const int n = PortOfLinkName(entry->d_name);
                 if (n > 0 && IsCharDevice(dir + "/" + entry->d_name)) ports.insert(n);
             }
             closedir(d);
@@ -140,9 +149,9 @@ bool ConfigurePort(Handle h, uint32_t baud) {
     tio.c_ospeed = baud;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (ioctl(h, TCSETS2, &tio) != 0) return false;
-    struct termios2 check {};
-    return ioctl(h, TCGETS2, &check) == 0 && check.c_ospeed == baud;
+    // No read-back check: USB serial drivers report the rate they achieved, which may differ
+    // from the one asked for (921600 may read back as 923077) while the line works.
+    return ioctl(h, TCSETS2, &tio) == 0;
 }
 
 int ReadPort(Handle h, uint8_t* buffer, int length, Handle wake, int timeoutMs) {

@@ -1,23 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
+#include <system_error>
 
 #include "adapter_emulator.h"
+#include "adapter_session.h"
 #include "adapter_settings.h"
+#include "bit_rate_edit.h"
 #include "mainfrm.h"
 #include "message_recorder.h"
 #include "pty_peer.h"
+
+// Readable texts in failure messages.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -26,14 +36,29 @@ using korvex::sim::EmulatorOptions;
 
 const QString kConfigCaption = "Korvex Config";
 
+// A window whose probe cannot get a thread, as in a process out of threads.
+class ThreadlessForm : public TMainForm {
+public:
+    static std::system_error Error() {
+        return std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+
+protected:
+    std::future<korvex::config::ConnectOutcome> StartProbe(
+        std::function<korvex::config::ConnectOutcome()>) override {
+        throw Error();
+    }
+};
+
 class ConfiguratorTest : public ::testing::Test {
 protected:
-    void StartAdapter(uint32_t serialBaud = 115200) {
+    void StartAdapter(uint32_t serialBaud = 115200,
+                      std::unique_ptr<TMainForm> window = std::make_unique<TMainForm>()) {
         EmulatorOptions options;
         options.serialBaud = serialBaud;
         adapter = std::make_unique<AdapterEmulator>(options);
         ASSERT_TRUE(adapter->Start());
-        form = std::make_unique<TMainForm>();
+        form = std::move(window);
         form->ButtonRefreshClick();
         const int index = Find<QComboBox>("ComboBoxComPorts")
                               ->findText(QStringLiteral("COM%1").arg(adapter->Port()));
@@ -64,6 +89,9 @@ protected:
     }
 
     QTableWidget* Grid() { return Find<QTableWidget>("cxGrid1BandedTableView1"); }
+    korvex::config::BitRateEdit* BitRate() {
+        return Find<korvex::config::BitRateEdit>("EditCANBaudRate");
+    }
 
     void SetCell(int row, int column, const QString& text) {
         Grid()->item(row, column) ? Grid()->item(row, column)->setText(text)
@@ -138,7 +166,7 @@ TEST_F(ConfiguratorTest, ConnectsAtTheChosenRateAndReadsEverySetting) {
     EXPECT_EQ(Cell(13, TMainForm::kColIndex), "14");
     EXPECT_TRUE(Find<QCheckBox>("CheckBoxART")->isChecked());
     EXPECT_TRUE(Find<QCheckBox>("CheckBoxABOM")->isChecked());
-    EXPECT_EQ(Find<QSpinBox>("EditCANBaudRate")->value(), 1000000);
+    EXPECT_EQ(BitRate()->Value(), 1000000);
     EXPECT_EQ(Find<QComboBox>("CBUSARTBaud")->currentText(), "115200");
     // Two serial number reads and seventeen setting reads; showing values wrote nothing back.
     EXPECT_EQ(Commands(), 19u);
@@ -183,6 +211,23 @@ TEST_F(ConfiguratorTest, ProbeCanBeCancelled) {
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(TabsShown());
     EXPECT_EQ(Find<QPushButton>("ButtonConnect")->text(), "打开串口");
+}
+
+TEST_F(ConfiguratorTest, ErrorInAHandlerIsShownAndTheWindowGoesOn) {
+    StartAdapter(115200, std::make_unique<ThreadlessForm>());
+    Find<QPushButton>("ButtonConnect")->click();  // no rate chosen: the probe needs a thread
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, ThreadlessForm::Error().what());
+    EXPECT_EQ(messages.shown[0].caption, "KorvexConfigPrj");
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Critical);
+    messages.shown.clear();
+    EXPECT_FALSE(form->Channel().IsOpen());
+    EXPECT_EQ(form->findChild<QProgressDialog*>("ProbeProgress"), nullptr);
+
+    Connect(115200);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(form->Channel().IsOpen());
+    EXPECT_TRUE(TabsShown());
 }
 
 TEST_F(ConfiguratorTest, WrongChosenRateReportsNoSerialNumber) {
@@ -250,26 +295,122 @@ TEST_F(ConfiguratorTest, RowWritesRefuseBadInputAndSendNothing) {
     Connect(115200);
     const uint64_t before = Commands();
 
-    SetCell(3, TMainForm::kColId, "");
-    SetEnabled(3, true);
-    ExpectOneMessage("ID不能为空！", QMessageBox::Information);
-    EXPECT_FALSE(Enabled(3));
-
-    SetCell(4, TMainForm::kColMask, "");
-    SetEnabled(4, true);
-    ExpectOneMessage("MASK不能为空！", QMessageBox::Information);
-    EXPECT_FALSE(Enabled(4));
-
-    SetCell(5, TMainForm::kColId, "123456789");
-    SetCell(5, TMainForm::kColMask, "7FF");
-    Grid()->setCurrentCell(5, TMainForm::kColId);
-    form->cxGrid1BandedTableView1ColumnIDPropertiesButtonClick();
-    ExpectOneMessage("数据大小超出范围！", QMessageBox::Information);
-    SetEnabled(5, true);  // the enable box checks the size too
-    ExpectOneMessage("数据大小超出范围！", QMessageBox::Information);
-    EXPECT_FALSE(Enabled(5));
-
+    enum class Through { kEnableBox, kButton };
+    struct Case {
+        Through through;
+        const char* id;
+        const char* mask;
+        const char* message;
+    };
+    const Case cases[] = {
+        {Through::kEnableBox, "", "7FF", "ID不能为空！"},
+        {Through::kEnableBox, "123", "", "MASK不能为空！"},
+        {Through::kEnableBox, "", "123456789", "ID不能为空！"},
+        {Through::kEnableBox, "123456789", "7FF", "数据大小超出范围！"},
+        {Through::kButton, "", "7FF", "ID不能为空！"},
+        {Through::kButton, "123456789", "7FF", "数据大小超出范围！"},
+        // The button looks at the sizes before anything else.
+        {Through::kButton, "", "123456789", "数据大小超出范围！"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.through == Through::kButton ? "button " : "box ") +
+                                  "id '" + c.id + "' mask '" + c.mask + "'";
+        SetCell(row, TMainForm::kColId, c.id);
+        SetCell(row, TMainForm::kColMask, c.mask);
+        if (c.through == Through::kEnableBox) {
+            SetEnabled(row, true);
+            EXPECT_FALSE(Enabled(row)) << label << ": the box is put back";
+        } else {
+            Grid()->blockSignals(true);
+            Grid()->item(row, TMainForm::kColEnable)->setCheckState(Qt::Checked);
+            Grid()->blockSignals(false);
+            Grid()->setCurrentCell(row, TMainForm::kColId);
+            form->cxGrid1BandedTableView1ColumnIDPropertiesButtonClick();
+        }
+        SCOPED_TRACE(label);
+        ExpectOneMessage(c.message, QMessageBox::Information);
+        ++row;
+    }
     EXPECT_EQ(Commands(), before);
+}
+
+void ShowList(QComboBox* combo) {
+    combo->showPopup();
+    EXPECT_TRUE(combo->view()->isVisible());
+}
+
+// Qt's list takes Enter and Escape as shortcut overrides on its view.
+void PressOnList(QComboBox* combo, Qt::Key key) {
+    QKeyEvent press(QEvent::ShortcutOverride, key, Qt::NoModifier);
+    QApplication::sendEvent(combo->view(), &press);
+}
+
+TEST_F(ConfiguratorTest, FormatListWritesItsRowWhenTheListClosesOnly) {
+    StartAdapter();
+    Connect(115200);
+    const int row = 2;
+    const int other = 5;
+    SetCell(row, TMainForm::kColMask, "7FF");
+    SetCell(row, TMainForm::kColFormat, "标准");
+    Grid()->blockSignals(true);
+    Grid()->item(row, TMainForm::kColEnable)->setCheckState(Qt::Checked);
+    Grid()->blockSignals(false);
+    const auto otherRow = adapter->Settings().filters[other];
+
+    struct Case {
+        const char* name;
+        const char* id;  // typed before the list is used, so each write shows
+        std::function<void(QComboBox*)> use;
+        bool written;
+        const char* format;
+        uint32_t idWord;
+    };
+    const Case cases[] = {
+        {"list closed without a choice", "451",
+         [](QComboBox* combo) {
+             ShowList(combo);
+             PressOnList(combo, Qt::Key_Escape);
+         },
+         true, "标准", 0x80000451},
+        {"entry chosen in the list", "452",
+         [](QComboBox* combo) {
+             ShowList(combo);
+             combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+             PressOnList(combo, Qt::Key_Return);
+         },
+         true, "扩展", 0xC0000452},
+        {"list closed by a click on another row", "453",
+         [&](QComboBox* combo) {
+             ShowList(combo);
+             combo->hidePopup();
+             Grid()->setCurrentCell(other, TMainForm::kColId);  // the click reaches the grid
+         },
+         true, "扩展", 0xC0000453},
+        {"arrow key on the closed list", "454",
+         [](QComboBox* combo) {
+             QKeyEvent down(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+             QApplication::sendEvent(combo, &down);
+             EXPECT_EQ(combo->currentText(), "标准");
+         },
+         false, "扩展", 0xC0000453},
+    };
+    for (const Case& c : cases) {
+        SetCell(row, TMainForm::kColId, c.id);
+        const QModelIndex cell = Grid()->model()->index(row, TMainForm::kColFormat);
+        Grid()->setCurrentIndex(cell);
+        Grid()->edit(cell);
+        auto* combo = qobject_cast<QComboBox*>(Grid()->indexWidget(cell));
+        ASSERT_NE(combo, nullptr) << c.name;
+        const uint64_t before = Commands();
+        c.use(combo);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Commands(), before + (c.written ? 1 : 0)) << c.name;
+        EXPECT_EQ(adapter->Settings().filters[row].idWord, c.idWord) << c.name;
+        EXPECT_EQ(Cell(row, TMainForm::kColFormat), c.format) << c.name;
+    }
+    EXPECT_EQ(adapter->Settings().filters[other].idWord, otherRow.idWord);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(ConfiguratorTest, EnableHeaderTogglesEveryRowWithoutSending) {
@@ -287,7 +428,7 @@ TEST_F(ConfiguratorTest, EnableHeaderTogglesEveryRowWithoutSending) {
 TEST_F(ConfiguratorTest, FactoryResetAsksFirst) {
     StartAdapter();
     Connect(115200);
-    Find<QSpinBox>("EditCANBaudRate")->setValue(250000);
+    BitRate()->SetValue(250000);
     Find<QPushButton>("ButtonSetCANBaudRate")->click();
     ASSERT_EQ(adapter->Settings().bitRate, 250000u);
     const uint64_t before = Commands();
@@ -305,7 +446,7 @@ TEST_F(ConfiguratorTest, FactoryResetAsksFirst) {
     messages.answers = {QMessageBox::Yes};
     Find<QPushButton>("RzButton1")->click();
     EXPECT_EQ(adapter->Settings().bitRate, 1000000u);
-    EXPECT_EQ(Find<QSpinBox>("EditCANBaudRate")->value(), 1000000);
+    EXPECT_EQ(BitRate()->Value(), 1000000);
     EXPECT_EQ(Commands(), before + 1 + 17);
 }
 
@@ -317,6 +458,48 @@ TEST_F(ConfiguratorTest, FlagsAndBitRateAreWrittenOnClick) {
     EXPECT_EQ(adapter->Settings().art, 0);
     EXPECT_EQ(adapter->Settings().abom, 0);
     EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ConfiguratorTest, BitRateReadIsShownAndWrittenBackUnchanged) {
+    StartAdapter();
+    Connect(115200);
+    for (uint32_t rate : {2000000u, 4294967295u}) {
+        ASSERT_EQ(korvex::config::WriteU32(form->Channel(), CMD_CAN_BITRATE, rate), kLinkSuccess);
+        form->ReadAllSettings();
+        EXPECT_EQ(BitRate()->text(), QString::number(rate));
+        // Changed behind the window's back: only a write of the value shown brings it back.
+        ASSERT_EQ(korvex::config::WriteU32(form->Channel(), CMD_CAN_BITRATE, 500000), kLinkSuccess);
+        Find<QPushButton>("ButtonSetCANBaudRate")->click();
+        EXPECT_EQ(adapter->Settings().bitRate, rate);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ConfiguratorTest, BitRateTakesWholeNumbersUpToOneMillionAsTyped) {
+    StartAdapter();
+    struct Case {
+        const char* typed;
+        const char* shown;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"250000", "250000", 250000},
+        {"1000000", "1000000", 1000000},
+        {"1000001", "100000", 100000},  // the last digit is refused
+        {"9x8", "98", 98},
+        {"0", "0", 777},  // not a rate yet: the value stays
+        {"", "", 777},
+    };
+    for (const Case& c : cases) {
+        BitRate()->SetValue(777);
+        BitRate()->clear();
+        QTest::keyClicks(BitRate(), c.typed);
+        EXPECT_EQ(BitRate()->text(), c.shown) << c.typed;
+        EXPECT_EQ(BitRate()->Value(), c.value) << c.typed;
+        QFocusEvent leave(QEvent::FocusOut);
+        QApplication::sendEvent(BitRate(), &leave);
+        EXPECT_EQ(BitRate()->text(), QString::number(c.value)) << c.typed;
+    }
 }
 
 TEST_F(ConfiguratorTest, WriteWithoutReplyReportsFailure) {

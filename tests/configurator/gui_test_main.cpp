@@ -1,11 +1,13 @@
-// Runs GoogleTest inside a QApplication on the offscreen platform: the real windows, no display.
+// GoogleTest inside the configurator's own application object on the offscreen platform, so
+// errors escaping handlers reach the same error display as in the program.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "application.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    korvex::ui::TApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("KorvexConfigPrj"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

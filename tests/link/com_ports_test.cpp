@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pty_peer.h"
+#include "rt_can.h"
 #include "rt_com.h"
 #include "serial_port.h"
 
@@ -57,6 +58,52 @@ TEST(ComPorts, LinkWinsOverTheDeviceConvention) {
     ASSERT_EQ(pty.LinkAs(1), 1);
     EXPECT_EQ(korvex::os::PortDevicePath(1), dir.path() + "/COM1");
     EXPECT_TRUE(Contains(korvex::os::ListPorts(), 1));
+}
+
+TEST(ComPorts, BrokenLinkFailsInsteadOfFallingThroughToTheConvention) {
+    TempPortDir dir;
+    const std::string d = dir.path();
+    std::ofstream(d + "/plainfile") << "x";
+    struct Case {
+        int port;
+        std::string target;
+    };
+    const Case cases[] = {
+        {1, "/dev/pts/korvex-gone"},  // its pseudo-terminal went with the process behind it
+        {33, d + "/plainfile"},
+        {65, d},
+    };
+    RT_CAN can;
+    for (const Case& c : cases) {
+        ASSERT_EQ(symlink(c.target.c_str(), (d + "/COM" + std::to_string(c.port)).c_str()), 0);
+        EXPECT_EQ(korvex::os::PortDevicePath(c.port), "") << c.target;
+        EXPECT_FALSE(can.Open(c.port, 115200)) << c.target;
+    }
+}
+
+TEST(ComPorts, EmptyFolderVariablesCountAsUnset) {
+    struct Case {
+        const char* portDir;
+        const char* runtimeDir;
+        std::string path;
+        bool mustBeOwned;
+    };
+    const Case cases[] = {
+        {"/srv/ports", "/run/user/7", "/srv/ports", false},
+        {"", "/run/user/7", "/run/user/7/korvex-ports", false},
+        {nullptr, "/run/user/7", "/run/user/7/korvex-ports", false},
+        {"", "", "/tmp/korvex-ports-7", true},
+        {"", nullptr, "/tmp/korvex-ports-7", true},
+        {nullptr, "", "/tmp/korvex-ports-7", true},
+        {nullptr, nullptr, "/tmp/korvex-ports-7", true},
+    };
+    for (const Case& c : cases) {
+        const auto folder = korvex::os::ChoosePortLinkFolder(c.portDir, c.runtimeDir, 7);
+        const std::string label = std::string(c.portDir ? c.portDir : "(unset)") + " " +
+                                  (c.runtimeDir ? c.runtimeDir : "(unset)");
+        EXPECT_EQ(folder.path, c.path) << label;
+        EXPECT_EQ(folder.mustBeOwned, c.mustBeOwned) << label;
+    }
 }
 
 TEST(ComPorts, FreeNumberSkipsTakenOnes) {

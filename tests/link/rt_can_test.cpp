@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -126,6 +127,36 @@ TEST(RtComOpen, FailedReopenLeavesTheChannelClosed) {
     ASSERT_TRUE(can.Open(peer.port(), 115200));
     EXPECT_FALSE(can.Open(peer.port() + 1000, 115200));
     EXPECT_FALSE(can.IsOpen());
+}
+
+// A channel that cannot start its reader thread, as in a process out of threads.
+class ThreadlessChannel : public RT_COM {
+public:
+    ThreadlessChannel() : RT_COM(16) {}
+    bool failStart = true;
+
+protected:
+    void StartReader() override {
+        if (failStart)
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        RT_COM::StartReader();
+    }
+};
+
+TEST(RtComOpen, ReaderThatCannotStartLeavesThePortClosedAndFree) {
+    PtyPeer peer;
+    ThreadlessChannel com;
+    EXPECT_FALSE(com.Open(peer.port(), 115200));
+    EXPECT_FALSE(com.IsOpen());
+    // The device's lock goes only with its last descriptor: another channel opening it shows
+    // nothing was left open.
+    RT_CAN other;
+    EXPECT_TRUE(other.Open(peer.port(), 115200));
+    other.Close();
+    com.failStart = false;
+    EXPECT_TRUE(com.Open(peer.port(), 115200));
+    EXPECT_TRUE(com.IsOpen());
 }
 
 TEST(RtComClose, ReturnsPromptlyOnASilentLine) {

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "adapter_emulator.h"
 #include "frame_codec.h"
+#include "pseudo_terminal.h"
 #include "rt_can.h"
 #include "test_support.h"
 
@@ -298,6 +301,34 @@ TEST_F(EmulatorTest, SwitchesForLinkTests) {
     // The late reply still comes.
     EXPECT_TRUE(WaitUntil([&] { return can_.LastReply().ID == CMD_ABOM; }));
     EXPECT_EQ(Read(CMD_CAN_BITRATE, nullptr), kLinkSuccess);
+}
+
+TEST_F(EmulatorTest, StartRemovesDeadLinksAndKeepsLiveOnes) {
+    std::ofstream(dir_.path() + "/plainfile") << "x";
+    tools::PseudoTerminal live;
+    ASSERT_EQ(live.LinkAs(3), 3);
+    // Left by an emulator that was killed: its pseudo-terminal went with it.
+    ASSERT_EQ(symlink("/dev/pts/korvex-gone", dir_.Link(1).c_str()), 0);
+    struct Case {
+        std::string name;
+        std::string target;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"COM2", dir_.path() + "/plainfile", false},
+        {"COM4", "/dev/null", true},              // another live device
+        {"COM05", "/dev/pts/korvex-gone", true},  // not a port link
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(symlink(c.target.c_str(), (dir_.path() + "/" + c.name).c_str()), 0) << c.name;
+
+    EmulatorOptions options;
+    options.comPort = 1;
+    StartEmulator(options);
+    EXPECT_EQ(std::filesystem::read_symlink(dir_.Link(1)).string(), emulator_->DevicePath());
+    EXPECT_EQ(std::filesystem::read_symlink(dir_.Link(3)).string(), live.SlavePath());
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::is_symlink(dir_.path() + "/" + c.name), c.kept) << c.name;
 }
 
 // Reads the slave side raw and decodes it, as a host that keeps every byte would, until

@@ -130,6 +130,8 @@ bool AdapterEmulator::Open(std::string* error) {
     }
     if (wake_ < 0) wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) return fail("cannot create an eventfd");
+    // Links left by emulators that were killed would hold their numbers for good.
+    tools::RemoveDeadLinks();
     pty_ = std::make_unique<tools::PseudoTerminal>();
     if (!pty_->ok()) return fail("cannot create a pseudo-terminal");
     if (!pty_->SetBaudRate(options_.serialBaud)) return fail("cannot set the pseudo-terminal up");

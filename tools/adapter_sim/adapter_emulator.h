@@ -58,8 +58,9 @@ public:
     AdapterEmulator(const AdapterEmulator&) = delete;
     AdapterEmulator& operator=(const AdapterEmulator&) = delete;
 
-    // Loads the replay file, creates the pty and links it. false with a reason in error.
-    // Warnings about skipped replay lines go to stderr. Start and Run call it when needed.
+    // Loads the replay file, removes dead COM links of the folder, creates the pty and links it.
+    // false with a reason in error. Warnings about skipped replay lines go to stderr. Start and
+    // Run call it when needed.
     bool Open(std::string* error = nullptr);
     // Runs the event loop in a background thread.
     bool Start(std::string* error = nullptr);

@@ -37,7 +37,9 @@ constexpr const char* kUsage =
     "  --serial HEX24       serial number, 12 bytes as 24 hex digits\n"
     "  --help               show this text\n"
     "\n"
-    "Stop it with Ctrl-C or SIGTERM; it removes its COM link and prints its counts.\n";
+    "Stop it with Ctrl-C or SIGTERM; it removes its COM link and prints its counts.\n"
+    "At start it removes the COM links that lead to no device, left by emulators that were "
+    "killed.\n";
 
 // SIGINT, SIGTERM and SIGHUP stop the emulator. They are blocked and taken by a thread of their
 // own with sigwait instead of an asynchronous handler, so the stop runs as ordinary code

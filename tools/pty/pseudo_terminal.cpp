@@ -1,6 +1,7 @@
 #include "pseudo_terminal.h"
 
 #include <asm/termbits.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -91,6 +92,20 @@ int FreeComPort() {
         const std::string link = dir + "/COM" + std::to_string(n);
         if (!used && lstat(link.c_str(), &st) != 0) return n;
     }
+}
+
+void RemoveDeadLinks() {
+    const std::string dir = korvex::os::PortLinkDirectory();
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* entry = readdir(d)) {
+        if (korvex::os::PortOfLinkName(entry->d_name) == 0) continue;
+        const std::string link = dir + "/" + entry->d_name;
+        struct stat st {};
+        if (lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+        if (stat(link.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) unlink(link.c_str());
+    }
+    closedir(d);
 }
 
 }  // namespace korvex::tools

@@ -42,4 +42,8 @@ private:
 // Lowest COM number that is neither linked nor a real serial port here.
 int FreeComPort();
 
+// Removes the COM<n> links of the port link folder that lead to no character device, as an
+// emulator that was killed leaves its link to a pseudo-terminal that is gone.
+void RemoveDeadLinks();
+
 }  // namespace korvex::tools
