@@ -99,19 +99,23 @@ std::string PortDevicePath(int port) {
 
 std::vector<int> ListPorts() {
     std::set<int> ports;
+    // Numbers whose link is broken: they cannot be opened, so their convention device is not
+    // offered either.
+    std::set<int> broken;
     const PortLinkFolder folder = CurrentLinkFolder();
     if (LinkFolderUsable(folder)) {
         const std::string& dir = folder.path;
         if (DIR* d = opendir(dir.c_str())) {
             while (const dirent* entry = readdir(d)) {
                 const int n = PortOfLinkName(entry->d_name);
-                if (n > 0 && IsCharDevice(dir + "/" + entry->d_name)) ports.insert(n);
+                if (n <= 0) continue;
+                (IsCharDevice(dir + "/" + entry->d_name) ? ports : broken).insert(n);
             }
             closedir(d);
         }
     }
     for (int port = 1; port <= 3 * kConventionBlock; ++port) {
-        if (IsRealSerialPort(ConventionPath(port))) ports.insert(port);
+        if (!broken.count(port) && IsRealSerialPort(ConventionPath(port))) ports.insert(port);
     }
     return {ports.begin(), ports.end()};
 }

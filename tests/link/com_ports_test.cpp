@@ -78,6 +78,9 @@ TEST(ComPorts, BrokenLinkFailsInsteadOfFallingThroughToTheConvention) {
         ASSERT_EQ(symlink(c.target.c_str(), (d + "/COM" + std::to_string(c.port)).c_str()), 0);
         EXPECT_EQ(korvex::os::PortDevicePath(c.port), "") << c.target;
         EXPECT_FALSE(can.Open(c.port, 115200)) << c.target;
+        // Offered in the list it would only fail to open.
+        const std::vector<int> listed = can.ComPorts();
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), c.port), 0) << c.target;
     }
 }
 
