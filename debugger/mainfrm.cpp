@@ -27,6 +27,7 @@
 #include "store.h"
 #include "store_query.h"
 #include "traffic_status.h"
+#include "transmit_area.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     ADOQueryAssist1 = std::make_unique<TStoreQuery>(*ADOConn);
     ADOQueryAssist2 = std::make_unique<TStoreQuery>(*ADOConn);
     if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
+    CreateTransmitArea();
 
     StatusUpdateTimer->start();
     RxPackageTimer->start();
@@ -116,7 +118,31 @@ TMainForm::~TMainForm() {
     CommSettingDlg = nullptr;
 }
 
-void TMainForm::FormCreate() { StatusPanel0->setText(QStringLiteral("串口已关闭")); }
+void TMainForm::FormCreate() {
+    TransmitArea->LoadTxPages();
+    StatusPanel0->setText(QStringLiteral("串口已关闭"));
+}
+
+void TMainForm::CreateTransmitArea() {
+    TTransmitContext context;
+    context.Window = this;
+    context.Can = &Can;
+    context.Store = ADOConn.get();
+    context.ADOQuery = ADOQuery.get();
+    context.ADOQueryAssist1 = ADOQueryAssist1.get();
+    context.ADOQueryAssist2 = ADOQueryAssist2.get();
+    context.SendControls = &SendControls;
+    context.CountRemoteSent = [this] { CountRemoteSent(); };
+    context.cxPageControl1 = cxPageControl1;
+    context.N21 = N21;
+    context.BasicControls.Page = cxTabSheet1;
+    context.BasicControls.GroupBox = cxGroupBoxDefault;
+    context.BasicControls.SendButton = cxButtonSendDefault;
+    context.BasicControls.AutoSendCheckBox = cxCheckBoxAutoSendDefault;
+    context.BasicControls.IntervalEdit = cxMaskEditSendIntervalDefault;
+    context.BasicControls.Timer = AutoSendTimerDefault;
+    TransmitArea = std::make_unique<TTransmitArea>(std::move(context));
+}
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     FormClose();
@@ -258,7 +284,6 @@ QWidget* TMainForm::BuildBasicTransmitPage() {
     cxTabSheet1->setObjectName("cxTabSheet1");
     auto* layout = new QHBoxLayout(cxTabSheet1);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch(1);
 
     cxGroupBoxDefault = new QGroupBox(cxTabSheet1);
     cxGroupBoxDefault->setObjectName("cxGroupBoxDefault");
@@ -282,7 +307,7 @@ QWidget* TMainForm::BuildBasicTransmitPage() {
     cxCheckBoxAutoSendDefault->setEnabled(false);
     AutoSendTimerDefault = new QTimer(this);
     AutoSendTimerDefault->setObjectName("AutoSendTimerDefault");
-    layout->addWidget(cxGroupBoxDefault);
+    layout->addWidget(cxGroupBoxDefault, 0, Qt::AlignTop);
     return cxTabSheet1;
 }
 

@@ -26,6 +26,7 @@ class TStatusLamp;
 class TTrafficStatus;
 class TStore;
 class TStoreQuery;
+class TTransmitArea;
 struct TSendControl;
 
 // The debugger's main window: owns the adapter link, the receive queue, the store connection and
@@ -43,6 +44,7 @@ public:
     void FormCreate();
 
     RT_CAN& Link() { return Can; }
+    TTransmitArea& Transmit() { return *TransmitArea; }
     TCommSettingDlg* CommSettingDlg = nullptr;
 
     // Remote frames sent since the last received data frame; the transmit side raises it.
@@ -80,6 +82,7 @@ private:
     void BuildToolbar();
     void BuildAreas();
     void BuildStatusBar();
+    void CreateTransmitArea();
     QWidget* BuildBasicTransmitPage();
     void SetPortState(bool open);
     void ShowTextSwitch();
@@ -96,6 +99,9 @@ private:
     std::unique_ptr<TStoreQuery> ADOQuery;
     std::unique_ptr<TStoreQuery> ADOQueryAssist1;
     std::unique_ptr<TStoreQuery> ADOQueryAssist2;
+
+    // The transmit pages, their send walks and their editor.
+    std::unique_ptr<TTransmitArea> TransmitArea;
 
     std::unique_ptr<TTrafficStatus> TrafficStatus;
     bool closed_ = false;

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "adapter_emulator.h"
 #include "commsetting.h"
@@ -303,6 +304,8 @@ TEST_F(MainFormTest, TextSwitchOffStillCountsAndClearingWorks) {
 
 TEST_F(MainFormTest, LampTurnsYellowOnADecodeErrorAndRedWhenRemotesGoUnanswered) {
     korvex::test::PtyPeer peer;
+    // The test steps the refresh itself; the window's own 100 ms refresh would race it.
+    Find<QTimer>("StatusUpdateTimer")->stop();
     OpenOn(peer.port());
     form->StatusUpdateTimerTimer();
     EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Green);
