@@ -118,6 +118,7 @@ TEditTxForm::TEditTxForm(TTransmitArea& area, TStore& store, QWidget* parent)
         {"", kGroupCaptions[2], 150, TTxColumnKind::Text, kPositionMask, {}, {}},
     });
     cxGridTxConfig1->View()->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    cxGridTxConfig1->View()->EnterMovesToNextCell = true;
 
     cxButtonSave = new QPushButton(QStringLiteral("确      定"), this);
     cxButtonSave->setObjectName(QStringLiteral("cxButtonSave"));

@@ -186,7 +186,14 @@ void TTransmitArea::WireGrid(TTxGrid* grid) {
     connect(grid->Model(), &TTxTableModel::RowPosted, this,
             [this, grid](int) { Guarded([&] { cxGrid1TableViewDataControllerAfterPost(grid); }); });
     grid->BeforeDelete = [this, grid](int row) {
-        cxGrid1TableView1DataControllerBeforeDelete(grid, row);
+        // A delete the store refuses leaves the row where it is.
+        try {
+            cxGrid1TableView1DataControllerBeforeDelete(grid, row);
+            return true;
+        } catch (const std::exception& error) {
+            korvex::ui::ShowError(error);
+            return false;
+        }
     };
     connect(grid->View(), &TTxTableView::EnterPressed, this,
             [this] { Guarded([&] { cxGrid1TableView1KeyPress(); }); });

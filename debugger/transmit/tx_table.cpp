@@ -186,7 +186,20 @@ void TTxTableView::CommitEdit() {
 void TTxTableView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         state() != QAbstractItemView::EditingState) {
-        emit EnterPressed();
+        if (!EnterMovesToNextCell) {
+            emit EnterPressed();
+            return;
+        }
+        const QModelIndex current = currentIndex();
+        if (current.isValid()) {
+            const bool last = current.column() + 1 >= model()->columnCount();
+            const QModelIndex next = model()->index(last ? current.row() + 1 : current.row(),
+                                                    last ? 0 : current.column() + 1);
+            if (next.isValid()) {
+                setCurrentIndex(next);
+                edit(next);
+            }
+        }
         return;
     }
     QTableView::keyPressEvent(event);
@@ -296,7 +309,7 @@ void TTxGrid::DeleteClick() {
     const QModelIndex current = view_->currentIndex();
     if (!current.isValid()) return;
     const int row = current.row();
-    if (BeforeDelete) BeforeDelete(row);
+    if (BeforeDelete && !BeforeDelete(row)) return;
     model_->RemoveRow(row);
 }
 

@@ -107,6 +107,8 @@ public:
     using QTableView::QTableView;
 
     QString EmptyText;
+    // Enter moves to the next cell and edits it, instead of being reported.
+    bool EnterMovesToNextCell = false;
     // Commits an open cell editor, so its text reaches the model.
     void CommitEdit();
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
@@ -141,8 +143,8 @@ public:
     void DeleteClick();
     void PostClick();
 
-    // Called before a row goes, with the row still in the table.
-    std::function<void(int row)> BeforeDelete;
+    // Called before a row goes, with the row still in the table; false keeps the row.
+    std::function<bool(int row)> BeforeDelete;
 
 private:
     void AddRowAt(int row);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QValidator>
 #include <functional>
 
 #include "adapter_emulator.h"
@@ -168,6 +169,57 @@ TEST_F(TransmitWindowTest, BasicPageStartsWithItsColumnsDefaultsAndInterval) {
     EXPECT_EQ(table.Cell(0, basic_column::kMsgID), "");
     EXPECT_FALSE(table.Cell(0, 0).isEmpty()) << "the new row is stored at once";
     EXPECT_EQ(grid->View()->currentIndex().column(), 1) << "its first cell has the focus";
+}
+
+TEST_F(TransmitWindowTest, CellEditorsTakeWhatTheirMaskAllows) {
+    CreatePage("M", "1", {{"i", "s16", "0,1"}, {"f", "float", "2,3,4,5"}});
+    struct Case {
+        TTxGrid* grid;
+        int column;
+        const char* text;
+        bool acceptable;
+    };
+    TTxGrid* basic = Tx().BasicGrid();
+    TTxGrid* page = GridOf("TxM");
+    Find<QToolButton>("cxGrid1TableView1Append")->click();
+    Find<QToolButton>("TxMTableViewAppend")->click();
+    const Case cases[] = {
+        {basic, basic_column::kMsgID, "18FF50E5", true},
+        {basic, basic_column::kMsgID, "abc", true},
+        {basic, basic_column::kMsgID, "", true},
+        {basic, basic_column::kMsgID, "G1", false},
+        {basic, basic_column::kMsgID, "1 2", false},
+        {basic, basic_column::kLen, "8", true},
+        {basic, basic_column::kLen, "9", false},
+        {basic, basic_column::kData0, "ff", true},
+        {basic, basic_column::kData0 + 7, "A", true},
+        {basic, basic_column::kData0, "0", true},
+        {basic, basic_column::kData0, "0f", false},
+        {basic, basic_column::kData0, "100", false},
+        {basic, basic_column::kDelay, "10", true},
+        {basic, basic_column::kDelay, "01", false},
+        {basic, basic_column::kDelay, "-1", false},
+        {page, 3, "-12", true},
+        {page, 3, "1.5", false},
+        {page, 4, "-0.25", true},
+        {page, 4, "3.5", true},
+        {page, 4, "0.0", false},
+        {page, 4, "x", false},
+        {page, 6, "5", true},
+    };
+    for (const Case& c : cases) {
+        QTableView* view = c.grid->View();
+        const QModelIndex index = c.grid->Model()->index(0, c.column);
+        std::unique_ptr<QWidget> editor(
+            view->itemDelegate()->createEditor(view->viewport(), QStyleOptionViewItem(), index));
+        auto* edit = qobject_cast<QLineEdit*>(editor.get());
+        ASSERT_NE(edit, nullptr) << c.column;
+        ASSERT_NE(edit->validator(), nullptr) << c.column;
+        QString text = c.text;
+        int pos = 0;
+        EXPECT_EQ(edit->validator()->validate(text, pos) == QValidator::Acceptable, c.acceptable)
+            << c.column << " " << c.text;
+    }
 }
 
 TEST_F(TransmitWindowTest, TypedBasicRowsReachTheEmulatorAsTheExactFrames) {
