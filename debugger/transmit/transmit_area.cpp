@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -126,6 +127,8 @@ TTransmitArea::TTransmitArea(TTransmitContext context, QObject* parent)
     basicGrid_ = new TTxGrid(QStringLiteral("cxGrid1TableView1"), basic.Page);
     basicGrid_->View()->EmptyText = kEmptyTableText;
     basicGrid_->SetColumns(BasicColumns());
+    basicGrid_->View()->horizontalHeader()->setSectionResizeMode(basic_column::kData0,
+                                                                 QHeaderView::Fixed);
     basicGrid_->Model()->PageId = stmt::kBasicPageId;
     basicGrid_->Model()->NewRecord = [](TTxTableModel& table, int row) {
         // cxGrid1TableView1DataControllerNewRecord
@@ -320,6 +323,8 @@ void TTransmitArea::SetPageColumns(TTxGrid* grid, const QString& msgId, const QL
     columns.push_back({"", "流逝时间", 80, K::Counter, {}, {}, {}});
     grid->Model()->DefaultMsgId = msgId;
     grid->SetColumns(std::move(columns));
+    // The columns share the table's width; the user does not size them.
+    grid->View()->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     grid->View()->EmptyText = kEmptyTableText;
     grid->ShowNavigator(true);
 }

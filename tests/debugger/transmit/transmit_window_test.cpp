@@ -21,6 +21,7 @@
 #include "mainfrm.h"
 #include "message_recorder.h"
 #include "pty_peer.h"
+#include "send_engine.h"
 #include "store.h"
 #include "store_query.h"
 #include "transmit_area.h"
@@ -287,6 +288,34 @@ TEST_F(TransmitWindowTest, EmptyIdIsReportedAndTheWalkGoesOn) {
     EXPECT_EQ(messages.shown[0].text, "ID不能为空");
     EXPECT_EQ(messages.shown[0].caption, "警告");
     EXPECT_EQ(messages.shown[0].icon, QMessageBox::Information);
+}
+
+TEST_F(TransmitWindowTest, WhileItsMessageIsOpenAPagesTicksDoNotWalkAgain) {
+    OpenPort();
+    TTxGrid* grid = Tx().BasicGrid();
+    Find<QToolButton>("cxGrid1TableView1Append")->click();
+    Check(grid, 0);
+    Find<QToolButton>("cxGrid1TableView1Append")->click();
+    Edit(grid, 1, basic_column::kMsgID, "55");
+    Check(grid, 1);
+    TSendControl* record = Tx().SendControls()[0].get();
+    int shown = 0;
+    size_t sentWhileOpen = 0;
+    // The box is modal: the page's timer fires while it is open.
+    korvex::ui::MessageHandler previous =
+        korvex::ui::SetMessageHandler([&](const korvex::ui::MessageRequest&) {
+            ++shown;
+            record->Clock.Start(MonotonicUs() - 10'000);  // ten ticks due
+            for (int i = 0; i < 5; ++i) Tx().AutoSendTimerDefaultTimer(record);
+            sentWhileOpen = adapter.HostFrames().size();
+            return QMessageBox::Ok;
+        });
+    Tx().cxButtonSendDefaultClick(record);
+    const bool sent = WaitForHostFrames(1);
+    korvex::ui::SetMessageHandler(previous);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(sentWhileOpen, 0u) << "row 1 went out only after the box closed";
 }
 
 TEST_F(TransmitWindowTest, EnterAndSendControlsFollowThePortState) {
