@@ -38,7 +38,7 @@ const QString kDelayMask = QStringLiteral("([1-9]\\d*)|0");
 const QString kIntegerMask = QStringLiteral("(-?[1-9]\\d*)|0");
 const QString kDecimalMask =
     QStringLiteral("(-?[1-9]\\d*)|0|(-?([1-9]\\d*\\.\\d*|0\\.\\d*[1-9]\\d*))");
-// Hexadecimal digits; the blanks around the bars of the original mask would refuse every ID.
+// One or more hexadecimal digits, nothing else (no blanks).
 const QString kIdMask = QStringLiteral("(\\d|[A-F]|[a-f])+");
 const QString kLenMask = QStringLiteral("[0-8]");
 const QString kByteMask =
@@ -437,6 +437,8 @@ void TTransmitArea::HideDeletedPage(QWidget* tab, const QString& name) {
     if (TTxGrid* grid = GridOf(tab)) grid->Rename(prefix + QStringLiteral("TableView"));
     pages->setTabText(index, prefix);
     pages->setTabVisible(index, false);
+    // Hiding the active tab may leave the add tab active; the basic page is the calmer place.
+    if (pages->currentIndex() == pages->count() - 1) pages->setCurrentIndex(0);
 }
 
 void TTransmitArea::ReportOnce(TSendControl& record, const QString& error) {

@@ -567,6 +567,7 @@ TEST_F(TransmitWindowTest, DeletingAPageStopsItHidesItAndFreesItsName) {
     EXPECT_FALSE(timer->isActive());
     EXPECT_EQ(timer->objectName(), "TXDELETEDPAGE0AutoSendTimer");
     EXPECT_FALSE(Pages()->isTabVisible(1));
+    EXPECT_EQ(Pages()->currentIndex(), 0);
     EXPECT_EQ(Pages()->widget(1)->objectName(), "TXDELETEDPAGE0");
     EXPECT_EQ(Tx().SendControls()[1], nullptr);
     EXPECT_TRUE(StoreColumn("SELECT * FROM KXTxRecord", "ID").isEmpty());
