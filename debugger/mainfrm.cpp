@@ -30,6 +30,7 @@
 #include "store.h"
 #include "store_query.h"
 #include "traffic_status.h"
+#include "transmit_area.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     ADOQueryAssist1 = std::make_unique<TStoreQuery>(*ADOConn);
     ADOQueryAssist2 = std::make_unique<TStoreQuery>(*ADOConn);
     if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
+    CreateTransmitArea();
 
     StatusUpdateTimer->start();
     RxPackageTimer->start();
@@ -126,6 +128,7 @@ TMainForm::~TMainForm() {
 void TMainForm::FormCreate() {
     // A failure while loading skips the rest of the loading; the window is shown all the same.
     try {
+        TransmitArea->LoadTxPages();
         LoadLookAndFeel();
         StatusPanel0->setText(QStringLiteral("串口已关闭"));
         BuildSkinMenu();
@@ -139,6 +142,27 @@ void TMainForm::FormCreate() {
 QMenu* TMainForm::createPopupMenu() {
     // The only bar is the toolbar, which stays where it is: no menu to hide it.
     return nullptr;
+}
+
+void TMainForm::CreateTransmitArea() {
+    TTransmitContext context;
+    context.Window = this;
+    context.Can = &Can;
+    context.Store = ADOConn.get();
+    context.ADOQuery = ADOQuery.get();
+    context.ADOQueryAssist1 = ADOQueryAssist1.get();
+    context.ADOQueryAssist2 = ADOQueryAssist2.get();
+    context.SendControls = &SendControls;
+    context.CountRemoteSent = [this] { CountRemoteSent(); };
+    context.cxPageControl1 = cxPageControl1;
+    context.N21 = N21;
+    context.BasicControls.Page = cxTabSheet1;
+    context.BasicControls.GroupBox = cxGroupBoxDefault;
+    context.BasicControls.SendButton = cxButtonSendDefault;
+    context.BasicControls.AutoSendCheckBox = cxCheckBoxAutoSendDefault;
+    context.BasicControls.IntervalEdit = cxMaskEditSendIntervalDefault;
+    context.BasicControls.Timer = AutoSendTimerDefault;
+    TransmitArea = std::make_unique<TTransmitArea>(std::move(context));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -278,7 +302,6 @@ QWidget* TMainForm::BuildBasicTransmitPage() {
     cxTabSheet1->setObjectName("cxTabSheet1");
     auto* layout = new QHBoxLayout(cxTabSheet1);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch(1);
 
     cxGroupBoxDefault = new QGroupBox(cxTabSheet1);
     cxGroupBoxDefault->setObjectName("cxGroupBoxDefault");
@@ -302,7 +325,7 @@ QWidget* TMainForm::BuildBasicTransmitPage() {
     cxCheckBoxAutoSendDefault->setEnabled(false);
     AutoSendTimerDefault = new QTimer(this);
     AutoSendTimerDefault->setObjectName("AutoSendTimerDefault");
-    layout->addWidget(cxGroupBoxDefault);
+    layout->addWidget(cxGroupBoxDefault, 0, Qt::AlignTop);
     return cxTabSheet1;
 }
 

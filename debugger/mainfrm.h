@@ -28,6 +28,7 @@ class TStatusLamp;
 class TTrafficStatus;
 class TStore;
 class TStoreQuery;
+class TTransmitArea;
 struct TSendControl;
 
 // The debugger's main window: owns the adapter link, the receive queue, the store connection and
@@ -48,6 +49,7 @@ public:
 
     RT_CAN& Link() { return Can; }
     TStore& Store() { return *ADOConn; }
+    TTransmitArea& Transmit() { return *TransmitArea; }
     TCommSettingDlg* CommSettingDlg = nullptr;
 
     // Remote frames sent since the last received data frame; the transmit side raises it.
@@ -90,6 +92,7 @@ private:
     void BuildToolbar();
     void BuildAreas();
     void BuildStatusBar();
+    void CreateTransmitArea();
     QWidget* BuildBasicTransmitPage();
     void SetPortState(bool open);
     void ShowTextSwitch();
@@ -114,6 +117,8 @@ private:
 
     TLookAndFeelController* dxSkinController1 = nullptr;
     std::unique_ptr<TLookAndFeelMenus> LookAndFeelMenus;
+    // The transmit pages, their send walks and their editor.
+    std::unique_ptr<TTransmitArea> TransmitArea;
 
     std::unique_ptr<TTrafficStatus> TrafficStatus;
     bool closed_ = false;

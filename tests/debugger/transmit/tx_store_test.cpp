@@ -1,0 +1,202 @@
+// Transmit rows and page checks against a store in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "edittxfrm.h"
+#include "store.h"
+#include "store_error.h"
+#include "store_query.h"
+#include "tx_rows_store.h"
+#include "tx_statements.h"
+#include "tx_table.h"
+
+namespace {
+
+std::vector<TTxColumn> Columns(int count) {
+    std::vector<TTxColumn> columns(static_cast<size_t>(count));
+    columns.back().Kind = TTxColumnKind::Counter;
+    return columns;
+}
+
+class TxStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        store = std::make_unique<TStore>(dir.path());
+        query = std::make_unique<TStoreQuery>(*store);
+    }
+    void TearDown() override {
+        query.reset();
+        store.reset();
+    }
+
+    // Column c of every stored row of a page, in the store's order.
+    QStringList Stored(int pageId, const QString& column) {
+        QStringList values;
+        OpenQuery(*query, stmt::SelectTxRecords(pageId));
+        for (; !query->Eof(); query->Next()) {
+            const QVariant value = query->Value(column);
+            values << (value.isNull() ? QStringLiteral("<null>") : value.toString());
+        }
+        CloseQuery(*query);
+        return values;
+    }
+
+    void AddBasicRow(TTxTableModel& table, const QString& id, const QString& remark) {
+        const int row = table.InsertRow(-1);
+        table.SetCell(row, basic_column::kMsgID, id);
+        table.SetCell(row, basic_column::kRemark, remark);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TStore> store;
+    std::unique_ptr<TStoreQuery> query;
+};
+
+TEST_F(TxStoreTest, BasicRowsRoundTripInTableOrderWithQuotesKept) {
+    TTxTableModel table;
+    table.SetColumns(Columns(basic_column::kCount));
+    AddBasicRow(table, "123", "it's");
+    AddBasicRow(table, "7FF", "");
+    table.SetCell(0, basic_column::kChecked, "1");
+    table.SetCell(0, basic_column::kData0 + 7, "88");
+    table.RemainingTicks(0) = 5;
+    RewriteTxRecords(*store, *query, table);
+    EXPECT_EQ(Stored(-1, "MsgID"), (QStringList{"123", "7FF"}));
+    EXPECT_EQ(Stored(-1, "Checked"), (QStringList{"1", "0"})) << "an empty check cell stores 0";
+    EXPECT_EQ(Stored(-1, "Remark"), (QStringList{"it's", ""}));
+    EXPECT_EQ(Stored(-1, "DataLen"), (QStringList{"", ""}));
+    EXPECT_EQ(table.Cell(0, 0), Stored(-1, "ID")[0]);
+    EXPECT_EQ(table.RemainingTicks(0), 5) << "a basic row keeps its counter";
+
+    TTxTableModel loaded;
+    loaded.SetColumns(Columns(basic_column::kCount));
+    LoadDefaultRecords(*query, loaded);
+    ASSERT_EQ(loaded.rowCount(), 2);
+    for (int c = 0; c < basic_column::kCount - 1; ++c) {
+        for (int r = 0; r < 2; ++r) {
+            const QString expected =
+                r == 1 && c == basic_column::kChecked ? QStringLiteral("0") : table.Cell(r, c);
+            EXPECT_EQ(loaded.Cell(r, c), expected) << r << "," << c;
+        }
+    }
+}
+
+TEST_F(TxStoreTest, EveryRewriteGivesEveryRowANewIdAndDeleteRemovesExactlyOne) {
+    TTxTableModel table;
+    table.SetColumns(Columns(basic_column::kCount));
+    for (const char* id : {"1", "2", "3"}) AddBasicRow(table, id, "");
+    RewriteTxRecords(*store, *query, table);
+    const QString firstId = table.Cell(0, 0);
+    RewriteTxRecords(*store, *query, table);
+    EXPECT_NE(table.Cell(0, 0), firstId);
+    EXPECT_EQ(Stored(-1, "ID"),
+              (QStringList{table.Cell(0, 0), table.Cell(1, 0), table.Cell(2, 0)}));
+
+    DeleteTxRecord(*query, table, 1);
+    table.RemoveRow(1);
+    EXPECT_EQ(Stored(-1, "MsgID"), (QStringList{"1", "3"}));
+}
+
+TEST_F(TxStoreTest, StructuredRowsStoreDecimalValuesAndNothingBeyondTheirGroups) {
+    TTxTableModel table;
+    table.PageId = 12;
+    table.SetColumns(Columns(kPageFixedColumns + 2));
+    const int row = table.InsertRow(-1);
+    table.SetCell(row, 1, "1");
+    table.SetCell(row, 2, "18FF50E5");
+    table.SetCell(row, 3, "-1");
+    table.SetCell(row, 4, "2.75");
+    table.SetCell(row, 6, "0");
+    table.RemainingTicks(row) = 9;
+    RewriteTxRecords(*store, *query, table);
+    EXPECT_EQ(Stored(12, "Data0"), QStringList{"-1"});
+    EXPECT_EQ(Stored(12, "Data1"), QStringList{"2.75"});
+    EXPECT_EQ(Stored(12, "Data2"), QStringList{"<null>"});
+    EXPECT_EQ(Stored(12, "DataLen"), QStringList{"8"});
+    EXPECT_EQ(Stored(12, "Format"), QStringList{"扩展帧"});
+    EXPECT_EQ(table.RemainingTicks(row), 0) << "a structured row's counter starts over";
+
+    TTxTableModel loaded;
+    loaded.SetColumns(Columns(kPageFixedColumns + 2));
+    LoadTxPageRecords(*query, 12, loaded);
+    ASSERT_EQ(loaded.rowCount(), 1);
+    EXPECT_EQ(loaded.Cell(0, 3), "-1");
+    EXPECT_EQ(loaded.Cell(0, 4), "2.75");
+    EXPECT_EQ(loaded.Cell(0, 2), "18FF50E5");
+}
+
+TEST_F(TxStoreTest, APageWithoutGroupsStoresItsRows) {
+    TTxTableModel table;
+    table.PageId = 3;
+    table.SetColumns(Columns(kPageFixedColumns));
+    table.InsertRow(-1);
+    table.SetCell(0, 2, "100");
+    RewriteTxRecords(*store, *query, table);
+    EXPECT_EQ(Stored(3, "MsgID"), QStringList{"100"});
+}
+
+TEST_F(TxStoreTest, AFailingRewriteLeavesThePagesRowsAsTheyWere) {
+    TTxTableModel good;
+    good.PageId = 4;
+    good.SetColumns(Columns(kPageFixedColumns + 1));
+    good.InsertRow(-1);
+    good.SetCell(0, 2, "AA");
+    RewriteTxRecords(*store, *query, good);
+    const QString id = good.Cell(0, 0);
+
+    // Nine groups: there is no Data8 column, so the insert fails after the delete.
+    TTxTableModel bad;
+    bad.PageId = 4;
+    bad.SetColumns(Columns(kPageFixedColumns + 9));
+    bad.InsertRow(-1);
+    EXPECT_THROW(RewriteTxRecords(*store, *query, bad), TStoreError);
+    EXPECT_EQ(Stored(4, "MsgID"), QStringList{"AA"});
+    EXPECT_EQ(Stored(4, "ID"), QStringList{id});
+    EXPECT_EQ(bad.Cell(0, 0), "") << "no ID handed out by a rolled-back rewrite";
+}
+
+TEST(CheckTxPageInput, ReportsTheFirstProblemInTheOrderOfTheChecks) {
+    using Groups = std::vector<std::array<QString, 3>>;
+    const QStringList taken = {"基本数据发送", "发动机", "TXDELETEDPAGE0"};
+    const struct {
+        const char* name;
+        bool isNew;
+        Groups groups;
+        const char* message;
+        int row;
+        int column;
+    } cases[] = {
+        {"", true, {}, "名称不能为空!", -1, -1},
+        {"   ", true, {}, "名称不能为空!", -1, -1},
+        {"a b", true, {}, "名称包含非法字符!", -1, -1},
+        {"a-b", true, {}, "名称包含非法字符!", -1, -1},
+        {"发动机", true, {}, "页名称不能相同!", -1, -1},
+        {"基本数据发送", true, {}, "页名称不能相同!", -1, -1},
+        {"TXDELETEDPAGE0", true, {}, "页名称不能相同!", -1, -1},
+        {"New", true, {}, "页名称不能相同!", -1, -1},  // would take the add tab's name
+        {"发动机", false, {}, "", -1, -1},             // editing keeps its own name
+        {"变速箱_2", true, {}, "", -1, -1},
+        {"p", true, {{"", "u8", "0"}}, "\"名称\"字段不能为空!", 0, 0},
+        {"p", true, {{"a", "", "0"}}, "\"类型\"字段不能为空!", 0, 1},
+        {"p", true, {{"a", "u8", "0"}, {"b", "u8", ""}}, "\"占用字节\"字段不能为空!", 1, 2},
+        {"p", true, {{"a", "u32", "0,1"}}, "\"u32类型需要占用4个字节!\"", 0, 2},
+        {"p", true, {{"a", "u16", "0"}}, "\"u16类型需要占用2个字节!\"", 0, 2},
+        {"p", true, {{"b", "float", "0,1,2,3"}}, "", -1, -1},
+        {"p", true, {{"c", "double", "0,1,2,3"}}, "\"double类型需要占用8个字节!\"", 0, 2},
+        {"p", true, {{"c", "float", "0,1"}}, "\"float类型需要占用4个字节!\"", 0, 2},
+        {"p", true, {{"d", "s64", "0,1,2,3,4,5,6,7"}}, "", -1, -1},
+        {"p", true, Groups(8, {"g", "u8", "0"}), "", -1, -1},
+        {"p", true, Groups(9, {"g", "u8", "0"}), "数据组不能超过8个!", 8, 0},
+    };
+    for (const auto& c : cases) {
+        const TTxPageProblem problem = CheckTxPageInput({c.name, c.isNew, taken, c.groups});
+        EXPECT_EQ(problem.Message, QString::fromUtf8(c.message)) << c.name;
+        EXPECT_EQ(problem.Row, c.row) << c.name << " " << c.message;
+        EXPECT_EQ(problem.Column, c.column) << c.name << " " << c.message;
+    }
+}
+
+}  // namespace
