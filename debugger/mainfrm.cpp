@@ -11,7 +11,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -456,9 +455,9 @@ void TMainForm::N19Click() { RxTextPanel->Memo1()->Clear(); }
 void TMainForm::RxCallback(void* user, const uint8_t* frame, int length) {
     if (length != korvex::kCanMsgSize) return;
     auto* self = static_cast<TMainForm*>(user);
-    const CAN_msg msg = korvex::CanMsgFromBytes(frame);
+    const TRxLine line{korvex::CanMsgFromBytes(frame), self->Can.FrameTimeUs()};
     std::lock_guard lock(self->RxLock);
-    self->RxQueue.push_back(msg);
+    self->RxQueue.push_back(line);
 }
 
 void TMainForm::RxPackageTimerTimer() {
@@ -468,15 +467,16 @@ void TMainForm::RxPackageTimerTimer() {
         rxQueuePeak_ = std::max(rxQueuePeak_, RxQueue.size());
     }
     for (;;) {
-        CAN_msg msg;
+        TRxLine line;
         {
             std::lock_guard lock(RxLock);
             if (RxQueue.empty()) break;
-            msg = RxQueue.front();
+            line = RxQueue.front();
             RxQueue.pop_front();
         }
+        const CAN_msg& msg = line.Msg;
         if (msg.Typ == 0) PendingRemoteCount = 0;
-        if (N12->isChecked()) block.push_back(MakeRxLine(msg, QTime::currentTime()));
+        if (N12->isChecked()) block.push_back(line);
     }
     if (!block.empty()) RxTextPanel->Memo1()->AppendBlock(block);
 }

@@ -9,6 +9,7 @@
 
 #include "can_msg.h"
 #include "rt_can.h"
+#include "rx_line.h"
 
 class QAction;
 class QCheckBox;
@@ -88,7 +89,8 @@ private:
     void ShowTextSwitch();
 
     RT_CAN Can;
-    std::deque<CAN_msg> RxQueue;
+    // Each record with its reception time.
+    std::deque<TRxLine> RxQueue;
     std::mutex RxLock;
     QStringList SkinNames;
     std::vector<std::unique_ptr<TSendControl>> SendControls;

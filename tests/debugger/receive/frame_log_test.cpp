@@ -129,7 +129,8 @@ TEST(FrameLog, StaysCompact) {
     AppendBlocks(log, {10 * kChunk + 1});
     const double perLine =
         static_cast<double>(log.MemoryBytes()) / static_cast<double>(log.Count());
-    EXPECT_LE(perLine, 24.0);
+    // The record itself plus a little for the chunk table.
+    EXPECT_LE(perLine, sizeof(TRxLine) + 4.0);
 }
 
 }  // namespace
