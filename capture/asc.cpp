@@ -205,7 +205,7 @@ AscParser::Result AscParser::Parse(std::string_view line, TimedFrame* out, std::
     if (w.count == 0 || w[0].starts_with("//")) return Result::kOther;
 
     if (w[0] == "date") {
-        const size_t at = line.find("date") + 4;
+        const auto at = static_cast<size_t>(w[0].data() + w[0].size() - line.data());
         if (const auto start = ParseAscDate(line.substr(at))) startUs_ = lastUs_ = *start;
         return Result::kOther;
     }
@@ -216,8 +216,16 @@ AscParser::Result AscParser::Parse(std::string_view line, TimedFrame* out, std::
         if (w[2] == "timestamps") relative_ = w[3] == "relative";
         return Result::kOther;
     }
-    if (w[0] == "internal" || w[0] == "no" || w[0] == "Begin" || w[0] == "End")
+    if (w[0] == "Begin") {
+        // Times count from the trigger block's start where it names one, as python-can reads it;
+        // writers that put the file's creation time into the date line rely on this.
+        if (EqualsNoCase(w[1], "Triggerblock")) {
+            const auto at = static_cast<size_t>(w[1].data() + w[1].size() - line.data());
+            if (const auto start = ParseAscDate(line.substr(at))) startUs_ = lastUs_ = *start;
+        }
         return Result::kOther;
+    }
+    if (w[0] == "internal" || w[0] == "no" || w[0] == "End") return Result::kOther;
 
     const auto time = Seconds(w[0]);
     if (!time) return bad("expected a time in seconds");

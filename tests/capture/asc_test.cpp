@@ -145,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, AscLineTest, ::testing::ValuesIn(kLineCases));
 TEST(AscHeaderTest, SettingsApplyToTheLinesAfterThem) {
     const int64_t start = LocalUs(2026, 1, 15, 9, 30, 0, 250000);
     const std::string date = "date " + FormatAscDate(start / 1000);
+    const std::string block = "Begin Triggerblock " + FormatAscDate(start / 1000 + 3600000);
     struct Step {
         const char* line;
         int64_t us;
