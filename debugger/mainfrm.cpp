@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "application.h"
+#include "capture_commands.h"
 #include "commsetting.h"
 #include "frame_log_view.h"
 #include "message_box.h"
@@ -83,6 +84,9 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     BuildToolbar();
     BuildAreas();
     BuildStatusBar();
+    Capture = new TCaptureCommands(RxTextPanel->Memo1(), this);
+    korvex::ui::ConnectHandler(NOpenLog, &QAction::triggered, this, &TMainForm::NOpenLogClick);
+    korvex::ui::ConnectHandler(NSaveLog, &QAction::triggered, this, &TMainForm::NSaveLogClick);
     // The client area, below the menu bar, is 894 by 697.
     resize(894, 697 + menuBar()->sizeHint().height());
     move(309, 169);
@@ -154,6 +158,11 @@ void TMainForm::BuildMenus() {
     bar->setObjectName("MainMenu1");
 
     QMenu* N1 = NamedMenu(bar, "N1", QStringLiteral("文件"));
+    NOpenLog = NamedAction(this, "NOpenLog", QStringLiteral("打开记录…"));
+    NSaveLog = NamedAction(this, "NSaveLog", QStringLiteral("保存记录…"));
+    N1->addAction(NOpenLog);
+    N1->addAction(NSaveLog);
+    N1->addSeparator();
     N4 = NamedAction(this, "N4", QStringLiteral("退出"));
     N1->addAction(N4);
 
@@ -451,6 +460,10 @@ void TMainForm::ShowTextSwitch() {
 void TMainForm::N18Click() { Can.ClearCounters(); }
 
 void TMainForm::N19Click() { RxTextPanel->Memo1()->Clear(); }
+
+void TMainForm::NOpenLogClick() { Capture->OpenLog(); }
+
+void TMainForm::NSaveLogClick() { Capture->SaveLog(); }
 
 void TMainForm::RxCallback(void* user, const uint8_t* frame, int length) {
     if (length != korvex::kCanMsgSize) return;

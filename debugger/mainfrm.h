@@ -21,6 +21,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolBar;
+class TCaptureCommands;
 class TCommSettingDlg;
 class TRxTextPanel;
 class TStatusLamp;
@@ -72,6 +73,8 @@ public slots:
     void N12Click();
     void N18Click();
     void N19Click();
+    void NOpenLogClick();
+    void NSaveLogClick();
     void StatusUpdateTimerTimer();
     void RxPackageTimerTimer();
 
@@ -129,6 +132,10 @@ private:
     QAction* N17 = nullptr;
     QAction* N18 = nullptr;
     QAction* N19 = nullptr;
+    // "打开记录…" and "保存记录…" in "文件", and what they run.
+    QAction* NOpenLog = nullptr;
+    QAction* NSaveLog = nullptr;
+    TCaptureCommands* Capture = nullptr;
     QMenu* N14 = nullptr;
     QMenu* N16 = nullptr;
     QMenu* N21 = nullptr;
