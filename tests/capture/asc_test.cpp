@@ -5,12 +5,13 @@
 #include <ctime>
 #include <vector>
 
-#include "capture_cases.h"
+#include "test_support.h"
 
 namespace korvex::capture {
 namespace {
 
-using test::BusFrame;
+using sim::test::BusFrame;
+namespace test = sim::test;
 
 // Local time to microseconds since the epoch.
 int64_t LocalUs(int year, int month, int day, int hour, int minute, int second, int micro = 0) {

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "capture_cases.h"
+#include "test_support.h"
 
 namespace korvex::capture {
 namespace {
 
-using test::BusFrame;
+using sim::test::BusFrame;
+namespace test = sim::test;
 
 struct ParseCase {
     const char* line;

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "capture_cases.h"
 #include "capture_reader.h"
 #include "capture_writer.h"
+#include "test_support.h"
 
 namespace korvex::capture {
 namespace {
 
-using test::BusFrame;
+using sim::test::BusFrame;
+namespace test = sim::test;
 
 // Every kind of frame the debugger shows: both formats, data and remote, 0 and 8 bytes,
 // identifiers at their limits, times with odd microseconds.

@@ -175,21 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"NothingMoved", 5, 0, 1}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
-struct SnapshotCase {
-    const char* name;
-    qsizetype first;
-    qsizetype count;
-    qsizetype expectedFirst;
-    qsizetype expectedCount;
-};
-
-void PrintTo(const SnapshotCase& c, std::ostream* os) { *os << c.name; }
-
-class FrameLogRanges : public ::testing::TestWithParam<SnapshotCase> {};
+class FrameLogRanges : public ::testing::TestWithParam<RangeCase> {};
 
 // A range keeps its lines when the log is cleared and refilled after it was taken.
 TEST_P(FrameLogRanges, HoldItsLinesWhateverTheLogDoesLater) {
-    const SnapshotCase& c = GetParam();
+    const RangeCase& c = GetParam();
     TFrameLog log;
     AppendBlocks(log, {2 * kChunk + 10});
     const TFrameLogRange range = log.Range(c.first, c.count);
@@ -197,25 +187,23 @@ TEST_P(FrameLogRanges, HoldItsLinesWhateverTheLogDoesLater) {
     log.Clear();
     log.Append(NumberedLines(9000000, kChunk));
 
-    ASSERT_EQ(range.Count(), c.expectedCount);
+    ASSERT_EQ(range.Count(), static_cast<qsizetype>(c.expectedCount));
     for (qsizetype i = 0; i < range.Count(); ++i) {
-        const TRxLine expected = NumberedLine(static_cast<uint32_t>(c.expectedFirst + i));
+        const TRxLine expected = NumberedLine(c.expectedFirst + static_cast<uint32_t>(i));
         ASSERT_EQ(0, std::memcmp(&range.Line(i), &expected, sizeof expected)) << "line " << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameLogRanges,
-    ::testing::Values(SnapshotCase{"Whole", 0, 2 * kChunk + 10, 0, 2 * kChunk + 10},
-                      SnapshotCase{"InsideOneChunk", 5, 10, 5, 10},
-                      SnapshotCase{"AcrossChunks", kChunk - 1, kChunk + 3, kChunk - 1, kChunk + 3},
-                      SnapshotCase{"LastLine", 2 * kChunk + 9, 1, 2 * kChunk + 9, 1},
-                      SnapshotCase{"ClippedAtTheEnd", 2 * kChunk, 100, 2 * kChunk, 10},
-                      SnapshotCase{"ClippedAtTheStart", -3, 5, 0, 5},
-                      SnapshotCase{"PastTheEnd", 2 * kChunk + 10, 5, 0, 0},
-                      SnapshotCase{"Empty", 3, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<SnapshotCase>& info) {
-        return std::string(info.param.name);
-    });
+    ::testing::Values(RangeCase{"Whole", 0, 2 * kChunk + 10, 0, 2 * kChunk + 10},
+                      RangeCase{"InsideOneChunk", 5, 10, 5, 10},
+                      RangeCase{"AcrossChunks", kChunk - 1, kChunk + 3, kChunk - 1, kChunk + 3},
+                      RangeCase{"LastLine", 2 * kChunk + 9, 1, 2 * kChunk + 9, 1},
+                      RangeCase{"ClippedAtTheEnd", 2 * kChunk, 100, 2 * kChunk, 10},
+                      RangeCase{"ClippedAtTheStart", -3, 5, 0, 5},
+                      RangeCase{"PastTheEnd", 2 * kChunk + 10, 5, 0, 0},
+                      RangeCase{"Empty", 3, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
