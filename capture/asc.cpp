@@ -174,24 +174,53 @@ void AppendAscHeader(std::string& out, int64_t startUs) {
 }
 
 void AppendAscFrame(std::string& out, const CAN_msg& frame, int64_t offsetUs) {
+    // By hand rather than printf: saving ten million lines spends most of its time here.
     static constexpr char kHex[] = "0123456789ABCDEF";
     if (offsetUs < 0) offsetUs = 0;
     const bool extended = frame.Fmt != 0;
     const uint32_t id = frame.ID & (extended ? 0x1FFFFFFFu : 0x7FFu);
     const int length = frame.Len > 8 ? 8 : frame.Len;
-    char idText[16];
-    std::snprintf(idText, sizeof idText, extended ? "%Xx" : "%X", static_cast<unsigned>(id));
-    AppendF(out, "%4lld.%06lld 1  %-15s Rx   %c %X", static_cast<long long>(offsetUs / 1000000),
-            static_cast<long long>(offsetUs % 1000000), idText, frame.Typ != 0 ? 'r' : 'd',
-            static_cast<unsigned>(length));
+
+    // "%4lld.%06lld": seconds right-aligned in four columns, then microseconds.
+    char line[96];
+    char* p = line + 24;
+    int64_t micros = offsetUs % 1000000;
+    for (int i = 0; i < 6; ++i, micros /= 10) *--p = static_cast<char>('0' + micros % 10);
+    *--p = '.';
+    int64_t seconds = offsetUs / 1000000;
+    int digits = 0;
+    do {
+        *--p = static_cast<char>('0' + seconds % 10);
+        seconds /= 10;
+        ++digits;
+    } while (seconds > 0);
+    for (; digits < 4; ++digits) *--p = ' ';
+    out.append(p, line + 24);
+
+    // " 1  " then the identifier, "x" for extended, padded to 15 columns.
+    p = line;
+    std::memcpy(p, " 1  ", 4);
+    p += 4;
+    char* idStart = p;
+    int shift = 28;
+    while (shift > 0 && (id >> shift) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) *p++ = kHex[(id >> shift) & 0xF];
+    if (extended) *p++ = 'x';
+    while (p - idStart < 15) *p++ = ' ';
+    std::memcpy(p, " Rx   ", 6);
+    p += 6;
+    *p++ = frame.Typ != 0 ? 'r' : 'd';
+    *p++ = ' ';
+    *p++ = kHex[length];
     if (frame.Typ == 0) {
         for (int i = 0; i < length; ++i) {
-            out += ' ';
-            out += kHex[frame.Data[i] >> 4];
-            out += kHex[frame.Data[i] & 0xF];
+            *p++ = ' ';
+            *p++ = kHex[frame.Data[i] >> 4];
+            *p++ = kHex[frame.Data[i] & 0xF];
         }
     }
-    out += '\n';
+    *p++ = '\n';
+    out.append(line, p);
 }
 
 void AppendAscFooter(std::string& out) { out += "End TriggerBlock\n"; }

@@ -74,7 +74,11 @@ void TFrameLogView::AppendLog(TFrameLog&& lines) {
     if (!refreshTimer_.isActive()) refreshTimer_.start(kRefreshMs, this);
 }
 
-void TFrameLogView::AddContextAction(QAction* action) { contextActions_.append(action); }
+void TFrameLogView::AddContextAction(QAction* action) {
+    contextActions_.append(action);
+    connect(action, &QObject::destroyed, this,
+            [this, action] { contextActions_.removeAll(action); });
+}
 
 QList<QAction*> TFrameLogView::ContextActions() const {
     return QList<QAction*>{copyAction_} + contextActions_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,7 +19,7 @@ inline std::vector<TRxLine> SampleLines() {
         l.Msg.Fmt = fmt;
         l.Msg.Typ = typ;
         l.Msg.Len = typ != 0 ? remoteLen : static_cast<uint8_t>(data.size());
-        std::memcpy(l.Msg.Data, data.data(), data.size());
+        std::copy(data.begin(), data.end(), l.Msg.Data);
         l.TimeUs = us;
         return l;
     };
