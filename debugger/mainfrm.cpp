@@ -11,13 +11,13 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "application.h"
+#include "capture_commands.h"
 #include "commsetting.h"
 #include "frame_log_view.h"
 #include "look_and_feel_controller.h"
@@ -75,6 +75,9 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     BuildToolbar();
     BuildAreas();
     BuildStatusBar();
+    Capture = new TCaptureCommands(RxTextPanel->Memo1(), this);
+    korvex::ui::ConnectHandler(NOpenLog, &QAction::triggered, this, &TMainForm::NOpenLogClick);
+    korvex::ui::ConnectHandler(NSaveLog, &QAction::triggered, this, &TMainForm::NSaveLogClick);
     // The client area, below the menu bar, is 894 by 697.
     resize(894, 697 + menuBar()->sizeHint().height());
     move(309, 169);
@@ -186,6 +189,11 @@ void TMainForm::BuildMenus() {
     bar->setObjectName("MainMenu1");
 
     QMenu* N1 = NamedMenu(bar, "N1", QStringLiteral("文件"));
+    NOpenLog = NamedAction(this, "NOpenLog", QStringLiteral("打开记录…"));
+    NSaveLog = NamedAction(this, "NSaveLog", QStringLiteral("保存记录…"));
+    N1->addAction(NOpenLog);
+    N1->addAction(NSaveLog);
+    N1->addSeparator();
     N4 = NamedAction(this, "N4", QStringLiteral("退出"));
     N1->addAction(N4);
 
@@ -480,12 +488,16 @@ void TMainForm::N18Click() { Can.ClearCounters(); }
 
 void TMainForm::N19Click() { RxTextPanel->Memo1()->Clear(); }
 
+void TMainForm::NOpenLogClick() { Capture->OpenLog(); }
+
+void TMainForm::NSaveLogClick() { Capture->SaveLog(); }
+
 void TMainForm::RxCallback(void* user, const uint8_t* frame, int length) {
     if (length != korvex::kCanMsgSize) return;
     auto* self = static_cast<TMainForm*>(user);
-    const CAN_msg msg = korvex::CanMsgFromBytes(frame);
+    const TRxLine line{korvex::CanMsgFromBytes(frame), self->Can.FrameTimeUs()};
     std::lock_guard lock(self->RxLock);
-    self->RxQueue.push_back(msg);
+    self->RxQueue.push_back(line);
 }
 
 void TMainForm::RxPackageTimerTimer() {
@@ -495,15 +507,16 @@ void TMainForm::RxPackageTimerTimer() {
         rxQueuePeak_ = std::max(rxQueuePeak_, RxQueue.size());
     }
     for (;;) {
-        CAN_msg msg;
+        TRxLine line;
         {
             std::lock_guard lock(RxLock);
             if (RxQueue.empty()) break;
-            msg = RxQueue.front();
+            line = RxQueue.front();
             RxQueue.pop_front();
         }
+        const CAN_msg& msg = line.Msg;
         if (msg.Typ == 0) PendingRemoteCount = 0;
-        if (N12->isChecked()) block.push_back(MakeRxLine(msg, QTime::currentTime()));
+        if (N12->isChecked()) block.push_back(line);
     }
     if (!block.empty()) RxTextPanel->Memo1()->AppendBlock(block);
 }

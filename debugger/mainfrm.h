@@ -9,6 +9,7 @@
 
 #include "can_msg.h"
 #include "rt_can.h"
+#include "rx_line.h"
 
 class QAction;
 class QCheckBox;
@@ -20,6 +21,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolBar;
+class TCaptureCommands;
 class TCommSettingDlg;
 class TLookAndFeelController;
 class TLookAndFeelMenus;
@@ -75,6 +77,8 @@ public slots:
     void N12Click();
     void N18Click();
     void N19Click();
+    void NOpenLogClick();
+    void NSaveLogClick();
     void StatusUpdateTimerTimer();
     void RxPackageTimerTimer();
 
@@ -103,7 +107,8 @@ private:
     void FollowSkinInToolbar();
 
     RT_CAN Can;
-    std::deque<CAN_msg> RxQueue;
+    // Each record with its reception time.
+    std::deque<TRxLine> RxQueue;
     std::mutex RxLock;
     QStringList SkinNames;
     std::vector<std::unique_ptr<TSendControl>> SendControls;
@@ -147,6 +152,10 @@ private:
     QAction* N17 = nullptr;
     QAction* N18 = nullptr;
     QAction* N19 = nullptr;
+    // "打开记录…" and "保存记录…" in "文件", and what they run.
+    QAction* NOpenLog = nullptr;
+    QAction* NSaveLog = nullptr;
+    TCaptureCommands* Capture = nullptr;
     QMenu* N14 = nullptr;
     QMenu* N16 = nullptr;
     QMenu* N21 = nullptr;

@@ -1,6 +1,7 @@
 #include "rt_com.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <vector>
 
@@ -15,6 +16,17 @@ constexpr int kWriteConstantMs = 50000;
 constexpr int kWritePerByteMs = 1000;
 // A failed read is retried until Close; the pause keeps a vanished device from spinning a core.
 constexpr int kReadRetryPauseMs = 10;
+
+// The wall clock read once, carried on by the monotonic clock: stamps keep the order of reception
+// when the system clock is stepped.
+int64_t ReceptionTimeUs() {
+    using namespace std::chrono;
+    static const auto wallBase = system_clock::now();
+    static const auto steadyBase = steady_clock::now();
+    return duration_cast<microseconds>(wallBase.time_since_epoch() +
+                                       (steady_clock::now() - steadyBase))
+        .count();
+}
 
 }  // namespace
 
@@ -139,6 +151,7 @@ void RT_COM::ReaderLoop() {
             continue;
         }
         if (count == 0) continue;
+        frameTimeUs_ = ReceptionTimeUs();
         OnRawData(readBuffer_.get(), count);
         for (int i = 0; i < count; ++i) {
             switch (decoder_.Feed(readBuffer_[i])) {

@@ -36,6 +36,9 @@ public:
 
     // Set before Open: the reader thread calls it for every delivered frame.
     void SetFrameCallback(FrameCallback callback, void* user);
+    // Reader thread, in the frame callback: when the bytes of the frame being delivered were
+    // read, in microseconds since the Unix epoch.
+    int64_t FrameTimeUs() const { return frameTimeUs_; }
 
     // Opening the port already open at the same rate does nothing; any other Open closes first.
     // A failed Open leaves the channel closed and the port free for the next Open.
@@ -84,6 +87,7 @@ private:
 
     FrameCallback callback_ = nullptr;
     void* callbackUser_ = nullptr;
+    int64_t frameTimeUs_ = 0;  // reader thread only
 
     korvex::os::Handle handle_ = korvex::os::kInvalidHandle;
     korvex::os::Handle wake_ = korvex::os::kInvalidHandle;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, a short fuzzing run of
-# the frame decoder, and last the plain build (warnings as errors, benchmarks built too).
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, short fuzzing runs of
+# the frame decoder and the capture reader, and last the plain build (warnings as errors,
+# benchmarks built too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -31,18 +32,20 @@ cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
     ctest --test-dir build-tsan --no-tests=error --output-on-failure -L threaded -j "$jobs"
 
-echo "== fuzzing the frame decoder for ${fuzz_seconds}s"
+echo "== fuzzing the frame decoder and the capture reader for ${fuzz_seconds}s each"
 configure build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKORVEX_FUZZ=ON -DKORVEX_BUILD_BENCH=OFF
-cmake --build build-fuzz -j "$jobs" --target frame_decoder_fuzz
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-if ! ./build-fuzz/tests/link/frame_decoder_fuzz -max_total_time="$fuzz_seconds" \
-    "$corpus" >"$corpus.log" 2>&1; then
-    cat "$corpus.log"
-    exit 1
-fi
-grep -E '^Done' "$corpus.log"
-rm -f "$corpus.log"
+cmake --build build-fuzz -j "$jobs" --target frame_decoder_fuzz capture_reader_fuzz
+for fuzzer in link/frame_decoder_fuzz capture/capture_reader_fuzz; do
+    corpus=$(mktemp -d)
+    trap 'rm -rf "$corpus"' EXIT
+    if ! "./build-fuzz/tests/$fuzzer" -max_total_time="$fuzz_seconds" \
+        "$corpus" >"$corpus.log" 2>&1; then
+        cat "$corpus.log"
+        exit 1
+    fi
+    grep -E '^Done' "$corpus.log"
+    rm -rf "$corpus" "$corpus.log"
+done
 
 # Last, so that its summary closes the run. CMake's default generator, as users and packagers
 # build; a folder made earlier keeps the generator it was made with.

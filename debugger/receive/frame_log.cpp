@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 void TFrameLog::Append(std::span<const TRxLine> block) {
     const TRxLine* from = block.data();
@@ -10,7 +11,7 @@ void TFrameLog::Append(std::span<const TRxLine> block) {
         const auto offset = static_cast<std::size_t>(count_ % kChunkLines);
         if (offset == 0) {
             // Default-initialised: the lines are written right below, zeroing them first is waste.
-            chunks_.push_back(std::unique_ptr<Chunk>(new Chunk));
+            chunks_.push_back(std::shared_ptr<TFrameLogChunk>(new TFrameLogChunk));
         }
         const std::size_t n = std::min(left, static_cast<std::size_t>(kChunkLines) - offset);
         std::memcpy(&chunks_.back()->Lines[offset], from, n * sizeof(TRxLine));
@@ -20,9 +21,30 @@ void TFrameLog::Append(std::span<const TRxLine> block) {
     }
 }
 
+void TFrameLog::Append(TFrameLog&& other) {
+    Q_ASSERT(&other != this);
+    if (count_ % kChunkLines == 0) {
+        // On a chunk boundary the chunks themselves change hands; the next Append fills the
+        // last one's free lines.
+        chunks_.insert(chunks_.end(), std::make_move_iterator(other.chunks_.begin()),
+                       std::make_move_iterator(other.chunks_.end()));
+        count_ += other.count_;
+        other.Clear();
+        return;
+    }
+    qsizetype left = other.count_;
+    for (auto& chunk : other.chunks_) {
+        const qsizetype n = std::min(left, kChunkLines);
+        Append(std::span<const TRxLine>(chunk->Lines.data(), static_cast<std::size_t>(n)));
+        left -= n;
+        chunk.reset();
+    }
+    other.Clear();
+}
+
 void TFrameLog::Clear() {
     // swap rather than clear(): the chunk table's own capacity goes too.
-    std::vector<std::unique_ptr<Chunk>>().swap(chunks_);
+    std::vector<std::shared_ptr<TFrameLogChunk>>().swap(chunks_);
     count_ = 0;
 }
 
@@ -47,6 +69,18 @@ QString TFrameLog::Text(qsizetype first, qsizetype count) const {
     return text;
 }
 
+TFrameLogRange TFrameLog::Range(qsizetype first, qsizetype count) const {
+    TFrameLogRange range;
+    first = std::max<qsizetype>(first, 0);
+    if (count <= 0 || first >= count_) return range;
+    const qsizetype end = count >= count_ - first ? count_ : first + count;
+    range.offset_ = first % kChunkLines;
+    range.count_ = end - first;
+    range.chunks_.assign(chunks_.begin() + first / kChunkLines,
+                         chunks_.begin() + (end - 1) / kChunkLines + 1);
+    return range;
+}
+
 std::size_t TFrameLog::MemoryBytes() const {
-    return chunks_.size() * sizeof(Chunk) + chunks_.capacity() * sizeof(chunks_[0]);
+    return chunks_.size() * sizeof(TFrameLogChunk) + chunks_.capacity() * sizeof(chunks_[0]);
 }

@@ -10,16 +10,37 @@
 
 #include "rx_line.h"
 
+struct TFrameLogChunk;
+
+// A fixed range of a log's lines that another thread may read while the log grows or is
+// cleared: it keeps the chunks it covers alive, and lines once stored never change.
+class TFrameLogRange {
+public:
+    TFrameLogRange() = default;
+
+    qsizetype Count() const { return count_; }
+    // 0 <= index < Count(), counted from the range's first line.
+    const TRxLine& Line(qsizetype index) const;
+
+private:
+    friend class TFrameLog;
+    std::vector<std::shared_ptr<const TFrameLogChunk>> chunks_;
+    qsizetype offset_ = 0;  // of the first line in the first chunk
+    qsizetype count_ = 0;
+};
+
 // The received-frame log: every drained line, without a length limit, as compact records in
 // fixed-size chunks. Growing allocates one chunk at a time and never moves stored lines, so a
 // log of many millions of lines costs no long reallocation on the user-interface thread.
-// Not thread-safe; it lives on the user-interface thread.
+// Not thread-safe; it lives on the user-interface thread (ranges taken from it may travel).
 class TFrameLog {
 public:
     static constexpr qsizetype kChunkLines = 4096;
 
     // One tick's block, in arrival order.
     void Append(std::span<const TRxLine> block);
+    // Moves every line of other to the end of this log, giving other's memory back as it goes.
+    void Append(TFrameLog&& other);
     // Drops every line and gives the memory back.
     void Clear();
 
@@ -27,25 +48,37 @@ public:
     bool IsEmpty() const { return count_ == 0; }
 
     // 0 <= index < Count().
-    const TRxLine& Line(qsizetype index) const {
-        Q_ASSERT(index >= 0 && index < count_);
-        return chunks_[static_cast<std::size_t>(index / kChunkLines)]
-            ->Lines[static_cast<std::size_t>(index % kChunkLines)];
-    }
+    const TRxLine& Line(qsizetype index) const;
     QString LineText(qsizetype index) const { return FormatRxLine(Line(index)); }
 
     // The texts of lines first .. first + count - 1 joined with "\n" (no newline after the
     // last), as they go to the clipboard. The range is clipped to the stored lines.
     QString Text(qsizetype first, qsizetype count) const;
 
+    // Lines first .. first + count - 1, clipped to the stored lines.
+    TFrameLogRange Range(qsizetype first, qsizetype count) const;
+
     // Bytes held for the lines, chunk headers and chunk table included (heap overhead excluded).
     std::size_t MemoryBytes() const;
 
 private:
-    struct Chunk {
-        std::array<TRxLine, kChunkLines> Lines;
-    };
-
-    std::vector<std::unique_ptr<Chunk>> chunks_;
+    std::vector<std::shared_ptr<TFrameLogChunk>> chunks_;
     qsizetype count_ = 0;
 };
+
+struct TFrameLogChunk {
+    std::array<TRxLine, TFrameLog::kChunkLines> Lines;
+};
+
+inline const TRxLine& TFrameLog::Line(qsizetype index) const {
+    Q_ASSERT(index >= 0 && index < count_);
+    return chunks_[static_cast<std::size_t>(index / kChunkLines)]
+        ->Lines[static_cast<std::size_t>(index % kChunkLines)];
+}
+
+inline const TRxLine& TFrameLogRange::Line(qsizetype index) const {
+    Q_ASSERT(index >= 0 && index < count_);
+    const qsizetype at = offset_ + index;
+    return chunks_[static_cast<std::size_t>(at / TFrameLog::kChunkLines)]
+        ->Lines[static_cast<std::size_t>(at % TFrameLog::kChunkLines)];
+}

@@ -68,6 +68,22 @@ void TFrameLogView::AppendBlock(std::span<const TRxLine> block) {
     if (!refreshTimer_.isActive()) refreshTimer_.start(kRefreshMs, this);
 }
 
+void TFrameLogView::AppendLog(TFrameLog&& lines) {
+    if (lines.IsEmpty()) return;
+    log_.Append(std::move(lines));
+    if (!refreshTimer_.isActive()) refreshTimer_.start(kRefreshMs, this);
+}
+
+void TFrameLogView::AddContextAction(QAction* action) {
+    contextActions_.append(action);
+    connect(action, &QObject::destroyed, this,
+            [this, action] { contextActions_.removeAll(action); });
+}
+
+QList<QAction*> TFrameLogView::ContextActions() const {
+    return QList<QAction*>{copyAction_} + contextActions_;
+}
+
 void TFrameLogView::Clear() {
     log_.Clear();
     ClearSelection();
@@ -294,7 +310,7 @@ void TFrameLogView::mouseReleaseEvent(QMouseEvent* event) {
 
 void TFrameLogView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    menu.addAction(copyAction_);
+    menu.addActions(ContextActions());
     menu.exec(event->globalPos());
 }
 

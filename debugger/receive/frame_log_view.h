@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QList>
 #include <QPoint>
 #include <span>
 
@@ -27,6 +28,8 @@ public:
 
     // One tick's lines. Scroll range and picture follow within 33 ms, merged over appends.
     void AppendBlock(std::span<const TRxLine> block);
+    // Every line of lines at the end, as one block.
+    void AppendLog(TFrameLog&& lines);
     void Clear();
     // Brings scroll range, position and picture up to date now instead of at the next refresh.
     void UpdateNow();
@@ -52,6 +55,9 @@ public:
 
     // "复制" of the context menu; enabled while lines are selected.
     QAction* CopyAction() const { return copyAction_; }
+    // Further context menu entries, shown after "复制".
+    void AddContextAction(QAction* action);
+    QList<QAction*> ContextActions() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,4 +97,5 @@ private:
     QBasicTimer refreshTimer_;
 
     QAction* copyAction_;
+    QList<QAction*> contextActions_;
 };

@@ -1,5 +1,7 @@
 #include "rx_line.h"
 
+#include <QDateTime>
+#include <QTime>
 #include <cstring>
 
 namespace {
@@ -39,12 +41,22 @@ char* PutTwoDigits(char* p, uint32_t value) {
     return p;
 }
 
-}  // namespace
-
-TRxLine MakeRxLine(const CAN_msg& msg, QTime drainTime) {
-    // An invalid time counts as midnight rather than poisoning the stored value.
-    return TRxLine{msg, static_cast<uint32_t>(drainTime.msecsSinceStartOfDay())};
+// Local seconds of the day for a time since the epoch. Asking the time zone costs about a
+// microsecond; consecutive lines mostly fall into the same second, so the last answer is kept.
+uint32_t LocalSecondsOfDay(int64_t timeUs) {
+    int64_t seconds = timeUs / 1'000'000;
+    if (timeUs % 1'000'000 < 0) --seconds;
+    thread_local int64_t lastSecond = INT64_MIN;
+    thread_local uint32_t lastOfDay = 0;
+    if (seconds != lastSecond) {
+        const QTime time = QDateTime::fromSecsSinceEpoch(seconds).time();
+        lastOfDay = static_cast<uint32_t>(time.isValid() ? time.msecsSinceStartOfDay() / 1000 : 0);
+        lastSecond = seconds;
+    }
+    return lastOfDay;
 }
+
+}  // namespace
 
 int FormatRxLine(const TRxLine& line, char* out) {
     const CAN_msg& msg = line.Msg;
@@ -61,7 +73,7 @@ int FormatRxLine(const TRxLine& line, char* out) {
     p = msg.Fmt == 0 ? PutWord(p, "Standard", 8) : PutWord(p, "Extended", 8);
     p = msg.Typ == 0 ? PutWord(p, "Data  ", 6) : PutWord(p, "Remote", 6);
 
-    const uint32_t seconds = (line.MsecsOfDay / 1000) % 86400;
+    const uint32_t seconds = LocalSecondsOfDay(line.TimeUs) % 86400;
     *p++ = ' ';
     p = PutTwoDigits(p, seconds / 3600);
     *p++ = ':';
@@ -76,6 +88,6 @@ QString FormatRxLine(const TRxLine& line) {
     return QString::fromLatin1(buffer, FormatRxLine(line, buffer));
 }
 
-QString FormatRxLine(const CAN_msg& msg, QTime drainTime) {
-    return FormatRxLine(MakeRxLine(msg, drainTime));
+QString FormatRxLine(const CAN_msg& msg, int64_t timeUs) {
+    return FormatRxLine(TRxLine{msg, timeUs});
 }

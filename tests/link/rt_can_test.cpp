@@ -197,6 +197,48 @@ TEST_F(RtCanTest, BusFramesReachTheCallbackInOrderAndAreCounted) {
     EXPECT_EQ(can.RxMsgs() + can.RxBytes() + can.TxMsgs() + can.TxBytes() + can.RxErrors(), 0u);
 }
 
+// Each frame carries the wall-clock time its bytes were read, in the order of reception.
+TEST(RtComFrameTime, FramesAreStampedWithTheirReceptionTime) {
+    struct Stamps {
+        RT_CAN* can;
+        std::mutex mutex;
+        std::vector<int64_t> us;
+        static void Callback(void* user, const uint8_t*, int) {
+            auto* self = static_cast<Stamps*>(user);
+            std::lock_guard lock(self->mutex);
+            self->us.push_back(self->can->FrameTimeUs());
+        }
+        size_t size() {
+            std::lock_guard lock(mutex);
+            return us.size();
+        }
+    };
+    const auto wallUs = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    PtyPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    RT_CAN can;
+    Stamps stamps{&can, {}, {}};
+    can.SetFrameCallback(&Stamps::Callback, &stamps);
+    ASSERT_TRUE(can.Open(peer.port(), 115200));
+
+    const int64_t before = wallUs();
+    peer.Write(Encoded(Frame(0x101, {1})));
+    ASSERT_TRUE(Eventually([&] { return stamps.size() == 1; }));
+    peer.Write(Encoded(Frame(0x102, {2})));
+    ASSERT_TRUE(Eventually([&] { return stamps.size() == 2; }));
+    const int64_t after = wallUs();
+    can.Close();
+
+    // A millisecond either side for the rounding of two clocks read at different moments.
+    EXPECT_GE(stamps.us[0], before - 1000);
+    EXPECT_LE(stamps.us[0], stamps.us[1]);
+    EXPECT_LE(stamps.us[1], after + 1000);
+}
+
 TEST_F(RtCanTest, CommandRepliesAndOddLengthsNeverReachTheCallback) {
     peer.WriteFrame(Reply(CMD_ART, {1}));
     const uint8_t shortPayload[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <deque>
 
+#include "candump.h"
+#include "capture_reader.h"
 #include "frame_codec.h"
 #include "pseudo_terminal.h"
 #include "serial_port.h"
@@ -119,11 +121,13 @@ bool AdapterEmulator::Open(std::string* error) {
     };
     if (options_.serialBaud == 0) return fail("the serial baud rate must be above 0");
     if (options_.traffic == TrafficKind::kReplay) {
-        const auto file = LoadCandumpFile(options_.replayFile);
+        const auto file = capture::LoadCaptureFile(options_.replayFile);
         if (!file) return fail("cannot read replay file " + options_.replayFile);
-        for (const std::string& warning : file->warnings) {
-            std::fprintf(stderr, "korvex-adapter-sim: %s: skipped %s\n",
-                         options_.replayFile.c_str(), warning.c_str());
+        if (file->badLines > 0) {
+            std::fprintf(stderr,
+                         "korvex-adapter-sim: %s: skipped %lld lines, the first at line %lld: %s\n",
+                         options_.replayFile.c_str(), static_cast<long long>(file->badLines),
+                         static_cast<long long>(file->firstBadLine), file->firstError.c_str());
         }
         if (file->frames.empty()) return fail("no frames in replay file " + options_.replayFile);
         replayFrames_ = file->frames;
@@ -404,7 +408,8 @@ void AdapterEmulator::Loop::HandleHostFrame(const CAN_msg& msg, TimePoint now, b
     if (!lineOk) return;
     const bool command = msg.Cmd == kCommandMark;
     if (e.options_.log) {
-        const std::string line = FormatCandumpLine(msg, WallClockUs(), command ? "cmd" : "host");
+        const std::string line =
+            capture::FormatCandumpLine(msg, WallClockUs(), command ? "cmd" : "host");
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     if (!command) {

@@ -10,7 +10,7 @@
 
 #include "adapter_state.h"
 #include "can_msg.h"
-#include "candump.h"
+#include "timed_frame.h"
 
 namespace korvex::tools {
 class PseudoTerminal;
@@ -96,7 +96,7 @@ private:
 
     EmulatorOptions options_;
     std::unique_ptr<tools::PseudoTerminal> pty_;
-    std::vector<TimedFrame> replayFrames_;
+    std::vector<capture::TimedFrame> replayFrames_;
     std::atomic<int> wake_{-1};
     int port_ = 0;
     std::string devicePath_;

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "can_msg.h"
-#include "candump.h"
+#include "timed_frame.h"
 
 // Bus traffic the emulated adapter reports to the host. Every source is told the time instead of
 // reading a clock, so tests can step it.
 namespace korvex::sim {
 
+using capture::TimedFrame;
 using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
 

@@ -15,7 +15,7 @@ inline TRxLine BenchLine(uint64_t i) {
     msg.Len = 8;
     for (int b = 0; b < 8; ++b)
         msg.Data[b] = static_cast<uint8_t>(i * 31 + static_cast<uint64_t>(b));
-    return TRxLine{msg, static_cast<uint32_t>((i * 1000 / 4189) % 86'400'000)};
+    return TRxLine{msg, 1'700'000'000'000'000 + static_cast<int64_t>(i * 1'000'000 / 4189)};
 }
 
 inline std::vector<TRxLine> BenchBlock(uint64_t first, int count) {

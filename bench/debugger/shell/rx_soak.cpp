@@ -1,11 +1,14 @@
 // The debugger's receive path at the line's limit: the emulator's load mode at 4,189 frames/s
 // through a pseudo-terminal into the real main window, frame log on screen (offscreen platform).
 // Prints frames lost, the longest receive queue, the user-interface thread's CPU share and the
-// memory per stored line. Not a test.
+// memory per stored line. With a number of lines to save, the log starts with that many lines and
+// "保存记录…" saves the whole log halfway through the run, beside reception. Not a test.
 //
-//   rx_soak [seconds=60] [frames-per-second=4189]
+//   rx_soak [seconds=60] [frames-per-second=4189] [lines-to-save=0]
 #include <time.h>
 
+#include <QAction>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
@@ -15,7 +18,9 @@
 
 #include "adapter_emulator.h"
 #include "application.h"
+#include "capture_commands.h"
 #include "commsetting.h"
+#include "file_dialog.h"
 #include "frame_log_view.h"
 #include "mainfrm.h"
 #include "pty_peer.h"
@@ -35,6 +40,7 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
     const double rate = argc > 2 ? std::atof(argv[2]) : 4189;
     const auto frames = static_cast<uint64_t>(seconds * rate);
+    const qsizetype preload = argc > 3 ? std::atoll(argv[3]) : 0;
 
     korvex::ui::TApplication app(argc, argv);
     korvex::test::TempPortDir ports;
@@ -58,7 +64,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open COM%d\n", emulator.Port());
         return 2;
     }
-    const TFrameLogView* memo = form.findChild<TFrameLogView*>("Memo1");
+    auto* memo = form.findChild<TFrameLogView*>("Memo1");
+
+    const QString capture = folder.filePath(QStringLiteral("capture.log"));
+    korvex::ui::SetFileHandler([&](const korvex::ui::FileRequest&) {
+        return std::optional<korvex::ui::FileChoice>({capture, 0});
+    });
+    {
+        CAN_msg msg{};
+        msg.ID = 0x18FF50E5;
+        msg.Fmt = 1;
+        msg.Len = 8;
+        std::vector<TRxLine> block(TFrameLog::kChunkLines, TRxLine{msg, 1'700'000'000'000'000});
+        for (qsizetype left = preload; left > 0; left -= TFrameLog::kChunkLines) {
+            block.resize(static_cast<size_t>(std::min(left, TFrameLog::kChunkLines)));
+            memo->AppendBlock(block);
+        }
+    }
+    const auto* capturing = form.findChild<TCaptureCommands*>();
+    bool saveStarted = false;
+    std::chrono::steady_clock::time_point saveStart;
+    double saveSeconds = 0;
+    qsizetype savedLines = 0;
 
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = ThreadCpuSeconds();
@@ -67,8 +94,16 @@ int main(int argc, char** argv) {
     auto lastProgress = start;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const qsizetype count = memo->Log().Count();
+        const qsizetype count = memo->Log().Count() - preload;
         const auto now = std::chrono::steady_clock::now();
+        if (preload > 0 && !saveStarted && static_cast<uint64_t>(count) >= frames / 2) {
+            saveStarted = true;
+            saveStart = now;
+            savedLines = memo->Log().Count();
+            form.findChild<QAction*>("NSaveLog")->trigger();
+        }
+        if (saveStarted && saveSeconds == 0 && !capturing->IsBusy())
+            saveSeconds = std::chrono::duration<double>(now - saveStart).count();
         if (count != seen) {
             seen = count;
             lastProgress = now;
@@ -82,10 +117,11 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(lastProgress - start).count();
 
     const TFrameLog& log = memo->Log();
+    const qsizetype shown = log.Count() - preload;
     uint64_t outOfOrder = 0;
-    for (qsizetype i = 0; i < log.Count(); ++i) {
+    for (qsizetype i = 0; i < shown; ++i) {
         uint64_t seq = 0;
-        std::memcpy(&seq, log.Line(i).Msg.Data, sizeof seq);
+        std::memcpy(&seq, log.Line(preload + i).Msg.Data, sizeof seq);
         if (seq != static_cast<uint64_t>(i)) ++outOfOrder;
     }
     const korvex::sim::EmulatorCounts counts = emulator.Counts();
@@ -93,8 +129,8 @@ int main(int argc, char** argv) {
     std::printf(
         "  frames sent %llu, shown %lld, lost %lld, out of order %llu, overruns %llu, "
         "decode errors %llu\n",
-        static_cast<unsigned long long>(frames), static_cast<long long>(log.Count()),
-        static_cast<long long>(frames) - static_cast<long long>(log.Count()),
+        static_cast<unsigned long long>(frames), static_cast<long long>(shown),
+        static_cast<long long>(frames) - static_cast<long long>(shown),
         static_cast<unsigned long long>(outOfOrder),
         static_cast<unsigned long long>(counts.framesDropped),
         static_cast<unsigned long long>(form.Link().RxErrors()));
@@ -103,6 +139,16 @@ int main(int argc, char** argv) {
                 wall > 0 ? 100 * cpu / wall : 0.0);
     std::printf("  frame log: %.1f bytes per stored line\n",
                 log.Count() ? static_cast<double>(log.MemoryBytes()) / log.Count() : 0.0);
+    if (saveStarted) {
+        // Progress is polled every 100 ms here, so the time is that coarse.
+        std::printf("  saved %lld lines halfway (%.0f MiB) in about %.1f s while receiving\n",
+                    static_cast<long long>(savedLines),
+                    static_cast<double>(QFileInfo(capture).size()) / (1024.0 * 1024.0),
+                    saveSeconds);
+    }
     form.close();
-    return log.Count() == static_cast<qsizetype>(frames) && outOfOrder == 0 ? 0 : 1;
+    return shown == static_cast<qsizetype>(frames) && outOfOrder == 0 &&
+                   (!saveStarted || saveSeconds > 0)
+               ? 0
+               : 1;
 }

@@ -129,7 +129,81 @@ TEST(FrameLog, StaysCompact) {
     AppendBlocks(log, {10 * kChunk + 1});
     const double perLine =
         static_cast<double>(log.MemoryBytes()) / static_cast<double>(log.Count());
-    EXPECT_LE(perLine, 24.0);
+    // The record itself plus a little for the chunk table.
+    EXPECT_LE(perLine, sizeof(TRxLine) + 4.0);
 }
+
+}  // namespace
+
+namespace {
+
+struct MoveCase {
+    const char* name;
+    uint32_t before;  // lines already in the log
+    uint32_t moved;   // lines of the log moved in
+    uint32_t after;   // lines appended afterwards
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameLogMove : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(FrameLogMove, KeepsEveryLineInOrderAndEmptiesTheOther) {
+    const MoveCase& c = GetParam();
+    TFrameLog log;
+    AppendBlocks(log, {c.before});
+    TFrameLog other;
+    other.Append(NumberedLines(c.before, c.moved));
+    log.Append(std::move(other));
+    EXPECT_TRUE(other.IsEmpty());
+    EXPECT_EQ(other.MemoryBytes(), 0u);
+    AppendBlocks(log, {c.after});
+
+    const uint32_t total = c.before + c.moved + c.after;
+    ASSERT_EQ(log.Count(), total);
+    for (uint32_t i = 0; i < total; ++i) {
+        const TRxLine expected = NumberedLine(i);
+        ASSERT_EQ(0, std::memcmp(&log.Line(i), &expected, sizeof expected)) << "line " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameLogMove,
+    ::testing::Values(MoveCase{"IntoEmptyLog", 0, kChunk + 3, 2},
+                      MoveCase{"OnChunkBoundaryThenFillsTheLastChunk", kChunk, 5, kChunk},
+                      MoveCase{"InsideAChunk", 3, 2 * kChunk + 1, 4},
+                      MoveCase{"NothingMoved", 5, 0, 1}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+class FrameLogRanges : public ::testing::TestWithParam<RangeCase> {};
+
+// A range keeps its lines when the log is cleared and refilled after it was taken.
+TEST_P(FrameLogRanges, HoldItsLinesWhateverTheLogDoesLater) {
+    const RangeCase& c = GetParam();
+    TFrameLog log;
+    AppendBlocks(log, {2 * kChunk + 10});
+    const TFrameLogRange range = log.Range(c.first, c.count);
+    log.Append(NumberedLines(5000000, 7));
+    log.Clear();
+    log.Append(NumberedLines(9000000, kChunk));
+
+    ASSERT_EQ(range.Count(), static_cast<qsizetype>(c.expectedCount));
+    for (qsizetype i = 0; i < range.Count(); ++i) {
+        const TRxLine expected = NumberedLine(c.expectedFirst + static_cast<uint32_t>(i));
+        ASSERT_EQ(0, std::memcmp(&range.Line(i), &expected, sizeof expected)) << "line " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameLogRanges,
+    ::testing::Values(RangeCase{"Whole", 0, 2 * kChunk + 10, 0, 2 * kChunk + 10},
+                      RangeCase{"InsideOneChunk", 5, 10, 5, 10},
+                      RangeCase{"AcrossChunks", kChunk - 1, kChunk + 3, kChunk - 1, kChunk + 3},
+                      RangeCase{"LastLine", 2 * kChunk + 9, 1, 2 * kChunk + 9, 1},
+                      RangeCase{"ClippedAtTheEnd", 2 * kChunk, 100, 2 * kChunk, 10},
+                      RangeCase{"ClippedAtTheStart", -3, 5, 0, 5},
+                      RangeCase{"PastTheEnd", 2 * kChunk + 10, 5, 0, 0},
+                      RangeCase{"Empty", 3, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

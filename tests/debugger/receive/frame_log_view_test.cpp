@@ -273,6 +273,17 @@ TEST_F(FrameLogViewTest, ContextCopyActionFollowsTheSelection) {
     EXPECT_FALSE(copy->isEnabled());
 }
 
+TEST_F(FrameLogViewTest, ContextMenuOffersAddedActionsWhileTheyLive) {
+    auto* first = new QAction(QStringLiteral("one"));
+    auto* second = new QAction(QStringLiteral("two"));
+    view_->AddContextAction(first);
+    view_->AddContextAction(second);
+    EXPECT_EQ(view_->ContextActions(), QList<QAction*>({view_->CopyAction(), first, second}));
+    delete first;
+    EXPECT_EQ(view_->ContextActions(), QList<QAction*>({view_->CopyAction(), second}));
+    delete second;
+}
+
 TEST_F(FrameLogViewTest, ClearDropsLinesSelectionAndScrollPosition) {
     Append(200);
     view_->verticalScrollBar()->setValue(30);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <array>
 #include <cstdio>
@@ -18,6 +19,11 @@ CAN_msg Msg(uint32_t id, std::array<uint8_t, 8> data, uint8_t len, uint8_t fmt, 
     return msg;
 }
 
+// The reception time of a day without a daylight-saving change, at the given local time.
+int64_t LocalUs(QTime time) {
+    return QDateTime(QDate(2026, 1, 15), time).toMSecsSinceEpoch() * 1000 + 321;
+}
+
 struct LineCase {
     const char* name;
     CAN_msg msg;
@@ -31,7 +37,7 @@ class RxLineFormat : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(RxLineFormat, GivesTheLine) {
     const LineCase& c = GetParam();
-    EXPECT_EQ(FormatRxLine(c.msg, c.time).toStdString(), c.expected);
+    EXPECT_EQ(FormatRxLine(c.msg, LocalUs(c.time)).toStdString(), c.expected);
 }
 
 const std::array<uint8_t, 8> kZero{};
@@ -73,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QTime(23, 59, 59, 999),
                  "     0x001 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 Standard Data   "
                  "23:59:59"},
-        LineCase{"InvalidTimeIsMidnight", Msg(0x1, kZero, 0, 0, 0), QTime(),
+        LineCase{"MidnightIsTheDaysStart", Msg(0x1, kZero, 0, 0, 0), QTime(0, 0, 0, 1),
                  "     0x001 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 Standard Data   "
                  "00:00:00"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
@@ -102,7 +108,7 @@ TEST(RxLineFormat, MatchesPrintfForRandomRecords) {
                       msg.ID, msg.Data[0], msg.Data[1], msg.Data[2], msg.Data[3], msg.Data[4],
                       msg.Data[5], msg.Data[6], msg.Data[7], msg.Len, fmt, typ, clock.constData());
 
-        const QString line = FormatRxLine(msg, time);
+        const QString line = FormatRxLine(msg, LocalUs(time));
         ASSERT_EQ(line.toStdString(), expected) << "record " << n;
         ASSERT_LE(line.size(), kRxLineMaxChars);
     }

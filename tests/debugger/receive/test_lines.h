@@ -14,7 +14,7 @@ inline TRxLine NumberedLine(uint32_t i) {
     msg.Len = 8;
     msg.Fmt = i % 2;
     msg.Typ = i % 3 == 0 ? 1 : 0;
-    return TRxLine{msg, (i * 1000u) % 86'400'000u};
+    return TRxLine{msg, 1'700'000'000'000'000 + int64_t{i} * 1'000'000};
 }
 
 inline std::vector<TRxLine> NumberedLines(uint32_t first, uint32_t count) {

@@ -16,9 +16,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 
 #include "adapter_emulator.h"
+#include "capture_commands.h"
 #include "commsetting.h"
+#include "file_dialog.h"
 #include "frame_log_view.h"
 #include "message_recorder.h"
 #include "pty_peer.h"
@@ -427,6 +430,75 @@ TEST_F(MainFormTest, PulledOutAdapterShowsInTheStatusBarUntilClosedAndReopenWork
     EXPECT_EQ(Panel("StatusPanel3"), "正常");
     back.InjectFrame(Frame(0x100, {1}, 0, 0, 1));
     EXPECT_TRUE(WaitForLines(1));
+}
+
+// ---- Capture files
+
+TEST_F(MainFormTest, FileMenuOpensAndSavesCapturesBeforeExit) {
+    QStringList items;
+    for (QAction* action : Find<QMenu>("N1")->actions())
+        items << (action->isSeparator() ? QStringLiteral("-")
+                                        : action->objectName() + action->text());
+    EXPECT_EQ(items,
+              QStringList({QStringLiteral("NOpenLog打开记录…"), QStringLiteral("NSaveLog保存记录…"),
+                           QStringLiteral("-"), QStringLiteral("N4退出")}));
+    EXPECT_EQ(Memo()->ContextActions().size(), 2);
+}
+
+// Saved by the debugger, replayed by the emulator, received again.
+TEST_F(MainFormTest, ReplayedCaptureArrivesAsTheSameFramesInTheSameOrder) {
+    // Standard and extended, data and remote, 0 and 8 bytes, identifiers at their limits.
+    const CAN_msg frames[] = {
+        Frame(0x000, {}, 0, 0, 0),
+        Frame(0x7FF, {1, 2, 3, 4, 5, 6, 7, 8}, 0, 0, 8),
+        Frame(0x00000000, {}, 1, 0, 0),
+        Frame(0x1FFFFFFF, {0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8}, 1, 0, 8),
+        Frame(0x123, {}, 0, 1, 0),
+        Frame(0x18FF50E5, {}, 1, 1, 8),
+        Frame(0x321, {0xAA}, 0, 0, 1),
+    };
+    const qsizetype count = static_cast<qsizetype>(std::size(frames));
+    const QString capture = folder.filePath(QStringLiteral("capture"));
+    int fileType = 0;
+    const korvex::ui::FileHandler previous =
+        korvex::ui::SetFileHandler([&](const korvex::ui::FileRequest&) {
+            return std::optional<korvex::ui::FileChoice>({capture, fileType});
+        });
+
+    for (fileType = 0; fileType < static_cast<int>(TCaptureCommands::SaveFilters().size());
+         ++fileType) {
+        SCOPED_TRACE(TCaptureCommands::SaveFilters()[fileType].toStdString());
+        form->N19Click();
+        {
+            AdapterEmulator bus({});
+            ASSERT_TRUE(bus.Start());
+            OpenOn(bus.Port());
+            for (const CAN_msg& frame : frames) bus.InjectFrame(frame);
+            ASSERT_TRUE(WaitForLines(count));
+            Find<QAction>("NSaveLog")->trigger();
+            form->findChild<TCaptureCommands*>()->Finish();
+            form->N7Click();
+        }
+        korvex::sim::EmulatorOptions options;
+        options.traffic = korvex::sim::TrafficKind::kReplay;
+        options.replayFile = capture.toStdString();
+        AdapterEmulator replay(options);
+        std::string error;
+        ASSERT_TRUE(replay.Open(&error)) << error;
+        // The replay starts with the loop, once the port is open: no frame can go unheard.
+        OpenOn(replay.Port());
+        ASSERT_TRUE(replay.Start());
+        ASSERT_TRUE(WaitForLines(2 * count));
+        EXPECT_EQ(Memo()->Log().Count(), 2 * count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const CAN_msg& again = Memo()->Log().Line(count + i).Msg;
+            EXPECT_EQ(0, std::memcmp(&again, &frames[i], sizeof again))
+                << "frame " << i << ": " << Memo()->Log().LineText(count + i).toStdString();
+        }
+        form->N7Click();
+    }
+    korvex::ui::SetFileHandler(previous);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 #include "candump.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
-#include <fstream>
+#include <iterator>
 
-namespace korvex::sim {
+namespace korvex::capture {
 namespace {
 
 int HexValue(char c) {
@@ -71,9 +69,14 @@ std::optional<TimedFrame> ParseCandumpLine(std::string_view line, std::string* e
     std::string_view rest = Trim(line.substr(stampEnd));
     const size_t interfaceEnd = rest.find_first_of(" \t");
     if (interfaceEnd == std::string_view::npos) return Fail(error, "missing interface or frame");
-    const std::string_view frameText = Trim(rest.substr(interfaceEnd));
-    if (frameText.find_first_of(" \t") != std::string_view::npos)
-        return Fail(error, "unexpected text after the frame");
+    std::string_view frameText = Trim(rest.substr(interfaceEnd));
+    const size_t frameEnd = frameText.find_first_of(" \t");
+    if (frameEnd != std::string_view::npos) {
+        // Newer tools mark the direction after the frame: R received, T transmitted.
+        const std::string_view mark = Trim(frameText.substr(frameEnd));
+        if (mark != "R" && mark != "T") return Fail(error, "unexpected text after the frame");
+        frameText = frameText.substr(0, frameEnd);
+    }
 
     const size_t hash = frameText.find('#');
     if (hash == std::string_view::npos)
@@ -119,52 +122,50 @@ std::optional<TimedFrame> ParseCandumpLine(std::string_view line, std::string* e
     return out;
 }
 
-std::string FormatCandumpLine(const CAN_msg& frame, int64_t timestampUs,
-                              std::string_view interface) {
+void AppendCandumpLine(std::string& out, const CAN_msg& frame, int64_t timestampUs,
+                       std::string_view interface) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     if (timestampUs < 0) timestampUs = 0;
-    char buffer[96];
-    int n =
-        std::snprintf(buffer, sizeof buffer, "(%" PRId64 ".%06" PRId64 ") %.*s ",
-                      timestampUs / 1000000, timestampUs % 1000000,
-                      static_cast<int>(std::min<size_t>(interface.size(), 16)), interface.data());
-    std::string line(buffer, static_cast<size_t>(n));
-    if (frame.Fmt != 0) {
-        n = std::snprintf(buffer, sizeof buffer, "%08" PRIX32 "#", frame.ID & 0x1FFFFFFFu);
-    } else {
-        n = std::snprintf(buffer, sizeof buffer, "%03" PRIX32 "#", frame.ID & 0x7FFu);
-    }
-    line.append(buffer, static_cast<size_t>(n));
+    // "(seconds.micros) ": at most 20 digits of seconds and 6 of microseconds.
+    char stamp[32];
+    char* p = std::end(stamp);
+    int64_t micros = timestampUs % 1000000;
+    for (int i = 0; i < 6; ++i, micros /= 10) *--p = static_cast<char>('0' + micros % 10);
+    *--p = '.';
+    int64_t seconds = timestampUs / 1000000;
+    do {
+        *--p = static_cast<char>('0' + seconds % 10);
+        seconds /= 10;
+    } while (seconds > 0);
+    *--p = '(';
+    out.append(p, std::end(stamp));
+    out += ") ";
+    out.append(interface.substr(0, 16));
+    out += ' ';
+
+    const bool extended = frame.Fmt != 0;
+    const uint32_t id = frame.ID & (extended ? 0x1FFFFFFFu : 0x7FFu);
+    for (int shift = extended ? 28 : 8; shift >= 0; shift -= 4) out += kHex[(id >> shift) & 0xF];
+    out += '#';
     const int length = frame.Len > 8 ? 8 : frame.Len;
     if (frame.Typ != 0) {
-        line += 'R';
-        if (length > 0) line += static_cast<char>('0' + length);
-        return line;
+        out += 'R';
+        if (length > 0) out += static_cast<char>('0' + length);
+    } else {
+        for (int i = 0; i < length; ++i) {
+            out += kHex[frame.Data[i] >> 4];
+            out += kHex[frame.Data[i] & 0xF];
+        }
     }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (int i = 0; i < length; ++i) {
-        line += kHex[frame.Data[i] >> 4];
-        line += kHex[frame.Data[i] & 0xF];
-    }
+    out += '\n';
+}
+
+std::string FormatCandumpLine(const CAN_msg& frame, int64_t timestampUs,
+                              std::string_view interface) {
+    std::string line;
+    AppendCandumpLine(line, frame, timestampUs, interface);
+    line.pop_back();
     return line;
 }
 
-std::optional<CandumpFile> LoadCandumpFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    CandumpFile file;
-    std::string line;
-    std::string error;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string_view text = Trim(line);
-        if (text.empty() || text.front() == '#') continue;
-        if (auto parsed = ParseCandumpLine(text, &error)) {
-            file.frames.push_back(*parsed);
-        } else {
-            file.warnings.push_back("line " + std::to_string(number) + ": " + error);
-        }
-    }
-    if (in.bad()) return std::nullopt;
-    return file;
-}
-
-}  // namespace korvex::sim
+}  // namespace korvex::capture

@@ -1,18 +1,14 @@
 #include "candump.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <vector>
 
 #include "test_support.h"
 
-namespace korvex::sim {
+namespace korvex::capture {
 namespace {
 
-using test::BusFrame;
+using sim::test::BusFrame;
+namespace test = sim::test;
 
 struct ParseCase {
     const char* line;
@@ -54,6 +50,10 @@ const ParseCase kParseCases[] = {
     {"(1.0) can0 123#R44", false, 0, {}},
     {"(1.0) can0 123##311", false, 0, {}},
     {"(1.0) can0 123#11 extra", false, 0, {}},
+    {"(1.0) can0 123#11 R", true, 1000000, BusFrame(0x123, false, {0x11})},
+    {"(1.0) can0 123#R T", true, 1000000, BusFrame(0x123, false, {}, true, 0)},
+    {"(1.0) can0 123#11 R T", false, 0, {}},
+    {"(1.0) can0 123#11 X", false, 0, {}},
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -90,6 +90,9 @@ const FormatCase kFormatCases[] = {
     {BusFrame(0x123, true, {0x00}), 1000000, "(1.000000) can0 00000123#00"},
     {BusFrame(0x300, false, {}, true, 0), 2000000, "(2.000000) can0 300#R"},
     {BusFrame(0x300, false, {}, true, 4), 2000000, "(2.000000) can0 300#R4"},
+    {BusFrame(0x000, false), 1700000000000000, "(1700000000.000000) can0 000#"},
+    {BusFrame(0x1FFFFFFF, true, {0, 1, 2, 3, 4, 5, 6, 0xFF}), 1700000000999999,
+     "(1700000000.999999) can0 1FFFFFFF#00010203040506FF"},
 };
 
 class FormatTest : public ::testing::TestWithParam<FormatCase> {};
@@ -106,31 +109,5 @@ TEST_P(FormatTest, LineAndBack) {
 
 INSTANTIATE_TEST_SUITE_P(Candump, FormatTest, ::testing::ValuesIn(kFormatCases));
 
-TEST(CandumpFileTest, SkipsBadLinesAndNamesThem) {
-    char path[] = "/tmp/korvex-candump-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    {
-        std::ofstream out(path);
-        out << "(10.000000) can0 100#01\n"
-               "\n"
-               "# a comment\n"
-               "(10.5) can0 100#0\n"
-               "(11.000000) can0 18FF50E5#0203\n";
-    }
-    const auto file = LoadCandumpFile(path);
-    std::remove(path);
-    ASSERT_TRUE(file.has_value());
-    ASSERT_EQ(file->frames.size(), 2u);
-    EXPECT_EQ(file->frames[1].timestampUs, 11000000);
-    ASSERT_EQ(file->warnings.size(), 1u);
-    EXPECT_EQ(file->warnings[0].rfind("line 4:", 0), 0u) << file->warnings[0];
-}
-
-TEST(CandumpFileTest, MissingFile) {
-    EXPECT_FALSE(LoadCandumpFile("/nonexistent/korvex.log").has_value());
-}
-
 }  // namespace
-}  // namespace korvex::sim
+}  // namespace korvex::capture

@@ -1,0 +1,114 @@
+#include "capture_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "candump.h"
+
+namespace korvex::capture {
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+std::string_view TrimSpace(std::string_view s) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+CaptureReader::CaptureReader(std::istream& in) : in_(in), buffer_(kBufferSize) {}
+
+bool CaptureReader::NextLine() {
+    line_.clear();
+    tooLong_ = false;
+    for (;;) {
+        if (begin_ == end_) {
+            if (ended_) return !line_.empty() || tooLong_;
+            in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+            const auto got = static_cast<size_t>(in_.gcount());
+            if (in_.bad()) failed_ = true;
+            if (got < buffer_.size()) ended_ = true;
+            begin_ = 0;
+            end_ = got;
+            bytesRead_ += got;
+            continue;
+        }
+        const char* from = buffer_.data() + begin_;
+        const auto* newline = static_cast<const char*>(std::memchr(from, '\n', end_ - begin_));
+        const size_t take =
+            newline != nullptr ? static_cast<size_t>(newline - from) : end_ - begin_;
+        if (!tooLong_) {
+            if (line_.size() + take > kMaxLineLength) {
+                tooLong_ = true;
+                line_.clear();
+            } else {
+                line_.append(from, take);
+            }
+        }
+        begin_ += take;
+        if (newline != nullptr) {
+            ++begin_;
+            return true;
+        }
+    }
+}
+
+void CaptureReader::CountBad(const std::string& reason) {
+    if (badLines_++ == 0) {
+        firstBadLine_ = lines_;
+        firstError_ = reason;
+    }
+}
+
+bool CaptureReader::Next(TimedFrame* frame) {
+    while (NextLine()) {
+        ++lines_;
+        if (tooLong_) {
+            CountBad("line too long");
+            continue;
+        }
+        const std::string_view text = TrimSpace(line_);
+        if (text.empty()) continue;
+        // "#" opens a comment in candump logs; an ASC file has no such lines.
+        if (text.front() == '#' && format_ != Format::kAsc) continue;
+        if (!format_) format_ = text.front() == '(' ? Format::kCandump : Format::kAsc;
+
+        if (*format_ == Format::kCandump) {
+            if (auto parsed = ParseCandumpLine(text, &error_)) {
+                *frame = *parsed;
+                return true;
+            }
+        } else {
+            switch (asc_.Parse(text, frame, &error_)) {
+                case AscParser::Result::kFrame:
+                    return true;
+                case AscParser::Result::kOther:
+                    continue;
+                case AscParser::Result::kBad:
+                    break;
+            }
+        }
+        CountBad(error_);
+    }
+    return false;
+}
+
+std::optional<CaptureFile> LoadCaptureFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    CaptureReader reader(in);
+    CaptureFile file;
+    TimedFrame frame;
+    while (reader.Next(&frame)) file.frames.push_back(frame);
+    if (reader.Failed()) return std::nullopt;
+    file.badLines = reader.BadLines();
+    file.firstBadLine = reader.FirstBadLine();
+    file.firstError = reader.FirstError();
+    return file;
+}
+
+}  // namespace korvex::capture

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "asc.h"
+#include "timed_frame.h"
+
+namespace korvex::capture {
+
+// Reads a capture, candump log or ASC, one line at a time with bounded memory whatever the input
+// (binary, truncated, without newlines). The first line that holds something tells the format:
+// a candump line opens with "(". Lines that do not parse are counted and skipped.
+class CaptureReader {
+public:
+    // Longer lines are skipped as unparsable; real lines of either format are far shorter.
+    static constexpr size_t kMaxLineLength = 4096;
+
+    explicit CaptureReader(std::istream& in);
+
+    // The next frame in file order; false at the end of the input or when reading fails.
+    bool Next(TimedFrame* frame);
+
+    std::optional<Format> DetectedFormat() const { return format_; }
+    int64_t Lines() const { return lines_; }
+    int64_t BadLines() const { return badLines_; }
+    // 1-based number of the first unparsable line and why; 0 and empty when there is none.
+    int64_t FirstBadLine() const { return firstBadLine_; }
+    const std::string& FirstError() const { return firstError_; }
+    uint64_t BytesRead() const { return bytesRead_; }
+    // The input failed other than by ending.
+    bool Failed() const { return failed_; }
+
+private:
+    bool NextLine();
+    void CountBad(const std::string& reason);
+
+    std::istream& in_;
+    std::vector<char> buffer_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    std::string line_;
+    bool tooLong_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+
+    std::optional<Format> format_;
+    AscParser asc_;
+    std::string error_;
+    int64_t lines_ = 0;
+    int64_t badLines_ = 0;
+    int64_t firstBadLine_ = 0;
+    std::string firstError_;
+    uint64_t bytesRead_ = 0;
+};
+
+// A whole capture in memory, for the emulator's replay.
+struct CaptureFile {
+    std::vector<TimedFrame> frames;
+    int64_t badLines = 0;
+    int64_t firstBadLine = 0;
+    std::string firstError;
+};
+
+// nullopt when the file cannot be opened or read.
+std::optional<CaptureFile> LoadCaptureFile(const std::string& path);
+
+}  // namespace korvex::capture

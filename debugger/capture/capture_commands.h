@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "capture_files.h"
+#include "capture_job.h"
+
+class QAction;
+class QProgressDialog;
+class QTimer;
+class QWidget;
+class TFrameLogView;
+
+// "保存记录…" and "打开记录…": the frame log saved as a capture file and capture files read into
+// it. The file work runs beside reception under a progress dialog that can cancel it; one at a
+// time. The main window creates this and connects its menu items to the slots.
+class TCaptureCommands : public QObject {
+    Q_OBJECT
+
+public:
+    // The file types of the save dialog, in this order.
+    static const QStringList& SaveFilters();
+
+    TCaptureCommands(TFrameLogView* log, QWidget* window);
+    ~TCaptureCommands() override;
+
+    // "保存记录…" of the log's context menu: the selected lines, or the whole log.
+    QAction* ContextSaveAction() const { return contextSave_; }
+
+    bool IsBusy() const { return job_ != nullptr; }
+    // Waits for the running save or open to end and shows its outcome, as the progress timer
+    // would when it sees the end.
+    void Finish();
+
+public slots:
+    void SaveLog();
+    void SaveSelection();
+    void OpenLog();
+
+private:
+    void SaveLines(qsizetype first, qsizetype count);
+    void Start(const QString& label, std::function<void(TCaptureJob::Control&)> work,
+               std::function<void()> done);
+    void Poll();
+
+    QPointer<TFrameLogView> log_;
+    QWidget* window_;
+    QAction* contextSave_;
+    QTimer* poll_;
+    QProgressDialog* progress_ = nullptr;
+    std::unique_ptr<TCaptureJob> job_;
+    std::function<void()> done_;
+    TCaptureSaveResult saveResult_;
+    TCaptureOpenResult openResult_;
+};
