@@ -21,6 +21,7 @@
 #include "commsetting.h"
 #include "frame_log_view.h"
 #include "message_box.h"
+#include "rx_chart_pages.h"
 #include "rx_text_panel.h"
 #include "send_control.h"
 #include "status_lamp.h"
@@ -105,6 +106,11 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     ADOQueryAssist2 = std::make_unique<TStoreQuery>(*ADOConn);
     if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
 
+    // The port counts as open while its open command is disabled.
+    RxCharts = new TRxChartPages(
+        cxPageControl2, N22, *ADOConn, RxPackageTimer, [this] { return !BtnOpen->isEnabled(); },
+        this);
+
     StatusUpdateTimer->start();
     RxPackageTimer->start();
 }
@@ -114,9 +120,14 @@ TMainForm::~TMainForm() {
     // Its query object must go before the store it runs on.
     delete CommSettingDlg;
     CommSettingDlg = nullptr;
+    delete RxCharts;
+    RxCharts = nullptr;
 }
 
-void TMainForm::FormCreate() { StatusPanel0->setText(QStringLiteral("串口已关闭")); }
+void TMainForm::FormCreate() {
+    RxCharts->LoadRxPages();
+    StatusPanel0->setText(QStringLiteral("串口已关闭"));
+}
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     FormClose();
@@ -161,8 +172,9 @@ void TMainForm::BuildMenus() {
     N22 = NamedMenu(N20, "N22", QStringLiteral("接收设置"));
     N20->addMenu(N21);
     N20->addMenu(N22);
-    // Each list starts with the item that adds a page, then a separator, then the pages.
-    for (QMenu* pages : {N21, N22}) {
+    // Each list starts with the item that adds a page, then a separator, then the pages; the
+    // receive pages' list is filled when they load.
+    for (QMenu* pages : {N21}) {
         pages->addAction(QStringLiteral("新建"));
         pages->addSeparator();
     }
@@ -318,9 +330,6 @@ void TMainForm::BuildAreas() {
     RxTextPanel = new TRxTextPanel(cxTabSheet2);
     textLayout->addWidget(RxTextPanel);
     cxPageControl2->addTab(cxTabSheet2, QStringLiteral("文本显示"));
-    auto* rxNew = new QWidget;
-    rxNew->setObjectName(QStringLiteral("Rx新建"));
-    cxPageControl2->addTab(rxNew, kAddTabCaption);
     rxLayout->addWidget(cxPageControl2);
 
     layout->addWidget(cxGroupBoxTx);
@@ -463,8 +472,11 @@ void TMainForm::RxPackageTimerTimer() {
         }
         if (msg.Typ == 0) PendingRemoteCount = 0;
         if (N12->isChecked()) block.push_back(MakeRxLine(msg, now));
+        if (msg.Typ == 0) RxCharts->PlotRxFrame(msg);
     }
     if (!block.empty()) RxTextPanel->Memo1()->AppendBlock(block);
+    // After the lines: a chart failure costs no line, and its report opens once.
+    RxCharts->ReportFailures();
 }
 
 void TMainForm::StatusUpdateTimerTimer() {

@@ -21,6 +21,7 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class TCommSettingDlg;
+class TRxChartPages;
 class TRxTextPanel;
 class TStatusLamp;
 class TTrafficStatus;
@@ -149,4 +150,7 @@ private:
 
     QTimer* StatusUpdateTimer = nullptr;
     QTimer* RxPackageTimer = nullptr;
+
+    // Receive chart pages: the tabs of cxPageControl2 after the text tab, and the N22 menu.
+    TRxChartPages* RxCharts = nullptr;
 };
