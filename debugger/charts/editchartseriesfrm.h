@@ -40,6 +40,8 @@ public slots:
     void PickColor(int row);
 
     void done(int result) override;
+    // Closed and about to be released.
+    bool IsClosed() const { return formClosed_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -43,6 +43,8 @@ public slots:
     void cxGridRxConfigTableView1DataControllerBeforeDelete();
 
     void done(int result) override;
+    // Closed and about to be released.
+    bool IsClosed() const { return formClosed_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -175,9 +175,9 @@ void TRxChart::AddXYPoint(TSeries& series, const uint8_t (&data)[8], bool ySide)
     TArrowSeriesInfo& info = series.ArrowInfo();
     std::optional<TArrow> arrow;
     if (ySide)
-        arrow = info.OfferY(ScaleValue(info, GetSeriesRawValue(info, data, true)));
+        arrow = info.OfferY(ScaleValue(info, GetSeriesRawValue(info, data, false)));
     else
-        arrow = info.OfferX(GetSeriesRawValue(info, data, false));
+        arrow = info.OfferX(GetSeriesRawValue(info, data, true));
     if (!arrow) return;
     series.Arrows->AddArrow(*arrow);
     series.X = series.Arrows->Keys();
@@ -355,13 +355,23 @@ void TRxChart::showEvent(QShowEvent* event) {
     MarkChanged();
 }
 
+void TRxChart::mousePressEvent(QMouseEvent* event) {
+    // On a legend entry a press is the start of a click on its tick box, not of a zoom drag.
+    bool onEntry = false;
+    for (int i = 0; i < legend->itemCount(); ++i)
+        onEntry = onEntry || legend->item(i)->outerRect().contains(event->pos());
+    setSelectionRectMode(onEntry ? QCP::srmNone : QCP::srmCustom);
+    QCustomPlot::mousePressEvent(event);
+}
+
 void TRxChart::ApplyPalette() {
     const QPalette& p = palette();
     QLinearGradient gradient(0, 0, 0, 1);
     gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
     gradient.setColorAt(0, p.color(QPalette::Base));
     gradient.setColorAt(1, p.color(QPalette::Window));
-    setBackground(QBrush(gradient));
+    backgroundBrush_ = QBrush(gradient);
+    setBackground(backgroundBrush_);
     const QColor text = p.color(QPalette::WindowText);
     for (QCPAxis* axis : {xAxis, yAxis, xAxis2, yAxis2}) {
         if (axis != xAxis2) axis->setBasePen(QPen(text));

@@ -98,6 +98,9 @@ public:
     bool RefreshIfChanged();
     void MarkChanged() { changed_ = true; }
 
+    // The background: a gradient from the palette's base colour down to its window colour.
+    const QBrush& BackgroundBrush() const { return backgroundBrush_; }
+
     // The zoom gesture: a drag from one point to another on the plot.
     void DragZoom(QPoint from, QPoint to);
 
@@ -113,6 +116,7 @@ public slots:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void ApplyPalette();
@@ -124,4 +128,5 @@ private:
     bool bottomAuto_ = true;
     bool leftAuto_ = true;
     bool changed_ = true;
+    QBrush backgroundBrush_;
 };

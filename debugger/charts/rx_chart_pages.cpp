@@ -243,7 +243,9 @@ void TRxChartPages::OnRxPageResize(TRxPageSheet* sheet) {
 }
 
 void TRxChartPages::OpenPageEditor(const QString& caption) {
-    if (!EditRxChartForm) EditRxChartForm = new TEditRxChartForm(*this, window_);
+    // A closed editor is on its way out; the next opening makes a new one.
+    if (!EditRxChartForm || EditRxChartForm->IsClosed())
+        EditRxChartForm = new TEditRxChartForm(*this, window_);
     if (EditRxChartForm->isVisible()) return;
     EditRxChartForm->setWindowTitle(caption);
     EditRxChartForm->SetPage(Sheet(pageControl_->currentIndex()));
@@ -294,7 +296,8 @@ void TRxChartPages::N22ChildClick(QAction* item) {
 
 void TRxChartPages::OnChartConfigClick(TRxChart* chart) {
     rxTimer_->stop();
-    if (!EditChartSeriesForm) EditChartSeriesForm = new TEditChartSeriesForm(*this, window_);
+    if (!EditChartSeriesForm || EditChartSeriesForm->IsClosed())
+        EditChartSeriesForm = new TEditChartSeriesForm(*this, window_);
     EditChartSeriesForm->SetChart(chart);
     ShowModal(EditChartSeriesForm);
 }
@@ -316,11 +319,15 @@ bool TRxChartPages::PlotRxFrame(const CAN_msg& msg) {
 void TRxChartPages::ReportFailures() {
     if (!failurePending_ || reportOpen_) return;
     reportOpen_ = true;
-    korvex::ui::ShowMessage(window_, QStringLiteral("警告"), QStringLiteral("发生错误！"),
-                            QMessageBox::Information);
-    reportOpen_ = false;
-    // Failures while the report was open are covered by it.
-    failurePending_ = false;
+    // Shown from its own event rather than inside the drain tick, so that draining and plotting
+    // go on while the report is open.
+    QTimer::singleShot(0, this, [this] {
+        korvex::ui::ShowMessage(window_, QStringLiteral("警告"), QStringLiteral("发生错误！"),
+                                QMessageBox::Information);
+        // Failures while the report was open are covered by it.
+        failurePending_ = false;
+        reportOpen_ = false;
+    });
 }
 
 void TRxChartPages::RefreshCharts() {
