@@ -90,10 +90,7 @@ TRxChart::TSeries& TRxChart::AddSeries(std::unique_ptr<TSeriesInfo> info) {
     if (isXY_) {
         series->Arrows = new TArrowSeries(xAxis, yAxis);
     } else {
-        series->Graph = addGraph();
-        // Long runs stay cheap: no marks, a thin line, the graph thins what one pixel cannot show.
-        series->Graph->setAdaptiveSampling(true);
-        series->Graph->setLineStyle(QCPGraph::lsLine);
+        series->Graph = new TFastLineSeries(xAxis, yAxis);
     }
     legend->addItem(new TTickLegendItem(legend, series->Plottable()));
     series_.push_back(std::move(series));
@@ -165,7 +162,7 @@ bool TRxChart::Feed(TFrameKey key, const uint8_t (&data)[8]) {
 void TRxChart::AddYTPoint(TSeries& series, const uint8_t (&data)[8]) {
     const double y = ScaleValue(*series.Info, GetSeriesRawValue(*series.Info, data, false));
     const double x = static_cast<double>(series.Graph->dataCount());
-    series.Graph->addData(x, y);
+    series.Graph->Append(y);
     series.X.Add(x);
     series.Y.Add(y);
     MarkChanged();
@@ -212,14 +209,20 @@ void TRxChart::ApplyAutoRanges(bool bottom, bool left) {
 }
 
 void TRxChart::ApplyAxisStep(const TAxisStep& step) {
+    // Automatic ranges are worked out when the chart is drawn; a new point marks it changed.
+    const auto setAuto = [this](bool& axis) {
+        if (!axis) MarkChanged();
+        axis = true;
+    };
     switch (step.Mode) {
         case TAxisMode::Keep:
             break;
         case TAxisMode::AutoBoth:
-            bottomAuto_ = leftAuto_ = true;
+            setAuto(bottomAuto_);
+            setAuto(leftAuto_);
             break;
         case TAxisMode::AutoBottom:
-            bottomAuto_ = true;
+            setAuto(bottomAuto_);
             break;
         case TAxisMode::Window:
             bottomAuto_ = false;
@@ -229,7 +232,6 @@ void TRxChart::ApplyAxisStep(const TAxisStep& step) {
             }
             break;
     }
-    if (step.Mode == TAxisMode::AutoBoth || step.Mode == TAxisMode::AutoBottom) MarkChanged();
 }
 
 QCPRange TRxChart::BottomRange() const {
@@ -285,7 +287,7 @@ void TRxChart::OnChartUndoZoom() { Zoomed = false; }
 
 void TRxChart::OnChartClearClick() {
     for (auto& s : series_) {
-        if (s->Graph) s->Graph->data()->clear();
+        if (s->Graph) s->Graph->ClearPoints();
         if (s->Arrows) {
             s->Arrows->Clear();
             s->ArrowInfo().ResetPairing();

@@ -8,6 +8,7 @@
 
 #include "arrow_series.h"
 #include "chart_rules.h"
+#include "fast_line_series.h"
 #include "rx_series.h"
 
 class QCheckBox;
@@ -36,7 +37,7 @@ class TRxChart : public QCustomPlot {
 public:
     struct TSeries {
         std::unique_ptr<TSeriesInfo> Info;  // a TArrowSeriesInfo on an X-Y chart
-        QCPGraph* Graph = nullptr;          // Y-T
+        TFastLineSeries* Graph = nullptr;   // Y-T
         TArrowSeries* Arrows = nullptr;     // X-Y
         TBounds X;
         TBounds Y;

@@ -784,3 +784,34 @@ TEST_F(ChartsTest, SeriesEditorChangesAndDeletesXYRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FastLineSeries, BlockExtremesAgreeWithAScanOfThePoints) {
+    QCustomPlot plot;
+    auto* line = new TFastLineSeries(plot.xAxis, plot.yAxis);
+    std::vector<double> values;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        values.push_back(static_cast<double>(seed >> 8) - 8e6);
+        line->Append(values.back());
+    }
+    const qsizetype b = TFastLineSeries::kBlock;
+    const std::pair<qsizetype, qsizetype> ranges[] = {{0, 1},         {0, b},         {0, b + 1},
+                                                      {b - 1, b + 1}, {3, 2 * b + 7}, {b, 3 * b},
+                                                      {17, 4999},     {0, 5000},      {4999, 5000}};
+    for (const auto& [from, to] : ranges) {
+        const auto [lo, hi] = line->MinMax(from, to);
+        EXPECT_EQ(lo, *std::min_element(values.begin() + from, values.begin() + to))
+            << from << ".." << to;
+        EXPECT_EQ(hi, *std::max_element(values.begin() + from, values.begin() + to))
+            << from << ".." << to;
+    }
+    line->ClearPoints();
+    line->Append(4);
+    EXPECT_EQ(line->MinMax(0, 1), std::make_pair(4.0, 4.0));
+    EXPECT_EQ(line->data()->constBegin()->key, 0);
+}
+
+}  // namespace
