@@ -361,6 +361,8 @@ void TEditRxChartForm::cxButtonDeleteClick() {
         if (item != pages_.Menu()->actions().first() && !item->isSeparator() &&
             item->data().toInt() == index - 1)
             item->setVisible(false);
+    // The charts stay on the hidden tab without their records.
+    for (const auto& info : EditSheet->Info->Charts) info->Chart->Info = nullptr;
     EditSheet->Info.reset();
     MarkDeleted(EditSheet);
     tabs->setTabVisible(index, false);

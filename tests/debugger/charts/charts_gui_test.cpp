@@ -596,15 +596,40 @@ TEST_F(ChartsTest, PageEditorAddsAPageThatSurvivesARestart) {
     EXPECT_EQ(second->LeftAxisTitle(), "y's");
     EXPECT_TRUE(second->HasSpacerTitle());
 
-    // The new blank tab adds another page.
+    // Charts made here zoom by a drag like loaded ones.
+    second->replot();
+    const QPoint from = second->axisRect()->rect().topLeft() + QPoint(5, 5);
+    const QPoint to = second->axisRect()->rect().center();
+    QTest::mousePress(second, Qt::LeftButton, {}, from);
+    QTest::mouseMove(second, to);
+    QTest::mouseRelease(second, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(second->Zoomed);
+
+    // The new blank tab adds another page, which lays out its charts when resized.
     Find<QMenu>("N22")->actions().at(0)->trigger();
     ASSERT_FALSE(pages->EditRxChartForm.isNull());
     EXPECT_EQ(Tabs()->currentIndex(), 2);
-    pages->EditRxChartForm->cxButtonCancelClick();
+    editor = pages->EditRxChartForm;
+    editor->cxTextEditName->setText("Gear");
+    editor->cxMaskEditWidth->setText("1");
+    editor->cxMaskEditHeight->setText("2");
+    editor->cxGridRxConfigTableView1DataControllerNewRecord();
+    editor->cxGridRxConfigTableView1DataControllerNewRecord();
+    FillChartRow(editor->cxGridRxConfigTableView1, 0, {"Y-T", "a", "b", "0", "0", "1", "1"});
+    FillChartRow(editor->cxGridRxConfigTableView1, 1, {"Y-T", "c", "d", "0", "1", "1", "1"});
+    editor->cxButtonSaveClick();
+    ASSERT_EQ(Tabs()->count(), 4);
+    EXPECT_EQ(MenuTexts(), (QStringList{"新建", "-", "Motor", "Gear"}));
+    Tabs()->setCurrentIndex(2);
+    Tabs()->widget(2)->resize(500, 300);
+    const auto gear = Tabs()->widget(2)->findChildren<TRxChart*>();
+    ASSERT_EQ(gear.size(), 2);
+    EXPECT_EQ(gear[1]->geometry(), QRect(0, 150, 500, 150));
 
     Restart();
-    ASSERT_EQ(Tabs()->count(), 3);
+    ASSERT_EQ(Tabs()->count(), 4);
     EXPECT_EQ(Tabs()->tabText(1), "Motor");
+    EXPECT_EQ(Tabs()->tabText(2), "Gear");
     Tabs()->setCurrentIndex(1);
     Tabs()->widget(1)->resize(800, 600);
     EXPECT_EQ(Find<TRxChart>("RxPage1Chart2")->geometry(), QRect(400, 0, 400, 600));
