@@ -89,7 +89,14 @@ TEditChartSeriesForm::TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent
         10, new TPatternDelegate(QStringLiteral("-?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)"), grid));
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid->setMinimumSize(720, 200);
-    grid->setToolTip(QStringLiteral("点击左下角的 + 按钮添加曲线"));
+    // An empty grid says how to add a series.
+    auto* hint = new QLabel(QStringLiteral("点击左下角的 + 按钮添加曲线"), grid->viewport());
+    hint->setObjectName("cxGrid1TableView1Hint");
+    hint->move(8, 8);
+    hint->adjustSize();
+    const auto showHint = [grid, hint] { hint->setVisible(grid->rowCount() == 0); };
+    connect(grid->model(), &QAbstractItemModel::rowsInserted, hint, showHint);
+    connect(grid->model(), &QAbstractItemModel::rowsRemoved, hint, showHint);
     connect(grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (loading_ || item->column() >= kInfoColumn) return;
         if (RowState(item->row()) == Unchanged) SetRowState(item->row(), Changed);

@@ -6,7 +6,7 @@
 // test.
 //
 //   charts_soak [seconds=60] [frames-per-second=4189]
-//   charts_soak --grab picture.png [seconds=8]   demo traffic on a chart page, grabbed
+//   charts_soak --grab picture.png [seconds=8] [dark]   demo traffic on a chart page, grabbed
 //   charts_soak --replot [picture.png]           only the drawing times
 #include <time.h>
 #include <unistd.h>
@@ -87,7 +87,16 @@ void AddPage(TStoreQuery& q, const QString& name, const char* chartType[4],
     }
 }
 
-int Grab(korvex::ui::TApplication& app, const QString& picture, double seconds) {
+int Grab(korvex::ui::TApplication& app, const QString& picture, double seconds, bool dark) {
+    if (dark) {
+        // A dark skin as the look-and-feel settings would set it: only the application palette.
+        QPalette palette(QColor(53, 53, 53));
+        palette.setColor(QPalette::Base, QColor(35, 35, 35));
+        palette.setColor(QPalette::WindowText, QColor(220, 220, 220));
+        palette.setColor(QPalette::Text, QColor(220, 220, 220));
+        palette.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+        QApplication::setPalette(palette);
+    }
     korvex::test::TempPortDir ports;
     QTemporaryDir folder;
     {
@@ -183,7 +192,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     korvex::ui::TApplication app(argc, argv);
     if (argc > 2 && std::strcmp(argv[1], "--grab") == 0)
-        return Grab(app, QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atof(argv[3]) : 8);
+        return Grab(app, QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atof(argv[3]) : 8,
+                    argc > 4 && std::strcmp(argv[4], "dark") == 0);
     if (argc > 1 && std::strcmp(argv[1], "--replot") == 0) {
         ReplotFigures(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
         return 0;

@@ -719,11 +719,13 @@ TEST_F(ChartsTest, SeriesEditorStoresRowsAndThePausedFramesArePlottedAfterwards)
     EXPECT_EQ(editor->cxTextEditLeftAxis->text(), "v");
     QTableWidget* grid = editor->cxGrid1TableView1;
     EXPECT_TRUE(grid->isColumnHidden(1));
+    EXPECT_TRUE(editor->findChild<QWidget*>("cxGrid1TableView1Hint")->isVisible());
 
     adapter.InjectFrame(Frame(0x1A3, {0x10, 0x00}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Link().RxMsgs() == 1; }, 5000));
 
     editor->cxGrid1TableView1DataControllerNewRecord();
+    EXPECT_FALSE(editor->findChild<QWidget*>("cxGrid1TableView1Hint")->isVisible());
     EXPECT_EQ(grid->item(0, 9)->text(), "1");
     EXPECT_EQ(grid->item(0, 10)->text(), "0");
     FillSeriesRow(grid, 0, {"O'Neil", {}, {}, {}, {}, "1A3", "0,1", "u32", "标准帧"});
