@@ -41,8 +41,8 @@ TRxChart::TRxChart(bool isXY, QWidget* parent) : QCustomPlot(parent), isXY_(isXY
                 auto* entry = qobject_cast<QCPPlottableLegendItem*>(item);
                 if (!entry) return;
                 entry->plottable()->setVisible(!entry->plottable()->visible());
-                if (!Zoomed && !(DisplayModeCheckBox && DisplayModeCheckBox->isChecked()))
-                    ApplyAutoRanges(bottomAuto_, leftAuto_);
+                // Automatic ranges follow the series shown.
+                ApplyAutoRanges(bottomAuto_, leftAuto_);
                 replot();
             });
     ApplyPalette();
