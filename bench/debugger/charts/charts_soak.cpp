@@ -49,7 +49,7 @@ double ResidentBytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-struct SeriesSpec {
+struct SeriesDef {
     const char* name;
     const char* id;
     const char* items;
@@ -61,7 +61,7 @@ struct SeriesSpec {
 };
 
 void AddPage(TStoreQuery& q, const QString& name, const char* chartType[4],
-             const SeriesSpec (*series)[2], const char* axes[4][2]) {
+             const SeriesDef (*series)[2], const char* axes[4][2]) {
     ExecQuery(q, stmt::InsertRxPage("2", "2", name, 4));
     OpenQuery(q, stmt::SelectMaxRxPageId());
     const int page = q.AsInteger("Max_ID");
@@ -75,10 +75,10 @@ void AddPage(TStoreQuery& q, const QString& name, const char* chartType[4],
         CloseQuery(q);
         const bool xy = QString(chartType[c]) == "X-Y";
         for (int s = 0; s < 2; ++s) {
-            const SeriesSpec& x = series[c][s];
+            const SeriesDef& x = series[c][s];
             if (!x.name) continue;
             // On X-Y charts the X side reads the first series' value of the chart.
-            const SeriesSpec& xs = series[c][0];
+            const SeriesDef& xs = series[c][0];
             const stmt::TRxSeriesValues v{x.name,  xs.id,  xs.items, xs.type, xs.format, x.id,
                                           x.items, x.type, x.format, x.k,     x.b,       x.color};
             ExecQuery(q, xy ? stmt::InsertXySeries(chart, page, v)
@@ -103,7 +103,7 @@ int Grab(korvex::ui::TApplication& app, const QString& picture, double seconds, 
         TStore store(folder.path());
         TStoreQuery q(store);
         const char* types[4] = {"Y-T", "Y-T", "Y-T", "X-Y"};
-        const SeriesSpec series[4][2] = {
+        const SeriesDef series[4][2] = {
             {{"转速", "00000100", "0,1", "u16", "标准帧", "1", "0", "16711680"}, {}},
             {{"温度", "00000100", "2,3", "s16", "标准帧", "0.1", "0", "255"}, {}},
             {{"Sine", "18FF50E5", "0,1,2,3", "float", "扩展帧", "1", "0", "32768"},
@@ -112,7 +112,7 @@ int Grab(korvex::ui::TApplication& app, const QString& picture, double seconds, 
         };
         const char* axes[4][2] = {{"rpm", "n"}, {"°C", "n"}, {"value", "n"}, {"°C", "rpm"}};
         // The X-Y chart: X engine speed, Y temperature.
-        SeriesSpec xy[4][2];
+        SeriesDef xy[4][2];
         std::memcpy(xy, series, sizeof xy);
         xy[3][0] = {"转速-温度", "00000100", "0,1", "u16", "标准帧", "1", "0", "128"};
         AddPage(q, "Engine", types, xy, axes);
@@ -208,9 +208,9 @@ int main(int argc, char** argv) {
         TStore store(folder.path());
         TStoreQuery q(store);
         const char* types[4] = {"Y-T", "Y-T", "Y-T", "Y-T"};
-        const SeriesSpec s[2] = {{"Seq", "00000123", "0,1,2,3", "u32", "标准帧", "1", "0", "255"},
-                                 {"Low", "00000123", "0", "u8", "标准帧", "0.5", "1", "16711680"}};
-        const SeriesSpec series[4][2] = {{s[0], s[1]}, {s[0], s[1]}, {s[0], s[1]}, {s[0], s[1]}};
+        const SeriesDef s[2] = {{"Seq", "00000123", "0,1,2,3", "u32", "标准帧", "1", "0", "255"},
+                                {"Low", "00000123", "0", "u8", "标准帧", "0.5", "1", "16711680"}};
+        const SeriesDef series[4][2] = {{s[0], s[1]}, {s[0], s[1]}, {s[0], s[1]}, {s[0], s[1]}};
         const char* axes[4][2] = {{"v", "n"}, {"v", "n"}, {"v", "n"}, {"v", "n"}};
         for (int p = 0; p < 5; ++p)
             AddPage(q, QStringLiteral("Page%1").arg(p + 1), types, series, axes);
