@@ -30,6 +30,7 @@
 #include "rx_statements.h"
 #include "save_dialog.h"
 #include "store.h"
+#include "store_error.h"
 #include "store_query.h"
 
 namespace {
@@ -634,6 +635,32 @@ TEST_F(ChartsTest, PageEditorAddsAPageThatSurvivesARestart) {
     Tabs()->widget(1)->resize(800, 600);
     EXPECT_EQ(Find<TRxChart>("RxPage1Chart2")->geometry(), QRect(400, 0, 400, 600));
     EXPECT_EQ(Find<TRxChart>("RxPage1Chart2")->LeftAxisTitle(), "y's");
+}
+
+TEST_F(ChartsTest, APageSaveThatFailsMidwayStoresNothingAndChangesNothingOnScreen) {
+    Start();
+    TRxChartPages* pages = Pages();
+    Tabs()->setCurrentIndex(1);
+    pages->cxPageControl2Click();
+    TEditRxChartForm* editor = pages->EditRxChartForm;
+    ASSERT_NE(editor, nullptr);
+    editor->cxTextEditName->setText("Motor");
+    editor->cxMaskEditWidth->setText("1");
+    editor->cxMaskEditHeight->setText("1");
+    editor->cxGridRxConfigTableView1DataControllerNewRecord();
+    FillChartRow(editor->cxGridRxConfigTableView1, 0, {"Y-T", "a", "b", "0", "0", "1", "1"});
+    // The page row goes in, the chart row cannot.
+    ExecQuery(*query, "ALTER TABLE KXRxChart RENAME TO KXRxChartGone");
+    EXPECT_THROW(editor->cxButtonSaveClick(), TStoreError);
+    ExecQuery(*query, "ALTER TABLE KXRxChartGone RENAME TO KXRxChart");
+    EXPECT_EQ(Count("KXRxPage"), 0);
+    EXPECT_EQ(Tabs()->count(), 2);
+    EXPECT_EQ(Tabs()->tabText(1).trimmed(), "");
+    EXPECT_EQ(MenuTexts(), (QStringList{"新建", "-"}));
+    EXPECT_TRUE(editor->isVisible());
+    editor->cxButtonSaveClick();  // and once the store takes it, the same input saves
+    EXPECT_EQ(Count("KXRxPage"), 1);
+    EXPECT_EQ(Tabs()->tabText(1), "Motor");
 }
 
 TEST_F(ChartsTest, PageEditorChangesDeletesChartsAndDeletesThePage) {
