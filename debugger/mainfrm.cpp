@@ -23,6 +23,7 @@
 #include "look_and_feel_controller.h"
 #include "look_and_feel_menus.h"
 #include "message_box.h"
+#include "rx_chart_pages.h"
 #include "rx_text_panel.h"
 #include "send_control.h"
 #include "skin_table.h"
@@ -117,6 +118,11 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
     CreateTransmitArea();
 
+    // The port counts as open while its open command is disabled.
+    RxCharts = new TRxChartPages(
+        cxPageControl2, N22, *ADOConn, RxPackageTimer, [this] { return !BtnOpen->isEnabled(); },
+        this);
+
     StatusUpdateTimer->start();
     RxPackageTimer->start();
 }
@@ -126,12 +132,15 @@ TMainForm::~TMainForm() {
     // Its query object must go before the store it runs on.
     delete CommSettingDlg;
     CommSettingDlg = nullptr;
+    delete RxCharts;
+    RxCharts = nullptr;
 }
 
 void TMainForm::FormCreate() {
     // A failure while loading skips the rest of the loading; the window is shown all the same.
     try {
         TransmitArea->LoadTxPages();
+        RxCharts->LoadRxPages();
         LoadLookAndFeel();
         StatusPanel0->setText(QStringLiteral("串口已关闭"));
         BuildSkinMenu();
@@ -216,8 +225,9 @@ void TMainForm::BuildMenus() {
     N22 = NamedMenu(N20, "N22", QStringLiteral("接收设置"));
     N20->addMenu(N21);
     N20->addMenu(N22);
-    // Each list starts with the item that adds a page, then a separator, then the pages.
-    for (QMenu* pages : {N21, N22}) {
+    // Each list starts with the item that adds a page, then a separator, then the pages; the
+    // receive pages' list is filled when they load.
+    for (QMenu* pages : {N21}) {
         pages->addAction(QStringLiteral("新建"));
         pages->addSeparator();
     }
@@ -369,9 +379,6 @@ void TMainForm::BuildAreas() {
     RxTextPanel = new TRxTextPanel(cxTabSheet2);
     textLayout->addWidget(RxTextPanel);
     cxPageControl2->addTab(cxTabSheet2, QStringLiteral("文本显示"));
-    auto* rxNew = new QWidget;
-    rxNew->setObjectName(QStringLiteral("Rx新建"));
-    cxPageControl2->addTab(rxNew, kAddTabCaption);
     rxLayout->addWidget(cxPageControl2);
 
     layout->addWidget(cxGroupBoxTx);
@@ -517,8 +524,11 @@ void TMainForm::RxPackageTimerTimer() {
         const CAN_msg& msg = line.Msg;
         if (msg.Typ == 0) PendingRemoteCount = 0;
         if (N12->isChecked()) block.push_back(line);
+        if (msg.Typ == 0) RxCharts->PlotRxFrame(msg);
     }
     if (!block.empty()) RxTextPanel->Memo1()->AppendBlock(block);
+    // After the lines: a chart failure costs no line, and its report opens once.
+    RxCharts->ReportFailures();
 }
 
 void TMainForm::StatusUpdateTimerTimer() {

@@ -25,6 +25,7 @@ class TCaptureCommands;
 class TCommSettingDlg;
 class TLookAndFeelController;
 class TLookAndFeelMenus;
+class TRxChartPages;
 class TRxTextPanel;
 class TStatusLamp;
 class TTrafficStatus;
@@ -181,4 +182,7 @@ private:
 
     QTimer* StatusUpdateTimer = nullptr;
     QTimer* RxPackageTimer = nullptr;
+
+    // Receive chart pages: the tabs of cxPageControl2 after the text tab, and the N22 menu.
+    TRxChartPages* RxCharts = nullptr;
 };

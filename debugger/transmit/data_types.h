@@ -8,6 +8,12 @@
 // The typed values that structured transmit pages pack into frames and chart series read back
 // out of them, and the byte-position lists that say where each byte of a value sits.
 
+// The frame texts of tables, stored rows and drop-down lists.
+inline const QString kStandardFrame = QStringLiteral("标准帧");
+inline const QString kExtendedFrame = QStringLiteral("扩展帧");
+inline const QString kDataFrame = QStringLiteral("数据帧");
+inline const QString kRemoteFrame = QStringLiteral("远程帧");
+
 enum class TValueKind { Unsigned, Signed, Float };
 
 struct TDataType {

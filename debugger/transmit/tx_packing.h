@@ -7,17 +7,13 @@
 #include <cstdint>
 
 #include "can_msg.h"
+#include "data_types.h"
 
 // A typed field of a structured transmit page: where its bytes go and how its text is read.
 struct TDataGroup {
     QList<int> Positions;
     QString TypeName;
 };
-
-inline const QString kStandardFrame = QStringLiteral("标准帧");
-inline const QString kExtendedFrame = QStringLiteral("扩展帧");
-inline const QString kDataFrame = QStringLiteral("数据帧");
-inline const QString kRemoteFrame = QStringLiteral("远程帧");
 
 // "0x" + cell read as hexadecimal; 0 for an empty cell or anything that is not a hexadecimal
 // number of at most 32 bits. Only the bit pattern counts.

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// The checks the page editor and the series editor make before saving, on the texts of their
+// fields and grid cells, with the messages they show.
+
+struct TCheckFailure {
+    QString Message;
+    enum TFocus { None, Name, Width, Height, BottomAxis, LeftAxis, Cell } Focus = None;
+    int Row = -1;
+    int Column = -1;
+};
+
+// A component name built from a page name ("Rx" + name) must be an identifier: letters of any
+// script, digits and underscores.
+bool IsIdentifierText(const QString& name);
+
+// Page editor grid: columns 2 .. 8 are the visible ones.
+inline constexpr int kRxChartColumns = 11;
+extern const QStringList kRxChartCaptions;
+
+struct TPageFormValues {
+    QString Name;
+    QString Width;
+    QString Height;
+    bool NewPageMode = false;
+    QStringList OtherCaptions;      // of the other visible page tabs
+    std::vector<QStringList> Rows;  // each kRxChartColumns cells
+};
+std::optional<TCheckFailure> CheckPageForm(const TPageFormValues& form);
+
+// Series editor grid: columns 0 .. 11 visible (1 .. 4 only on X-Y charts).
+inline constexpr int kSeriesColumns = 14;
+extern const QStringList kSeriesCaptions;
+
+struct TSeriesFormValues {
+    QString BottomAxis;
+    QString LeftAxis;
+    bool IsXY = false;
+    std::vector<QStringList> Rows;  // each kSeriesColumns cells
+};
+std::optional<TCheckFailure> CheckSeriesForm(const TSeriesFormValues& form);
+
+// The message for a positions text whose length does not fit the type; nullopt when it fits.
+std::optional<QString> CheckPositionsFitType(const QString& type, const QString& positions);
+
+// An identifier left-padded with "0" to 8 digits.
+QString PadId(const QString& id);

@@ -1,0 +1,395 @@
+#include "rx_chart.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "application.h"
+#include "file_dialog.h"
+#include "series_export.h"
+
+QCPAbstractPlottable* TRxChart::TSeries::Plottable() const {
+    if (Graph) return Graph;
+    return Arrows;
+}
+
+TRxChart::TRxChart(bool isXY, QWidget* parent) : QCustomPlot(parent), isXY_(isXY) {
+    setAutoAddPlottableToLegend(false);
+    setNoAntialiasingOnDrag(true);
+    // Room for the toolbar above the legend and the plot.
+    plotLayout()->setMargins(QMargins(0, kToolbarBand, 0, 0));
+    axisRect()->insetLayout()->take(legend);
+    plotLayout()->insertRow(0);
+    plotLayout()->addElement(0, 0, legend);
+    plotLayout()->setRowStretchFactor(0, 0.001);
+    plotLayout()->setRowSpacing(0);
+    legend->setVisible(true);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setWrap(4);
+    legend->setSelectableParts(QCPLegend::spNone);
+    legend->setMargins(QMargins(4, 2, 4, 2));
+    xAxis2->setTickLabels(false);
+    xAxis2->setTicks(false);
+    xAxis2->setBasePen(Qt::NoPen);
+    setSelectionRectMode(QCP::srmCustom);
+    connect(
+        selectionRect(), &QCPSelectionRect::accepted, this,
+        [this](const QRect& rect, QMouseEvent*) { DragZoom(rect.topLeft(), rect.bottomRight()); });
+    connect(this, &QCustomPlot::legendClick, this,
+            [this](QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent*) {
+                auto* entry = qobject_cast<QCPPlottableLegendItem*>(item);
+                if (!entry) return;
+                entry->plottable()->setVisible(!entry->plottable()->visible());
+                // Automatic ranges follow the series shown.
+                ApplyAutoRanges(bottomAuto_, leftAuto_);
+                replot();
+            });
+    ApplyPalette();
+    SetSpacerTitle(true);
+}
+
+TRxChart::~TRxChart() = default;
+
+void TRxChart::BuildChartToolbar() {
+    const QString name = objectName();
+    const auto place = [&](QWidget* w, const char* suffix, TToolbarControl c) {
+        w->setObjectName(name + QLatin1String(suffix));
+        w->setGeometry(ToolbarGeometry(c));
+        w->show();
+    };
+    BtnConfig = new QPushButton(QStringLiteral("设置"), this);
+    place(BtnConfig, "BtnConfig", TToolbarControl::BtnConfig);
+    BtnClear = new QPushButton(QStringLiteral("清空"), this);
+    place(BtnClear, "BtnClear", TToolbarControl::BtnClear);
+    BtnSaveData = new QPushButton(QStringLiteral("保存数据"), this);
+    place(BtnSaveData, "BtnSaveData", TToolbarControl::BtnSaveData);
+    BtnSavePic = new QPushButton(QStringLiteral("保存图片"), this);
+    place(BtnSavePic, "BtnSavePic", TToolbarControl::BtnSavePic);
+    DisplayModeCheckBox = new QCheckBox(QStringLiteral("滚动显示"), this);
+    place(DisplayModeCheckBox, "DisplayModeCheckBox", TToolbarControl::DisplayModeCheckBox);
+    DisplayModeWidthLabel = new QLabel(QStringLiteral("显示宽度"), this);
+    place(DisplayModeWidthLabel, "DisplayModeWidthLabel", TToolbarControl::DisplayModeWidthLabel);
+    DisplayModeWidthEdit = new QSpinBox(this);
+    DisplayModeWidthEdit->setRange(1, 100000000);
+    DisplayModeWidthEdit->setValue(100);
+    place(DisplayModeWidthEdit, "DisplayModeWidthEdit", TToolbarControl::DisplayModeWidthEdit);
+
+    using korvex::ui::ConnectHandler;
+    ConnectHandler(BtnClear, &QPushButton::clicked, this, &TRxChart::OnChartClearClick);
+    ConnectHandler(BtnSaveData, &QPushButton::clicked, this, &TRxChart::OnChartSaveDataClick);
+    ConnectHandler(BtnSavePic, &QPushButton::clicked, this, &TRxChart::OnChartSavePicClick);
+    ConnectHandler(DisplayModeCheckBox, &QCheckBox::clicked, this, &TRxChart::OnChartDispModeClick);
+    ConnectHandler(DisplayModeWidthEdit, &QSpinBox::valueChanged, this,
+                   &TRxChart::OnChartDispModeWidthChanged);
+}
+
+TRxChart::TSeries& TRxChart::AddSeries(std::unique_ptr<TSeriesInfo> info) {
+    auto series = std::make_unique<TSeries>();
+    series->Info = std::move(info);
+    if (isXY_) {
+        series->Arrows = new TArrowSeries(xAxis, yAxis);
+    } else {
+        series->Graph = new TFastLineSeries(xAxis, yAxis);
+    }
+    legend->addItem(new TTickLegendItem(legend, series->Plottable()));
+    series_.push_back(std::move(series));
+    MarkChanged();
+    return *series_.back();
+}
+
+void TRxChart::RemoveSeries(int i) {
+    QCPAbstractPlottable* plottable = Series(i).Plottable();
+    removePlottable(plottable);
+    series_.erase(series_.begin() + i);
+    MarkChanged();
+}
+
+void TRxChart::SetSeriesLook(int i, const QColor& color) {
+    TSeries& s = Series(i);
+    s.Plottable()->setName(SeriesTitle(*s.Info));
+    s.Plottable()->setPen(QPen(color, 1));
+    MarkChanged();
+}
+
+void TRxChart::SetAxisTitles(const QString& left, const QString& bottom) {
+    yAxis->setLabel(left);
+    xAxis->setLabel(bottom);
+    MarkChanged();
+}
+
+QString TRxChart::LeftAxisTitle() const { return yAxis->label(); }
+QString TRxChart::BottomAxisTitle() const { return xAxis->label(); }
+
+void TRxChart::SetSpacerTitle(bool on) {
+    xAxis2->setVisible(on);
+    xAxis2->setLabel(on ? QStringLiteral(" ") : QString());
+    QFont font = xAxis2->labelFont();
+    font.setPixelSize(22);
+    xAxis2->setLabelFont(font);
+    MarkChanged();
+}
+
+bool TRxChart::HasSpacerTitle() const { return xAxis2->visible() && xAxis2->label() == " "; }
+
+bool TRxChart::Feed(TFrameKey key, const uint8_t (&data)[8]) {
+    bool ok = true;
+    double m = 0;
+    const auto take = [&](TSeries& s, auto&& add) {
+        try {
+            add();
+        } catch (const TChartError&) {
+            ok = false;
+        }
+        const TBounds& x = s.X;
+        if (!x.Empty && x.Hi >= m) m = x.Hi;
+    };
+    for (auto& s : series_) {
+        if (!isXY_) {
+            if (s->Info->YMatch.Matches(key)) take(*s, [&] { AddYTPoint(*s, data); });
+            continue;
+        }
+        const TArrowSeriesInfo& info = s->ArrowInfo();
+        if (info.XMatch.Matches(key)) take(*s, [&] { AddXYPoint(*s, data, false); });
+        if (info.YMatch.Matches(key)) take(*s, [&] { AddXYPoint(*s, data, true); });
+    }
+    const bool scrolling = DisplayModeCheckBox && DisplayModeCheckBox->isChecked();
+    const double width = DisplayModeWidthEdit ? DisplayModeWidthEdit->value() : 100;
+    ApplyAxisStep(AxisAfterFrame(scrolling, width, Zoomed, m));
+    return ok;
+}
+
+void TRxChart::AddYTPoint(TSeries& series, const uint8_t (&data)[8]) {
+    const double y = ScaleValue(*series.Info, GetSeriesRawValue(*series.Info, data, false));
+    const double x = static_cast<double>(series.Graph->dataCount());
+    series.Graph->Append(y);
+    series.X.Add(x);
+    series.Y.Add(y);
+    MarkChanged();
+}
+
+void TRxChart::AddXYPoint(TSeries& series, const uint8_t (&data)[8], bool ySide) {
+    TArrowSeriesInfo& info = series.ArrowInfo();
+    std::optional<TArrow> arrow;
+    if (ySide)
+        arrow = info.OfferY(ScaleValue(info, GetSeriesRawValue(info, data, false)));
+    else
+        arrow = info.OfferX(GetSeriesRawValue(info, data, true));
+    if (!arrow) return;
+    series.Arrows->AddArrow(*arrow);
+    series.X = series.Arrows->Keys();
+    series.Y = series.Arrows->Values();
+    MarkChanged();
+}
+
+std::optional<double> TRxChart::LargestX() const {
+    TBounds b;
+    for (const auto& s : series_) b.Add(s->X);
+    if (b.Empty) return std::nullopt;
+    return b.Hi;
+}
+
+TBounds TRxChart::VisibleBounds(bool x) const {
+    TBounds b;
+    for (const auto& s : series_)
+        if (s->Plottable()->visible()) b.Add(x ? s->X : s->Y);
+    return b;
+}
+
+void TRxChart::ApplyAutoRanges(bool bottom, bool left) {
+    const auto fit = [](QCPAxis* axis, const TBounds& b) {
+        if (b.Empty) return;
+        QCPRange range(b.Lo, b.Hi);
+        // A single value still needs a span to be drawn around.
+        if (b.Lo == b.Hi) range = QCPRange(b.Lo - 1, b.Hi + 1);
+        if (axis->range() != range) axis->setRange(range);
+    };
+    if (bottom) fit(xAxis, VisibleBounds(true));
+    if (left) fit(yAxis, VisibleBounds(false));
+}
+
+void TRxChart::ApplyAxisStep(const TAxisStep& step) {
+    // Automatic ranges are worked out when the chart is drawn; a new point marks it changed.
+    const auto setAuto = [this](bool& axis) {
+        if (!axis) MarkChanged();
+        axis = true;
+    };
+    switch (step.Mode) {
+        case TAxisMode::Keep:
+            break;
+        case TAxisMode::AutoBoth:
+            setAuto(bottomAuto_);
+            setAuto(leftAuto_);
+            break;
+        case TAxisMode::AutoBottom:
+            setAuto(bottomAuto_);
+            break;
+        case TAxisMode::Window:
+            bottomAuto_ = false;
+            if (xAxis->range() != QCPRange(step.Lo, step.Hi)) {
+                xAxis->setRange(step.Lo, step.Hi);
+                MarkChanged();
+            }
+            break;
+    }
+}
+
+QCPRange TRxChart::BottomRange() const {
+    const_cast<TRxChart*>(this)->ApplyAutoRanges(bottomAuto_, false);
+    return xAxis->range();
+}
+
+QCPRange TRxChart::LeftRange() const {
+    const_cast<TRxChart*>(this)->ApplyAutoRanges(false, leftAuto_);
+    return yAxis->range();
+}
+
+std::vector<double> TRxChart::YTValues(int i) const {
+    std::vector<double> values;
+    const QCPGraph* graph = series_[static_cast<size_t>(i)]->Graph;
+    if (!graph) return values;
+    values.reserve(static_cast<size_t>(graph->dataCount()));
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+        values.push_back(it->value);
+    return values;
+}
+
+bool TRxChart::RefreshIfChanged() {
+    if (!changed_ || !isVisible()) return false;
+    changed_ = false;
+    ApplyAutoRanges(bottomAuto_, leftAuto_);
+    replot();
+    return true;
+}
+
+void TRxChart::DragZoom(QPoint from, QPoint to) {
+    switch (ZoomGestureOf(from, to)) {
+        case TZoomGesture::None:
+            return;
+        case TZoomGesture::Zoom:
+            xAxis->setRange(xAxis->pixelToCoord(from.x()), xAxis->pixelToCoord(to.x()));
+            yAxis->setRange(yAxis->pixelToCoord(from.y()), yAxis->pixelToCoord(to.y()));
+            bottomAuto_ = leftAuto_ = false;
+            OnChartZoom();
+            break;
+        case TZoomGesture::Undo:
+            bottomAuto_ = leftAuto_ = true;
+            OnChartUndoZoom();
+            break;
+    }
+    MarkChanged();
+    RefreshIfChanged();
+}
+
+void TRxChart::OnChartZoom() { Zoomed = true; }
+
+void TRxChart::OnChartUndoZoom() { Zoomed = false; }
+
+void TRxChart::OnChartClearClick() {
+    for (auto& s : series_) {
+        if (s->Graph) s->Graph->ClearPoints();
+        if (s->Arrows) {
+            s->Arrows->Clear();
+            s->ArrowInfo().ResetPairing();
+        }
+        s->X = {};
+        s->Y = {};
+    }
+    MarkChanged();
+    RefreshIfChanged();
+}
+
+void TRxChart::OnChartDispModeClick() {
+    const bool open = PortOpen && PortOpen();
+    const double width = DisplayModeWidthEdit->value();
+    ApplyAxisStep(AxisAfterScrollingClicked(
+        !series_.empty(), open, DisplayModeCheckBox->isChecked(), width, LargestX().value_or(0)));
+    RefreshIfChanged();
+}
+
+void TRxChart::OnChartDispModeWidthChanged() {
+    const bool open = PortOpen && PortOpen();
+    ApplyAxisStep(
+        AxisAfterWidthChanged(open, DisplayModeWidthEdit->value(), LargestX().value_or(0)));
+    RefreshIfChanged();
+}
+
+QString TRxChart::AskSaveFileName(const QString& title, const QString& filter) {
+    const auto choice = korvex::ui::ChooseFile({this, title, {filter}, true});
+    return choice ? choice->path : QString();
+}
+
+void TRxChart::OnChartSaveDataClick() {
+    for (int i = 0; i < SeriesCount(); ++i) {
+        const QString title = QStringLiteral("保存第%1条曲线的数据").arg(i + 1);
+        const QString chosen = AskSaveFileName(title, QStringLiteral("文本文档(.txt) (*.txt)"));
+        if (chosen.isEmpty()) continue;
+        const TSeries& s = Series(i);
+        const QByteArray lines =
+            s.Arrows ? XYDataLines(s.Arrows->Arrows()) : YTDataLines(YTValues(i));
+        WriteFileBytes(WithSuffix(chosen, QStringLiteral(".txt")), lines);
+    }
+}
+
+void TRxChart::OnChartSavePicClick() {
+    const QString chosen = AskSaveFileName(QString(), QStringLiteral("BMP图像(.bmp) (*.bmp)"));
+    if (chosen.isEmpty()) return;
+    const QString name = WithSuffix(chosen, QStringLiteral(".bmp"));
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QCPPainter painter(&image);
+        ApplyAutoRanges(bottomAuto_, leftAuto_);
+        toPainter(&painter, width(), height());
+    }
+    if (!image.save(name, "BMP"))
+        throw TChartError(QStringLiteral("无法写入文件 %1").arg(name).toStdString());
+}
+
+void TRxChart::changeEvent(QEvent* event) {
+    QCustomPlot::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        ApplyPalette();
+        MarkChanged();
+        RefreshIfChanged();
+    }
+}
+
+void TRxChart::showEvent(QShowEvent* event) {
+    QCustomPlot::showEvent(event);
+    MarkChanged();
+}
+
+void TRxChart::mousePressEvent(QMouseEvent* event) {
+    // On a legend entry a press is the start of a click on its tick box, not of a zoom drag.
+    bool onEntry = false;
+    for (int i = 0; i < legend->itemCount(); ++i)
+        onEntry = onEntry || legend->item(i)->outerRect().contains(event->pos());
+    setSelectionRectMode(onEntry ? QCP::srmNone : QCP::srmCustom);
+    QCustomPlot::mousePressEvent(event);
+}
+
+void TRxChart::ApplyPalette() {
+    const QPalette& p = palette();
+    QLinearGradient gradient(0, 0, 0, 1);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+    gradient.setColorAt(0, p.color(QPalette::Base));
+    gradient.setColorAt(1, p.color(QPalette::Window));
+    backgroundBrush_ = QBrush(gradient);
+    setBackground(backgroundBrush_);
+    const QColor text = p.color(QPalette::WindowText);
+    for (QCPAxis* axis : {xAxis, yAxis, xAxis2, yAxis2}) {
+        if (axis != xAxis2) axis->setBasePen(QPen(text));
+        axis->setTickPen(QPen(text));
+        axis->setSubTickPen(QPen(text));
+        axis->setTickLabelColor(text);
+        axis->setLabelColor(text);
+        axis->grid()->setPen(QPen(p.color(QPalette::Mid), 0, Qt::DotLine));
+        axis->grid()->setZeroLinePen(QPen(p.color(QPalette::Mid), 0, Qt::SolidLine));
+    }
+    QColor legendBack = p.color(QPalette::Base);
+    legendBack.setAlpha(200);
+    legend->setBrush(legendBack);
+    legend->setBorderPen(QPen(p.color(QPalette::Mid)));
+    legend->setTextColor(text);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "arrow_series.h"
+#include "chart_rules.h"
+#include "fast_line_series.h"
+#include "rx_series.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class TRxChart;
+
+// A chart's place on its page, in layout cells, as stored.
+struct TRxChartInfo {
+    TRxChart* Chart = nullptr;
+    int ID = 0;
+    int Width = 1;
+    int Height = 1;
+    int Top = 0;
+    int Left = 0;
+    int IsXY = 0;
+};
+
+// One chart of a receive page: Y-T (a line per series, value against sample number) or X-Y (arrows
+// between successive (X, Y) pairs). Points are appended as frames arrive; the chart is drawn again
+// at display rate by RefreshIfChanged, only when something changed and it can be seen.
+class TRxChart : public QCustomPlot {
+    Q_OBJECT
+
+public:
+    struct TSeries {
+        std::unique_ptr<TSeriesInfo> Info;  // a TArrowSeriesInfo on an X-Y chart
+        TFastLineSeries* Graph = nullptr;   // Y-T
+        TArrowSeries* Arrows = nullptr;     // X-Y
+        TBounds X;
+        TBounds Y;
+        QCPAbstractPlottable* Plottable() const;
+        TArrowSeriesInfo& ArrowInfo() const { return static_cast<TArrowSeriesInfo&>(*Info); }
+    };
+
+    TRxChart(bool isXY, QWidget* parent);
+    ~TRxChart() override;
+
+    TRxChartInfo* Info = nullptr;
+    bool IsXY() const { return isXY_; }
+    bool Zoomed = false;
+    // Whether the adapter port is open; the width field and the tick box act only while closed.
+    std::function<bool()> PortOpen;
+
+    QPushButton* BtnConfig = nullptr;
+    QPushButton* BtnClear = nullptr;
+    QPushButton* BtnSaveData = nullptr;
+    QPushButton* BtnSavePic = nullptr;
+    QCheckBox* DisplayModeCheckBox = nullptr;
+    QLabel* DisplayModeWidthLabel = nullptr;
+    QSpinBox* DisplayModeWidthEdit = nullptr;
+    // Creates the toolbar, named after the chart.
+    void BuildChartToolbar();
+
+    int SeriesCount() const { return static_cast<int>(series_.size()); }
+    TSeries& Series(int i) { return *series_[static_cast<size_t>(i)]; }
+    // Adds a series of the chart's kind; info must be a TArrowSeriesInfo on an X-Y chart.
+    TSeries& AddSeries(std::unique_ptr<TSeriesInfo> info);
+    void RemoveSeries(int i);
+    // Title and colour from the series' definition.
+    void SetSeriesLook(int i, const QColor& color);
+
+    void SetAxisTitles(const QString& left, const QString& bottom);
+    QString LeftAxisTitle() const;
+    QString BottomAxisTitle() const;
+    // The blank title above the plot that a chart without series shows.
+    void SetSpacerTitle(bool on);
+    bool HasSpacerTitle() const;
+
+    // Offers a frame to every series and adjusts the axes. Returns false when a series failed
+    // (the other series still took the frame).
+    bool Feed(TFrameKey key, const uint8_t (&data)[8]);
+    void AddYTPoint(TSeries& series, const uint8_t (&data)[8]);
+    void AddXYPoint(TSeries& series, const uint8_t (&data)[8], bool ySide);
+    // Largest X over the points of all series; nullopt without points.
+    std::optional<double> LargestX() const;
+    void ApplyAxisStep(const TAxisStep& step);
+    // The axes' ranges after the automatic scaling of the last step.
+    QCPRange BottomRange() const;
+    QCPRange LeftRange() const;
+    bool BottomAuto() const { return bottomAuto_; }
+
+    std::vector<double> YTValues(int i) const;
+
+    // Draws again when something changed since the last drawing and the chart can be seen.
+    // Returns whether it drew.
+    bool RefreshIfChanged();
+    void MarkChanged() { changed_ = true; }
+
+    // The background: a gradient from the palette's base colour down to its window colour.
+    const QBrush& BackgroundBrush() const { return backgroundBrush_; }
+
+    // The zoom gesture: a drag from one point to another on the plot.
+    void DragZoom(QPoint from, QPoint to);
+
+public slots:
+    void OnChartClearClick();
+    void OnChartDispModeClick();
+    void OnChartDispModeWidthChanged();
+    void OnChartZoom();
+    void OnChartUndoZoom();
+    void OnChartSaveDataClick();
+    void OnChartSavePicClick();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // The chosen file name; empty when the user cancelled.
+    QString AskSaveFileName(const QString& title, const QString& filter);
+    void ApplyPalette();
+    void ApplyAutoRanges(bool bottom, bool left);
+    TBounds VisibleBounds(bool x) const;
+
+    bool isXY_;
+    std::vector<std::unique_ptr<TSeries>> series_;
+    bool bottomAuto_ = true;
+    bool leftAuto_ = true;
+    bool changed_ = true;
+    QBrush backgroundBrush_;
+};

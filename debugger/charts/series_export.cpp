@@ -1,0 +1,41 @@
+#include "series_export.h"
+
+#include <QSaveFile>
+#include <cstdio>
+
+namespace {
+
+template <typename... Args>
+void AppendLine(QByteArray& out, const char* format, Args... args) {
+    // "%f" of a double can be long (a large u64 has 20 digits before the point).
+    char line[2 * 330];
+    const int n = std::snprintf(line, sizeof line, format, args...);
+    out.append(line, std::min<int>(n, sizeof line - 1));
+}
+
+}  // namespace
+
+QByteArray YTDataLines(const std::vector<double>& values) {
+    QByteArray out;
+    for (size_t i = 0; i < values.size(); ++i)
+        AppendLine(out, "%d, %f\r\n", static_cast<int>(i + 1), values[i]);
+    return out;
+}
+
+QByteArray XYDataLines(const std::vector<TArrow>& arrows) {
+    QByteArray out;
+    for (const TArrow& a : arrows) AppendLine(out, "%f, %f\r\n", a.X1, a.Y1);
+    return out;
+}
+
+QString WithSuffix(const QString& fileName, const QString& suffix) {
+    if (fileName.right(suffix.size()).toLower() == suffix) return fileName;
+    return fileName + suffix;
+}
+
+void WriteFileBytes(const QString& fileName, const QByteArray& bytes) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw TChartError(
+            QStringLiteral("无法写入文件 %1：%2").arg(fileName, file.errorString()).toStdString());
+}

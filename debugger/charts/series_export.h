@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "rx_series.h"
+
+// The text files "保存数据" writes: one line per point, ended by CR LF, values in full precision.
+
+// Y-T: "%d, %f" with the point's 1-based number and its value.
+QByteArray YTDataLines(const std::vector<double>& values);
+// X-Y: "%f, %f" with the end of each arrow.
+QByteArray XYDataLines(const std::vector<TArrow>& arrows);
+
+// The name as typed, with suffix (".txt", ".bmp") appended unless it already ends so, in any case.
+QString WithSuffix(const QString& fileName, const QString& suffix);
+
+// Replaces the file with the bytes; TChartError with the reason when it cannot be written.
+void WriteFileBytes(const QString& fileName, const QByteArray& bytes);

@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+
+#include "chart_rules.h"
+#include "editor_checks.h"
+#include "rx_series.h"
+#include "series_export.h"
+
+namespace {
+
+struct Bytes {
+    uint8_t data[8] = {};
+};
+
+Bytes Data(std::initializer_list<uint8_t> bytes) {
+    Bytes b;
+    int i = 0;
+    for (uint8_t v : bytes) b.data[i++] = v;
+    return b;
+}
+
+Bytes FloatAt0(float value) {
+    Bytes b;
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    std::memcpy(b.data, &bits, 4);
+    return b;
+}
+
+TSeriesInfo YT(const QString& id, const QString& format, const QString& type, const QString& items,
+               const QString& k = "1", const QString& b = "0") {
+    TSeriesInfo info;
+    info.YID = id;
+    info.YFormat = format;
+    info.YDataType = type;
+    if (!items.isEmpty()) info.YItem = QList<int>();
+    for (const QString& p : items.split(',', Qt::SkipEmptyParts)) info.YItem->append(p.toInt());
+    info.K = k;
+    info.B = b;
+    info.Prepare();
+    return info;
+}
+
+TEST(SeriesMatching, IdentifierAndFormatAsTheFrameIsWritten) {
+    const struct {
+        const char* id;
+        const QString format;
+        uint32_t frameId;
+        uint8_t fmt;
+        bool matches;
+    } cases[] = {
+        {"000007ab", kStandardFrame, 0x7AB, 0, true},
+        {"000007AB", kStandardFrame, 0x7AB, 0, true},
+        {"000007ab", kStandardFrame, 0x7AB, 1, false},  // same number, extended frame
+        {"000007ab", kExtendedFrame, 0x7AB, 1, true},
+        {"000007ab", kStandardFrame, 0xF7AB, 0, true},  // standard IDs are masked to 11 bits
+        {"18ff50e5", kExtendedFrame, 0x18FF50E5, 1, true},
+        {"18ff50e5", kExtendedFrame, 0xF8FF50E5, 1, true},  // extended: masked to 29 bits
+        {"FFFFFFFF", kExtendedFrame, 0xFFFFFFFF, 1, false},
+        {"7ab", kStandardFrame, 0x7AB, 0, false},  // not written with eight digits
+        {"000007ab", "标准", 0x7AB, 0, false},
+        {"0000x7ab", kStandardFrame, 0x7AB, 0, false},
+    };
+    for (const auto& c : cases) {
+        const TSideMatch match = CompileSide(c.id, c.format);
+        EXPECT_EQ(match.Matches(FrameKeyOf(c.frameId, c.fmt)), c.matches)
+            << c.id << " " << c.frameId << " fmt " << int(c.fmt);
+    }
+}
+
+TEST(SeriesValue, GathersTheListedBytesAsTheType) {
+    const struct {
+        const char* type;
+        const char* items;
+        Bytes data;
+        double value;
+    } cases[] = {
+        {"u16", "0,1", Data({0x34, 0x12}), 4660},
+        {"u16", "1,0", Data({0x34, 0x12}), 13330},
+        {"s8", "0", Data({0xFF}), -1},
+        {"u32", "0,1,2,3", Data({0xFF, 0xFF, 0xFF, 0xFF}), 4294967295.0},
+        {"s32", "0,1,2,3", Data({0xFE, 0xFF, 0xFF, 0xFF}), -2},
+        {"U16", "0,1", Data({0x34, 0x12}), 4660},  // type names without regard to case
+        {"float", "0,1,2,3", FloatAt0(2.75f), 2.75},
+        {"float", "0,1,2,3", FloatAt0(-2.9f), static_cast<double>(-2.9f)},
+        {"u64", "0,1,2,3,4,5,6,7", Data({1, 0, 0, 0, 0, 0, 0, 0x80}), 9223372036854775809.0},
+        {"int", "0", Data({7}), 0},  // not a type: 0
+        {"u8", "4", Data({0, 0, 0, 0, 9}), 9},
+    };
+    for (const auto& c : cases) {
+        const TSeriesInfo info = YT("00000100", kStandardFrame, c.type, c.items);
+        EXPECT_EQ(GetSeriesRawValue(info, c.data.data, false), c.value) << c.type << " " << c.items;
+    }
+}
+
+TEST(SeriesValue, ScalesInFullPrecision) {
+    const struct {
+        const char* type;
+        Bytes data;
+        const char* k;
+        const char* b;
+        double plotted;
+    } cases[] = {
+        {"float", FloatAt0(2.75f), "1", "0", 2.75},
+        {"s16", Data({0xFD, 0xFF}), "0.5", "0", -1.5},
+        // A temperature sent as raw x 0.1 - 40: 653 reads 25.3 degrees.
+        {"u16", Data({0x8D, 0x02}), "0.1", "-40", 653 * 0.1 - 40},
+        {"u16", Data({0x10, 0x00}), "1", "0", 16},  // whole numbers stay whole
+        {"u8", Data({0}), "-1", "0", 0},
+    };
+    for (const auto& c : cases) {
+        // Positions beyond the type's width are gathered and then left out by the type.
+        const TSeriesInfo info = YT("00000100", kStandardFrame, c.type, "0,1,2,3", c.k, c.b);
+        const double raw = GetSeriesRawValue(info, c.data.data, false);
+        EXPECT_DOUBLE_EQ(ScaleValue(info, raw), c.plotted) << c.type << " K=" << c.k;
+    }
+    EXPECT_FALSE(std::signbit(ScaleValue(YT("0", kStandardFrame, "u8", "0", "-1", "0"), 0)));
+}
+
+TEST(SeriesValue, UnknownTypeScalesToTheOffset) {
+    const TSeriesInfo info = YT("00000100", kStandardFrame, "word", "0", "2", "7.5");
+    EXPECT_EQ(ScaleValue(info, GetSeriesRawValue(info, Data({9}).data, false)), 7.5);
+}
+
+TEST(SeriesValue, FailuresOfADefinition) {
+    const TSeriesInfo noItems = YT("00000100", kStandardFrame, "u8", "");
+    EXPECT_THROW(GetSeriesRawValue(noItems, Data({1}).data, false), TChartError);
+    for (const char* k : {"", "x", "1,5"}) {
+        const TSeriesInfo info = YT("00000100", kStandardFrame, "u8", "0", k, "0");
+        EXPECT_THROW(ScaleValue(info, 1), TChartError) << k;
+    }
+    const TSeriesInfo badB = YT("00000100", kStandardFrame, "u8", "0", "1", "b");
+    EXPECT_THROW(ScaleValue(badB, 1), TChartError);
+}
+
+TEST(SeriesTitle, NameWithScale) {
+    TSeriesInfo info;
+    info.SeriesName = "Speed";
+    info.K = "0.5";
+    info.B = "0";
+    EXPECT_EQ(SeriesTitle(info), "Speed(K=0.5, B=0)");
+}
+
+TEST(XYPairing, LatestXWithLatestYFromWhereTheLastArrowEnded) {
+    TArrowSeriesInfo info;
+    EXPECT_FALSE(info.OfferX(1));
+    EXPECT_FALSE(info.OfferX(3));  // replaces the first X
+    auto a = info.OfferY(4);
+    ASSERT_TRUE(a);
+    EXPECT_EQ((std::array{a->X0, a->Y0, a->X1, a->Y1}), (std::array{0.0, 0.0, 3.0, 4.0}));
+    EXPECT_FALSE(info.OfferY(7));
+    EXPECT_FALSE(info.OfferY(8));  // replaces the first Y
+    a = info.OfferX(6.5);
+    ASSERT_TRUE(a);
+    EXPECT_EQ((std::array{a->X0, a->Y0, a->X1, a->Y1}), (std::array{3.0, 4.0, 6.5, 8.0}));
+    info.ResetPairing();
+    info.OfferX(1);
+    a = info.OfferY(1);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->X0, 0);
+    EXPECT_EQ(a->Y0, 0);
+}
+
+TEST(AxisRules, AfterEachFrame) {
+    const struct {
+        bool scrolling;
+        double width;
+        bool zoomed;
+        double m;
+        TAxisStep step;
+    } cases[] = {
+        {true, 100, false, 149, {TAxisMode::Window, 49, 149}},
+        {true, 100, false, 79, {}},  // fewer points than the window: unchanged
+        {true, 100, false, 100, {}},
+        {true, 100, true, 149, {TAxisMode::Window, 49, 149}},
+        {false, 100, false, 149, {TAxisMode::AutoBoth}},
+        {false, 100, false, 0, {TAxisMode::AutoBoth}},
+        {false, 100, true, 149, {}},  // a zoom stays while points arrive
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AxisAfterFrame(c.scrolling, c.width, c.zoomed, c.m), c.step)
+            << c.scrolling << c.zoomed << c.m;
+}
+
+TEST(AxisRules, ScrollingBoxAndWidthField) {
+    EXPECT_EQ(AxisAfterScrollingClicked(true, false, true, 100, 0),
+              (TAxisStep{TAxisMode::Window, -98, 2}));
+    EXPECT_EQ(AxisAfterScrollingClicked(true, false, true, 100, 500),
+              (TAxisStep{TAxisMode::Window, 400, 500}));
+    EXPECT_EQ(AxisAfterScrollingClicked(true, false, false, 100, 500),
+              (TAxisStep{TAxisMode::AutoBottom}));
+    EXPECT_EQ(AxisAfterScrollingClicked(false, false, true, 100, 500), TAxisStep{});
+    EXPECT_EQ(AxisAfterScrollingClicked(true, true, true, 100, 500), TAxisStep{});
+    EXPECT_EQ(AxisAfterWidthChanged(false, 50, 500), (TAxisStep{TAxisMode::Window, 450, 500}));
+    EXPECT_EQ(AxisAfterWidthChanged(true, 50, 500), TAxisStep{});
+}
+
+TEST(ZoomGesture, DirectionOfTheDrag) {
+    const struct {
+        QPoint from, to;
+        TZoomGesture gesture;
+    } cases[] = {
+        {{10, 10}, {100, 80}, TZoomGesture::Zoom}, {{100, 80}, {10, 10}, TZoomGesture::Undo},
+        {{100, 10}, {10, 80}, TZoomGesture::Undo},  // leftwards
+        {{10, 80}, {100, 10}, TZoomGesture::Undo},  // upwards
+        {{10, 10}, {11, 12}, TZoomGesture::None},   // a click
+        {{10, 10}, {100, 11}, TZoomGesture::None},  // a flat line has no rectangle
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZoomGestureOf(c.from, c.to), c.gesture) << c.to.x();
+}
+
+TEST(PageLayout, WholeCellsFromTheClientArea) {
+    const struct {
+        QSize client;
+        int wDiv, hDiv;
+        int left, top, width, height;
+        QRect rect;
+    } cases[] = {
+        {{900, 400}, 3, 2, 1, 0, 2, 1, {300, 0, 600, 200}},
+        {{1000, 400}, 3, 1, 2, 0, 1, 1, {666, 0, 333, 400}},  // the last pixel column stays empty
+        {{800, 600}, 0, 0, 0, 0, 1, 1, {0, 0, 800, 600}},     // 0 counts as 1
+        {{800, 600}, 2, 2, 1, 0, 1, 2, {400, 0, 400, 600}},
+    };
+    for (const auto& c : cases) {
+        const TCellSize cell = CellSize(c.client, c.wDiv, c.hDiv);
+        EXPECT_EQ(ChartRect(cell, c.left, c.top, c.width, c.height), c.rect) << c.client.width();
+    }
+}
+
+TEST(Toolbar, ButtonsFollowOneRule) {
+    const TToolbarControl buttons[] = {TToolbarControl::BtnConfig, TToolbarControl::BtnClear,
+                                       TToolbarControl::BtnSaveData, TToolbarControl::BtnSavePic};
+    for (int i = 0; i < 4; ++i) {
+        const QRect r = ToolbarGeometry(buttons[i]);
+        EXPECT_EQ(r.left(), i < 2 ? 2 + 42 * i : 86 + 62 * (i - 2));
+        EXPECT_EQ(r.width(), i < 2 ? 40 : 60);
+        EXPECT_EQ(r.top(), 2);
+    }
+    EXPECT_EQ(ToolbarGeometry(TToolbarControl::DisplayModeWidthEdit), QRect(130, 30, 60, 25));
+}
+
+TEST(DataExport, LinesInFullPrecisionWithCrLf) {
+    EXPECT_EQ(YTDataLines({5, 7}), QByteArray("1, 5.000000\r\n2, 7.000000\r\n"));
+    EXPECT_EQ(YTDataLines({4294967295.0, -1.5, 25.3}),
+              QByteArray("1, 4294967295.000000\r\n2, -1.500000\r\n3, 25.300000\r\n"));
+    EXPECT_EQ(YTDataLines({}), QByteArray());
+    EXPECT_EQ(XYDataLines({{0, 0, 3, 4}, {3, 4, 6, 8}}),
+              QByteArray("3.000000, 4.000000\r\n6.000000, 8.000000\r\n"));
+    EXPECT_EQ(XYDataLines({{0, 0, 18446744073709551615.0, 0.1}}),
+              QByteArray("18446744073709551616.000000, 0.100000\r\n"));
+}
+
+TEST(DataExport, FileNameSuffix) {
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {{"data.TXT", "data.TXT"},
+                 {"data.csv", "data.csv.txt"},
+                 {"data", "data.txt"},
+                 {"/tmp/a.txt", "/tmp/a.txt"},
+                 {"txt", "txt.txt"}};
+    for (const auto& c : cases) EXPECT_EQ(WithSuffix(c.typed, ".txt"), c.written) << c.typed;
+    EXPECT_EQ(WithSuffix("chart.BMP", ".bmp"), "chart.BMP");
+}
+
+QStringList ChartRow(const char* type, const char* y, const char* x, int left, int top, int width,
+                     int height) {
+    return {"",
+            "",
+            type,
+            y,
+            x,
+            QString::number(left),
+            QString::number(top),
+            QString::number(width),
+            QString::number(height),
+            "",
+            "1"};
+}
+
+TEST(PageEditorChecks, MessagesInOrder) {
+    TPageFormValues ok;
+    ok.Name = "Motor";
+    ok.Width = "2";
+    ok.Height = "2";
+    ok.NewPageMode = true;
+    ok.OtherCaptions = {"文本显示", "Engine"};
+    ok.Rows = {ChartRow("Y-T", "rpm", "t", 0, 0, 1, 1), ChartRow("X-Y", "y", "x", 1, 0, 1, 2)};
+    EXPECT_FALSE(CheckPageForm(ok));
+
+    const struct {
+        std::function<void(TPageFormValues&)> change;
+        const char* message;
+    } cases[] = {
+        {[](auto& f) { f.Name = "  "; }, "名称不能为空!"},
+        {[](auto& f) { f.Name = "My page"; }, "名称包含非法字符!"},
+        {[](auto& f) { f.Name = "a.b"; }, "名称包含非法字符!"},
+        {[](auto& f) { f.Rows.clear(); }, "请至少添加一个Chart!"},
+        {[](auto& f) { f.Width = " "; }, "宽度份数不能为空!"},
+        {[](auto& f) { f.Height = ""; }, "高度份数不能为空!"},
+        {[](auto& f) { f.Name = "Engine"; }, "页名称不能相同!"},
+        {[](auto& f) { f.Rows[1][3] = ""; }, "\"纵坐标名称\"字段不能为空!"},
+        {[](auto& f) { f.Rows[0][2] = ""; }, "\"类型\"字段不能为空!"},
+        {[](auto& f) { f.Rows[1][5] = "2"; }, "起始位置(x)超出范围!"},
+        {[](auto& f) { f.Rows[1][7] = "2"; }, "Chart横坐标位置超出范围!"},
+        {[](auto& f) { f.Rows[0][6] = "2"; }, "起始位置(y)超出范围!"},
+        {[](auto& f) { f.Rows[1][6] = "1"; }, "Chart纵坐标位置超出范围!"},
+    };
+    for (const auto& c : cases) {
+        TPageFormValues form = ok;
+        c.change(form);
+        const auto failure = CheckPageForm(form);
+        ASSERT_TRUE(failure) << c.message;
+        EXPECT_EQ(failure->Message, QString::fromUtf8(c.message));
+    }
+    TPageFormValues edit = ok;
+    edit.NewPageMode = false;
+    edit.Name = "Engine";  // the page's own name when editing
+    EXPECT_FALSE(CheckPageForm(edit));
+    TPageFormValues unicode = ok;
+    unicode.Name = "发动机_2";
+    EXPECT_FALSE(CheckPageForm(unicode));
+}
+
+QStringList SeriesRow(const char* yItems, const char* yType) {
+    QStringList row(kSeriesColumns);
+    row[0] = "Speed";
+    row[5] = "1A3";
+    row[6] = yItems;
+    row[7] = yType;
+    row[8] = "标准帧";
+    row[9] = "1";
+    row[10] = "0";
+    row[11] = "255";
+    return row;
+}
+
+TEST(SeriesEditorChecks, MessagesInOrder) {
+    const struct {
+        QStringList row;
+        bool xy;
+        const char* message;  // nullptr: accepted
+    } cases[] = {
+        {SeriesRow("0,1", "u16"), false, nullptr},
+        {SeriesRow("0,1", "u32"), false, "\"u32类型需要占用4个字节!\""},
+        {SeriesRow("0,1,2,3", "float"), false, nullptr},
+        {SeriesRow("0,1,2,3,4,5,6,7", "double"), false, nullptr},
+        {SeriesRow("0,1,2,3", "double"), false, "\"double类型需要占用8个字节!\""},
+        {SeriesRow("0,1", "float"), false, "\"float类型需要占用4个字节!\""},
+        {SeriesRow("0,1", "s8"), false, "\"s8类型需要占用1个字节!\""},
+        {[] {
+             QStringList r = SeriesRow("0,1", "u16");
+             r[11] = "";
+             return r;
+         }(),
+         false, "\"SeriesColor\"字段不能为空!"},
+        {SeriesRow("0,1", "u16"), true, "\"XID\"字段不能为空!"},  // X columns count on X-Y
+        {[] {
+             QStringList r = SeriesRow("0,1", "u16");
+             r[1] = "10";
+             r[2] = "0";
+             r[3] = "u16";
+             r[4] = "扩展帧";
+             return r;
+         }(),
+         true, "\"u16类型需要占用2个字节!\""},
+    };
+    for (const auto& c : cases) {
+        TSeriesFormValues form{"t", "v", c.xy, {c.row}};
+        const auto failure = CheckSeriesForm(form);
+        if (!c.message) {
+            EXPECT_FALSE(failure) << failure->Message.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(failure) << c.message;
+        EXPECT_EQ(failure->Message, QString::fromUtf8(c.message));
+    }
+    EXPECT_EQ(CheckSeriesForm({"", "v", false, {}})->Message, "横坐标不能为空!");
+    EXPECT_EQ(CheckSeriesForm({"t", "", false, {}})->Message, "纵坐标不能为空!");
+    EXPECT_EQ(PadId("1A3"), "000001A3");
+    EXPECT_EQ(PadId("18FF50E5"), "18FF50E5");
+}
+
+}  // namespace

@@ -1,0 +1,884 @@
+// The receive chart pages in the real main window, offscreen: built from the store, fed by the
+// adapter emulator through a pseudo-terminal, exported, and edited with both editors.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+
+#include "adapter_emulator.h"
+#include "commsetting.h"
+#include "editchartseriesfrm.h"
+#include "editrxchartfrm.h"
+#include "file_dialog.h"
+#include "frame_log_view.h"
+#include "mainfrm.h"
+#include "message_recorder.h"
+#include "pty_peer.h"
+#include "rx_chart_pages.h"
+#include "rx_statements.h"
+#include "store.h"
+#include "store_error.h"
+#include "store_query.h"
+
+namespace {
+
+using korvex::sim::AdapterEmulator;
+
+CAN_msg Frame(uint32_t id, std::initializer_list<uint8_t> data, uint8_t fmt = 0, uint8_t typ = 0) {
+    CAN_msg m{};
+    m.ID = id;
+    int i = 0;
+    for (uint8_t b : data) m.Data[i++] = b;
+    m.Len = static_cast<uint8_t>(data.size());
+    m.Fmt = fmt;
+    m.Typ = typ;
+    return m;
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct SeriesRow {
+    QString name, yid, items, type, format = QStringLiteral("标准帧"), k = "1", b = "0";
+    QString xid = "00000000", xitems = "0", xtype = "u8", xformat = QStringLiteral("标准帧");
+    QString color = "255";
+};
+
+// Answers the save dialog with the queued names (an empty name cancels) and records the titles.
+class SaveRecorder {
+public:
+    SaveRecorder() {
+        previous_ = korvex::ui::SetFileHandler(
+            [this](const korvex::ui::FileRequest& r) -> std::optional<korvex::ui::FileChoice> {
+                titles.push_back(r.caption);
+                if (answers.isEmpty()) return std::nullopt;
+                return korvex::ui::FileChoice{answers.takeFirst(), 0};
+            });
+    }
+    ~SaveRecorder() { korvex::ui::SetFileHandler(std::move(previous_)); }
+    QStringList titles;
+    QStringList answers;
+
+private:
+    korvex::ui::FileHandler previous_;
+};
+
+class ChartsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        store = std::make_unique<TStore>(folder.path());
+        query = std::make_unique<TStoreQuery>(*store);
+    }
+    void TearDown() override {
+        form.reset();
+        query.reset();
+        store.reset();
+    }
+
+    int AddPage(const QString& name, int w, int h, int chartNum) {
+        ExecQuery(*query,
+                  stmt::InsertRxPage(QString::number(w), QString::number(h), name, chartNum));
+        return MaxId(stmt::SelectMaxRxPageId());
+    }
+    int AddChart(int page, const QString& type, int left, int top, int width, int height,
+                 const QString& yName = "Y", const QString& xName = "X") {
+        ExecQuery(*query, stmt::InsertRxChart(page, {type, xName, yName, QString::number(left),
+                                                     QString::number(top), QString::number(width),
+                                                     QString::number(height)}));
+        return MaxId(stmt::SelectMaxRxChartId());
+    }
+    void AddSeries(int page, int chart, const SeriesRow& s, bool xy = false) {
+        const stmt::TRxSeriesValues v{s.name,  s.xid,  s.xitems, s.xtype, s.xformat, s.yid,
+                                      s.items, s.type, s.format, s.k,     s.b,       s.color};
+        ExecQuery(*query,
+                  xy ? stmt::InsertXySeries(chart, page, v) : stmt::InsertYtSeries(chart, page, v));
+    }
+    int MaxId(const QString& statement) {
+        OpenQuery(*query, statement);
+        const int id = query->AsInteger("Max_ID");
+        CloseQuery(*query);
+        return id;
+    }
+    int Count(const QString& table, const QString& where = QString()) {
+        OpenQuery(*query, "SELECT COUNT(*) AS N FROM " + table +
+                              (where.isEmpty() ? "" : " WHERE " + where));
+        const int n = query->AsInteger("N");
+        CloseQuery(*query);
+        return n;
+    }
+    QString Column(const QString& table, const QString& column, int id) {
+        OpenQuery(*query,
+                  "SELECT " + column + " FROM " + table + " WHERE ID=" + QString::number(id));
+        const QString value = query->AsString(column);
+        CloseQuery(*query);
+        return value;
+    }
+
+    void Start() {
+        form = std::make_unique<TMainForm>(folder.path());
+        form->FormCreate();
+        form->resize(1000, 800);
+        form->show();
+    }
+    void Restart() {
+        form.reset();
+        Start();
+    }
+
+    template <typename T>
+    T* Find(const QString& name) {
+        T* object = form->findChild<T*>(name);
+        EXPECT_NE(object, nullptr) << name.toStdString();
+        return object;
+    }
+    TRxChartPages* Pages() { return form->findChild<TRxChartPages*>(); }
+    QTabWidget* Tabs() { return Find<QTabWidget>("cxPageControl2"); }
+    TRxChart* Chart(const QString& name) { return Find<TRxChart>(name); }
+    QStringList MenuTexts() {
+        QStringList texts;
+        for (QAction* a : Find<QMenu>("N22")->actions())
+            if (a->isVisible()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    }
+    std::vector<double> Keys(TRxChart* chart, int series) {
+        std::vector<double> keys;
+        const QCPGraph* g = chart->Series(series).Graph;
+        for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+            keys.push_back(it->key);
+        return keys;
+    }
+    void Feed(const CAN_msg& msg) { Pages()->PlotRxFrame(msg); }
+
+    void OpenOn(int port) {
+        form->CommSettingDlg->PortNumber = port;
+        form->CommSettingDlg->BaudRate = 115200;
+        form->N6Click();
+        ASSERT_TRUE(form->Link().IsOpen());
+    }
+    TFrameLogView* Memo() { return Find<TFrameLogView>("Memo1"); }
+
+    korvex::test::TempPortDir ports;
+    korvex::test::MessageRecorder messages;
+    QTemporaryDir folder;
+    std::unique_ptr<TStore> store;
+    std::unique_ptr<TStoreQuery> query;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(ChartsTest, WithoutPagesOnlyTheTextTabAndTheNewTab) {
+    Start();
+    ASSERT_EQ(Tabs()->count(), 2);
+    EXPECT_EQ(Tabs()->tabText(0), "文本显示");
+    EXPECT_EQ(Tabs()->tabText(1), "     ");
+    EXPECT_EQ(MenuTexts(), (QStringList{"新建", "-"}));
+}
+
+TEST_F(ChartsTest, PagesChartsAndSeriesAreBuiltFromTheStore) {
+    const int p1 = AddPage("Engine", 3, 2, 2);
+    const int c1 = AddChart(p1, "Y-T", 1, 0, 2, 1, "rpm", "n");
+    AddSeries(p1, c1, {"Speed", "00000100", "0,1", "u16", "标准帧", "0.5", "0"});
+    AddChart(p1, "X-Y", 0, 1, 1, 1);
+    const int p2 = AddPage("Body", 1, 1, 1);
+    AddChart(p2, "Y-T", 0, 0, 1, 1);
+    Start();
+
+    ASSERT_EQ(Tabs()->count(), 4);
+    EXPECT_EQ(Tabs()->tabText(1), "Engine");
+    EXPECT_EQ(Tabs()->widget(1)->objectName(), "RxEngine");
+    EXPECT_EQ(Tabs()->tabText(2), "Body");
+    EXPECT_EQ(Tabs()->tabText(3).trimmed(), "");
+    EXPECT_EQ(MenuTexts(), (QStringList{"新建", "-", "Engine", "Body"}));
+
+    TRxChart* yt = Chart("RxPage1Chart1");
+    TRxChart* xy = Chart("RxPage1Chart2");
+    TRxChart* single = Chart("RxPage2Chart3");
+    ASSERT_TRUE(yt && xy && single);
+    EXPECT_FALSE(yt->IsXY());
+    EXPECT_TRUE(xy->IsXY());
+    EXPECT_EQ(yt->LeftAxisTitle(), "rpm");
+    EXPECT_EQ(yt->BottomAxisTitle(), "n");
+    ASSERT_EQ(yt->SeriesCount(), 1);
+    EXPECT_EQ(yt->Series(0).Plottable()->name(), "Speed(K=0.5, B=0)");
+    EXPECT_EQ(yt->Series(0).Plottable()->pen().color(), QColor(255, 0, 0));
+    EXPECT_FALSE(yt->HasSpacerTitle());
+    EXPECT_TRUE(xy->HasSpacerTitle());  // no series yet
+
+    const QString toolbar[] = {"BtnConfig",           "BtnClear",
+                               "BtnSaveData",         "BtnSavePic",
+                               "DisplayModeCheckBox", "DisplayModeWidthLabel",
+                               "DisplayModeWidthEdit"};
+    for (const QString& suffix : toolbar)
+        EXPECT_NE(Find<QWidget>("RxPage1Chart2" + suffix), nullptr);
+    EXPECT_EQ(Find<QWidget>("RxPage1Chart1BtnSavePic")->geometry(), QRect(148, 2, 60, 25));
+    EXPECT_EQ(Find<QSpinBox>("RxPage1Chart1DisplayModeWidthEdit")->value(), 100);
+    EXPECT_FALSE(Find<QCheckBox>("RxPage1Chart1DisplayModeCheckBox")->isChecked());
+
+    // Layout: 3 x 2 cells on 900 x 400.
+    Tabs()->setCurrentIndex(1);
+    Tabs()->widget(1)->resize(900, 400);
+    EXPECT_EQ(yt->geometry(), QRect(300, 0, 600, 200));
+    EXPECT_EQ(xy->geometry(), QRect(0, 200, 300, 200));
+    // A page of one chart: the chart fills it, whatever its cells say.
+    Tabs()->setCurrentIndex(2);
+    Tabs()->widget(2)->resize(640, 330);
+    EXPECT_EQ(single->geometry(), QRect(0, 0, 640, 330));
+}
+
+TEST_F(ChartsTest, AStoredGeometryThatIsNoNumberStopsTheLoading) {
+    const int p = AddPage("Engine", 2, 2, 2);
+    ExecQuery(*query,
+              "INSERT INTO KXRxChart(PageID, ChartType, [Left], [Top], [Width], [Height]) "
+              "VALUES(" +
+                  QString::number(p) + ", 'Y-T', 'x', '0', '1', '1')");
+    form = std::make_unique<TMainForm>(folder.path());
+    form->FormCreate();  // shows the error and skips the rest of the loading
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains("is not a valid integer value"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(Find<QLabel>("StatusPanel0")->text(), "");
+}
+
+TEST_F(ChartsTest, YTPointsAreNumberedAndClearStartsAgain) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"Speed", "000007AB", "0,1", "u16"});
+    AddSeries(p, c, {"Temp", "000007ab", "2,3", "s16", "标准帧", "0.1", "-40"});
+    Start();
+    TRxChart* chart = Chart("RxPage1Chart1");
+    Feed(Frame(0x7AB, {0x34, 0x12, 0x8D, 0x02}));
+    Feed(Frame(0x7AB, {0x01, 0x00, 0xFD, 0xFF}));
+    Feed(Frame(0x7AB, {0x02, 0x00, 0x00, 0x00}, 1));  // extended: not this series
+    Feed(Frame(0x7AB, {0x03, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(chart->YTValues(0), (std::vector<double>{4660, 1, 3}));
+    const std::vector<double> temps = chart->YTValues(1);
+    ASSERT_EQ(temps.size(), 3u);
+    EXPECT_DOUBLE_EQ(temps[0], 653 * 0.1 - 40);
+    EXPECT_DOUBLE_EQ(temps[1], -3 * 0.1 - 40);
+    EXPECT_EQ(Keys(chart, 0), (std::vector<double>{0, 1, 2}));
+
+    chart->OnChartClearClick();
+    EXPECT_TRUE(chart->YTValues(0).empty());
+    Feed(Frame(0x7AB, {0x05, 0x00}));
+    EXPECT_EQ(Keys(chart, 0), (std::vector<double>{0}));
+}
+
+TEST_F(ChartsTest, XYArrowsPairTheLatestXWithTheLatestY) {
+    const int p = AddPage("Pos", 1, 1, 1);
+    const int c = AddChart(p, "X-Y", 0, 0, 1, 1);
+    SeriesRow s{"Path", "00000201", "0", "u8"};
+    s.xid = "00000200";
+    s.xitems = "0";
+    s.xtype = "u8";
+    s.k = "2";
+    AddSeries(p, c, s, true);
+    SeriesRow both{"Both", "00000300", "1", "u8"};
+    both.xid = "00000300";
+    AddSeries(p, c, both, true);
+    Start();
+    TRxChart* chart = Chart("RxPage1Chart1");
+    Feed(Frame(0x200, {1}));
+    Feed(Frame(0x200, {3}));
+    EXPECT_TRUE(chart->Series(0).Arrows->Arrows().empty());
+    Feed(Frame(0x201, {2}));
+    Feed(Frame(0x201, {9}));
+    Feed(Frame(0x201, {4}));
+    Feed(Frame(0x200, {6}));
+    Feed(Frame(0x300, {5, 7}));  // X and Y in one frame: an arrow at once
+    const auto& arrows = chart->Series(0).Arrows->Arrows();
+    ASSERT_EQ(arrows.size(), 2u);
+    EXPECT_EQ((std::array{arrows[0].X0, arrows[0].Y0, arrows[0].X1, arrows[0].Y1}),
+              (std::array{0.0, 0.0, 3.0, 4.0}));
+    EXPECT_EQ((std::array{arrows[1].X0, arrows[1].Y0, arrows[1].X1, arrows[1].Y1}),
+              (std::array{3.0, 4.0, 6.0, 8.0}));
+    ASSERT_EQ(chart->Series(1).Arrows->Arrows().size(), 1u);
+    EXPECT_EQ(chart->Series(1).Arrows->Arrows()[0].X1, 5);
+
+    chart->OnChartClearClick();
+    Feed(Frame(0x200, {1}));
+    Feed(Frame(0x201, {1}));
+    ASSERT_EQ(arrows.size(), 1u);
+    EXPECT_EQ(arrows[0].X0, 0);  // after clearing, the first arrow starts at (0, 0) again
+}
+
+TEST_F(ChartsTest, ScrollingZoomAndUndo) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"Speed", "00000100", "0", "u8"});
+    Start();
+    Tabs()->setCurrentIndex(1);
+    TRxChart* chart = Chart("RxPage1Chart1");
+    auto* scrolling = Find<QCheckBox>("RxPage1Chart1DisplayModeCheckBox");
+
+    for (int i = 0; i < 80; ++i) Feed(Frame(0x100, {static_cast<uint8_t>(i)}));
+    EXPECT_EQ(chart->BottomRange(), QCPRange(0, 79));  // automatic
+    scrolling->setChecked(true);
+    for (int i = 80; i < 90; ++i) Feed(Frame(0x100, {static_cast<uint8_t>(i)}));
+    EXPECT_TRUE(chart->BottomAuto()) << "90 samples fit the width of 100: unchanged";
+    for (int i = 90; i < 150; ++i) Feed(Frame(0x100, {static_cast<uint8_t>(i)}));
+    EXPECT_EQ(chart->BottomRange(), QCPRange(49, 149));
+    Find<QSpinBox>("RxPage1Chart1DisplayModeWidthEdit")->setValue(50);  // port closed: at once
+    EXPECT_EQ(chart->BottomRange(), QCPRange(99, 149));
+
+    QTest::mouseClick(scrolling, Qt::LeftButton);  // clear again
+    EXPECT_TRUE(chart->BottomAuto());
+    EXPECT_EQ(chart->BottomRange(), QCPRange(0, 149));
+
+    chart->replot();
+    const QRect plot = chart->axisRect()->rect();
+    chart->DragZoom(plot.topLeft() + QPoint(10, 10), plot.center());
+    EXPECT_TRUE(chart->Zoomed);
+    const QCPRange zoomed = chart->BottomRange();
+    EXPECT_GT(zoomed.lower, 0);
+    EXPECT_LT(zoomed.upper, 149);
+    Feed(Frame(0x100, {1}));
+    EXPECT_EQ(chart->BottomRange(), zoomed) << "points arriving keep the zoom";
+    chart->DragZoom(plot.center(), plot.topLeft());
+    EXPECT_FALSE(chart->Zoomed);
+    Feed(Frame(0x100, {1}));
+    EXPECT_EQ(chart->BottomRange(), QCPRange(0, 151));
+}
+
+TEST_F(ChartsTest, TickingScrollingWithoutPointsShowsTheWindowEndingAtTwo) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"Speed", "00000100", "0", "u8"});
+    Start();
+    QTest::mouseClick(Find<QCheckBox>("RxPage1Chart1DisplayModeCheckBox"), Qt::LeftButton);
+    EXPECT_EQ(Chart("RxPage1Chart1")->BottomRange(), QCPRange(-98, 2));
+}
+
+TEST_F(ChartsTest, LegendTickBoxHidesTheSeries) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"Speed", "00000100", "0", "u8"});
+    Start();
+    TRxChart* chart = Chart("RxPage1Chart1");
+    Tabs()->setCurrentIndex(1);
+    chart->replot();
+    QCPAbstractLegendItem* entry = chart->legend->item(0);
+    ASSERT_NE(entry, nullptr);
+    const QPoint at = entry->rect().center();
+    QTest::mouseClick(chart, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(chart->Series(0).Plottable()->visible());
+    QTest::mouseClick(chart, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(chart->Series(0).Plottable()->visible());
+}
+
+TEST_F(ChartsTest, ExportWritesEachSeriesAndThePicture) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"A", "00000100", "0,1,2,3", "u32"});
+    AddSeries(p, c, {"B", "00000100", "0,1,2,3", "float"});
+    AddSeries(p, c, {"C", "00000100", "0", "u8", "标准帧", "0.5", "0"});
+    Start();
+    Feed(Frame(0x100, {0xFF, 0xFF, 0xFF, 0xFF}));
+    Feed(Frame(0x100, {0x00, 0x00, 0x30, 0x40}));  // 2.75f
+    SaveRecorder dialog;
+    QTemporaryDir out;
+    dialog.answers = {out.filePath("a.TXT"), QString(), out.filePath("c.csv")};
+    QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnSaveData"), Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(dialog.titles,
+              (QStringList{"保存第1条曲线的数据", "保存第2条曲线的数据", "保存第3条曲线的数据"}));
+    EXPECT_EQ(FileBytes(out.filePath("a.TXT")),
+              QByteArray("1, 4294967295.000000\r\n2, 1076887552.000000\r\n"));
+    EXPECT_EQ(FileBytes(out.filePath("c.csv.txt")), QByteArray("1, 127.500000\r\n2, 0.000000\r\n"));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 2);
+
+    dialog.answers = {out.filePath("chart")};
+    QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnSavePic"), Qt::LeftButton);
+    const QImage picture(out.filePath("chart.bmp"), "BMP");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), Chart("RxPage1Chart1")->size());
+    EXPECT_TRUE(FileBytes(out.filePath("chart.bmp")).startsWith("BM"));
+
+    dialog.answers = {out.filePath("missing/x.txt")};  // a folder that does not exist
+    QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnSaveData"), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains("x.txt"));
+    EXPECT_EQ(dialog.titles.size(), 3u + 1u + 1u) << "after a failed file nothing more is asked";
+}
+
+TEST_F(ChartsTest, AChartWithoutSeriesAsksNothingForData) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    AddChart(p, "X-Y", 0, 0, 1, 1);
+    Start();
+    SaveRecorder dialog;
+    Chart("RxPage1Chart1")->OnChartSaveDataClick();
+    EXPECT_TRUE(dialog.titles.empty());
+}
+
+TEST_F(ChartsTest, DemoTrafficFromTheEmulatorReachesTheCharts) {
+    const int p = AddPage("Engine", 2, 1, 2);
+    const int c1 = AddChart(p, "Y-T", 0, 0, 1, 1, "rpm", "n");
+    AddSeries(p, c1, {"Speed", "00000100", "0,1", "u16"});
+    AddSeries(p, c1, {"Temp", "00000100", "2,3", "s16", "标准帧", "0.1", "0"});
+    const int c2 = AddChart(p, "Y-T", 1, 0, 1, 1);
+    AddSeries(p, c2, {"Sine", "18FF50E5", "0,1,2,3", "float", "扩展帧"});
+    Start();
+    korvex::sim::EmulatorOptions options;
+    options.traffic = korvex::sim::TrafficKind::kDemo;
+    AdapterEmulator adapter(options);
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter.Port());
+    TRxChart* engine = Chart("RxPage1Chart1");
+    TRxChart* sine = Chart("RxPage1Chart2");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return engine->YTValues(0).size() >= 30 && sine->YTValues(0).size() >= 10; }, 10000));
+    form->N7Click();
+    for (double rpm : engine->YTValues(0)) {
+        EXPECT_GE(rpm, 800);
+        EXPECT_LE(rpm, 3400);
+        EXPECT_EQ(rpm, std::floor(rpm));
+    }
+    bool fraction = false;
+    for (double t : engine->YTValues(1)) {
+        EXPECT_GE(t, -10.0001);
+        EXPECT_LE(t, 85.0001);
+        fraction = fraction || std::abs(t - std::round(t)) > 1e-9;
+    }
+    for (double v : sine->YTValues(0)) {
+        EXPECT_LE(std::abs(v), 100.0001);
+        fraction = fraction || std::abs(v - std::round(v)) > 1e-9;
+    }
+    EXPECT_TRUE(fraction) << "scaled and float values keep their fractions";
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_GE(Memo()->Log().Count(), 40);
+}
+
+TEST_F(ChartsTest, AFailingSeriesCostsNoLineAndReportsOnceWhileItsReportIsOpen) {
+    const int p = AddPage("Engine", 2, 1, 2);
+    const int c1 = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c1, {"Bad", "00000100", "0", "u8", "标准帧", "x", "0"});
+    AddSeries(p, c1, {"Good", "00000100", "0", "u8"});
+    const int c2 = AddChart(p, "Y-T", 1, 0, 1, 1);
+    AddSeries(p, c2, {"Other", "00000100", "1", "u8"});
+    Start();
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter.Port());
+
+    // The report stays open until more frames have been drained behind it, as a real box would.
+    int reports = 0;
+    korvex::ui::SetMessageHandler([&](const korvex::ui::MessageRequest& r) {
+        ++reports;
+        EXPECT_EQ(r.text, "发生错误！");
+        EXPECT_EQ(r.caption, "警告");
+        if (reports == 1) {
+            for (uint8_t i = 2; i <= 4; ++i) adapter.InjectFrame(Frame(0x100, {i, i}));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Memo()->Log().Count() >= 5; }, 5000));
+        }
+        return QMessageBox::Ok;
+    });
+    adapter.InjectFrame(Frame(0x100, {9, 9}, 0, 1));  // remote frames are not charted
+    adapter.InjectFrame(Frame(0x100, {1, 1}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Memo()->Log().Count() >= 5; }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(Chart("RxPage1Chart1")->YTValues(1), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(Chart("RxPage1Chart2")->YTValues(0), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_TRUE(Chart("RxPage1Chart1")->YTValues(0).empty());
+
+    adapter.InjectFrame(Frame(0x100, {5, 5}));  // a later failure is reported again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports == 2; }, 5000));
+    korvex::ui::SetMessageHandler({});
+}
+
+TEST_F(ChartsTest, ChartsFollowTheSkinAndStayReadableOnADarkOne) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    AddChart(p, "Y-T", 0, 0, 1, 1);
+    Start();
+    TRxChart* chart = Chart("RxPage1Chart1");
+    const auto chooseSkin = [&](const QString& name) {
+        for (QAction* item : Find<QMenu>("N14")->actions()) {
+            if (item->text() == name) form->SkinItemClick(item);
+        }
+        QCoreApplication::processEvents();  // the change reaches the widgets as posted events
+    };
+    for (const char* skin : {"DarkSide", "Office2007Blue"}) {
+        chooseSkin(skin);
+        const QPalette& now = chart->palette();
+        EXPECT_EQ(chart->xAxis->basePen().color(), now.color(QPalette::WindowText)) << skin;
+        EXPECT_EQ(chart->xAxis->tickLabelColor(), now.color(QPalette::WindowText)) << skin;
+        EXPECT_EQ(chart->BackgroundBrush().gradient()->stops().last().second,
+                  now.color(QPalette::Window))
+            << skin;
+        // Text against the panel colour: far apart in lightness, dark skin or light.
+        EXPECT_GT(std::abs(now.color(QPalette::WindowText).lightness() -
+                           now.color(QPalette::Window).lightness()),
+                  100)
+            << skin;
+    }
+}
+
+TEST_F(ChartsTest, TabsAndMenuOpenThePageEditorOnlyWhereTheyShould) {
+    AddPage("Engine", 1, 1, 0);
+    Start();
+    TRxChartPages* pages = Pages();
+    Tabs()->setCurrentIndex(0);
+    pages->cxPageControl2DblClick();
+    EXPECT_TRUE(pages->EditRxChartForm.isNull() || !pages->EditRxChartForm->isVisible());
+    Tabs()->setCurrentIndex(1);
+    pages->cxPageControl2Click();
+    EXPECT_TRUE(pages->EditRxChartForm.isNull() || !pages->EditRxChartForm->isVisible());
+    Tabs()->setCurrentIndex(2);
+    pages->cxPageControl2DblClick();
+    EXPECT_TRUE(pages->EditRxChartForm.isNull() || !pages->EditRxChartForm->isVisible());
+
+    Find<QMenu>("N22")->actions().at(2)->trigger();  // "Engine"
+    ASSERT_FALSE(pages->EditRxChartForm.isNull());
+    EXPECT_TRUE(pages->EditRxChartForm->isVisible());
+    EXPECT_EQ(pages->EditRxChartForm->windowTitle(), "修改 [Engine] 页面");
+    EXPECT_EQ(Tabs()->currentIndex(), 1);
+    EXPECT_FALSE(pages->EditRxChartForm->cxTextEditName->isEnabled());
+    pages->EditRxChartForm->cxButtonCancelClick();
+    QTest::qWait(1);
+
+    Find<QMenu>("N22")->actions().at(0)->trigger();  // "新建"
+    ASSERT_FALSE(pages->EditRxChartForm.isNull());
+    EXPECT_EQ(pages->EditRxChartForm->windowTitle(), "添加新页面");
+    EXPECT_EQ(Tabs()->currentIndex(), 2);
+    EXPECT_TRUE(pages->EditRxChartForm->cxButtonDelete->isHidden());
+    pages->EditRxChartForm->cxButtonCancelClick();
+    EXPECT_EQ(Tabs()->currentIndex(), 1) << "cancelling the add goes back to the last page";
+}
+
+void FillChartRow(QTableWidget* grid, int row, const QStringList& cells) {
+    for (int c = 0; c < cells.size(); ++c)
+        if (!cells[c].isNull()) grid->item(row, c + 2)->setText(cells[c]);
+}
+
+TEST_F(ChartsTest, PageEditorAddsAPageThatSurvivesARestart) {
+    Start();
+    TRxChartPages* pages = Pages();
+    Tabs()->setCurrentIndex(1);
+    pages->cxPageControl2Click();
+    TEditRxChartForm* editor = pages->EditRxChartForm;
+    ASSERT_NE(editor, nullptr);
+    editor->cxTextEditName->setText("Motor");
+    editor->cxMaskEditWidth->setText("2");
+    editor->cxMaskEditHeight->setText("2");
+    editor->cxGridRxConfigTableView1DataControllerNewRecord();
+    editor->cxGridRxConfigTableView1DataControllerNewRecord();
+    QTableWidget* grid = editor->cxGridRxConfigTableView1;
+    FillChartRow(grid, 0, {"Y-T", "rpm", "t", "0", "0", "1", "1"});
+    FillChartRow(grid, 1, {"X-Y", "y's", "x", "2", "0", "1", "2"});
+    editor->cxButtonSaveClick();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "起始位置(x)超出范围!");
+    EXPECT_EQ(Count("KXRxPage"), 0) << "a refused save writes nothing";
+    grid->item(1, 5)->setText("1");
+    editor->cxButtonSaveClick();
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.shown.back().text.toStdString();
+    QTest::qWait(1);
+
+    ASSERT_EQ(Tabs()->count(), 3);
+    EXPECT_EQ(Tabs()->tabText(1), "Motor");
+    EXPECT_EQ(Tabs()->widget(1)->objectName(), "RxMotor");
+    EXPECT_EQ(Tabs()->tabText(2).trimmed(), "");
+    EXPECT_EQ(MenuTexts(), (QStringList{"新建", "-", "Motor"}));
+    EXPECT_EQ(Count("KXRxPage"), 1);
+    EXPECT_EQ(Count("KXRxChart"), 2);
+    EXPECT_EQ(Column("KXRxChart", "LeftAxisName", MaxId(stmt::SelectMaxRxChartId())), "y's");
+
+    // New charts lay out with their page and zoom like loaded ones.
+    QWidget* sheet = Tabs()->widget(1);
+    sheet->resize(800, 600);
+    auto* first = Find<TRxChart>("RxPage1Chart1");
+    auto* second = Find<TRxChart>("RxPage2Chart2");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 400, 300));
+    EXPECT_EQ(second->geometry(), QRect(400, 0, 400, 600));
+    EXPECT_TRUE(second->IsXY());
+    EXPECT_EQ(second->LeftAxisTitle(), "y's");
+    EXPECT_TRUE(second->HasSpacerTitle());
+
+    // Charts made here zoom by a drag like loaded ones.
+    second->replot();
+    const QPoint from = second->axisRect()->rect().topLeft() + QPoint(5, 5);
+    const QPoint to = second->axisRect()->rect().center();
+    QTest::mousePress(second, Qt::LeftButton, {}, from);
+    QTest::mouseMove(second, to);
+    QTest::mouseRelease(second, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(second->Zoomed);
+
+    // The new blank tab adds another page, which lays out its charts when resized.
+    Find<QMenu>("N22")->actions().at(0)->trigger();
+    ASSERT_FALSE(pages->EditRxChartForm.isNull());
+    EXPECT_EQ(Tabs()->currentIndex(), 2);
+    editor = pages->EditRxChartForm;
+    editor->cxTextEditName->setText("Gear");
+    editor->cxMaskEditWidth->setText("1");
+    editor->cxMaskEditHeight->setText("2");
+    editor->cxGridRxConfigTableView1DataControllerNewRecord();
+    editor->cxGridRxConfigTableView1DataControllerNewRecord();
+    FillChartRow(editor->cxGridRxConfigTableView1, 0, {"Y-T", "a", "b", "0", "0", "1", "1"});
+    FillChartRow(editor->cxGridRxConfigTableView1, 1, {"Y-T", "c", "d", "0", "1", "1", "1"});
+    editor->cxButtonSaveClick();
+    ASSERT_EQ(Tabs()->count(), 4);
+    EXPECT_EQ(MenuTexts(), (QStringList{"新建", "-", "Motor", "Gear"}));
+    Tabs()->setCurrentIndex(2);
+    Tabs()->widget(2)->resize(500, 300);
+    const auto gear = Tabs()->widget(2)->findChildren<TRxChart*>();
+    ASSERT_EQ(gear.size(), 2);
+    EXPECT_EQ(gear[1]->geometry(), QRect(0, 150, 500, 150));
+
+    Restart();
+    ASSERT_EQ(Tabs()->count(), 4);
+    EXPECT_EQ(Tabs()->tabText(1), "Motor");
+    EXPECT_EQ(Tabs()->tabText(2), "Gear");
+    Tabs()->setCurrentIndex(1);
+    Tabs()->widget(1)->resize(800, 600);
+    EXPECT_EQ(Find<TRxChart>("RxPage1Chart2")->geometry(), QRect(400, 0, 400, 600));
+    EXPECT_EQ(Find<TRxChart>("RxPage1Chart2")->LeftAxisTitle(), "y's");
+}
+
+TEST_F(ChartsTest, APageSaveThatFailsMidwayStoresNothingAndChangesNothingOnScreen) {
+    Start();
+    TRxChartPages* pages = Pages();
+    Tabs()->setCurrentIndex(1);
+    pages->cxPageControl2Click();
+    TEditRxChartForm* editor = pages->EditRxChartForm;
+    ASSERT_NE(editor, nullptr);
+    editor->cxTextEditName->setText("Motor");
+    editor->cxMaskEditWidth->setText("1");
+    editor->cxMaskEditHeight->setText("1");
+    editor->cxGridRxConfigTableView1DataControllerNewRecord();
+    FillChartRow(editor->cxGridRxConfigTableView1, 0, {"Y-T", "a", "b", "0", "0", "1", "1"});
+    // The page row goes in, the chart row cannot.
+    ExecQuery(*query, "ALTER TABLE KXRxChart RENAME TO KXRxChartGone");
+    EXPECT_THROW(editor->cxButtonSaveClick(), TStoreError);
+    ExecQuery(*query, "ALTER TABLE KXRxChartGone RENAME TO KXRxChart");
+    EXPECT_EQ(Count("KXRxPage"), 0);
+    EXPECT_EQ(Tabs()->count(), 2);
+    EXPECT_EQ(Tabs()->tabText(1).trimmed(), "");
+    EXPECT_EQ(MenuTexts(), (QStringList{"新建", "-"}));
+    EXPECT_TRUE(editor->isVisible());
+    editor->cxButtonSaveClick();  // and once the store takes it, the same input saves
+    EXPECT_EQ(Count("KXRxPage"), 1);
+    EXPECT_EQ(Tabs()->tabText(1), "Motor");
+}
+
+TEST_F(ChartsTest, PageEditorChangesDeletesChartsAndDeletesThePage) {
+    const int p = AddPage("Engine", 2, 1, 2);
+    const int c1 = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c1, {"Speed", "00000100", "0", "u8"});
+    const int c2 = AddChart(p, "Y-T", 1, 0, 1, 1);
+    AddSeries(p, c2, {"Temp", "00000100", "1", "u8"});
+    Start();
+    TRxChartPages* pages = Pages();
+    Tabs()->setCurrentIndex(1);
+    pages->cxPageControl2DblClick();
+    TEditRxChartForm* editor = pages->EditRxChartForm;
+    ASSERT_NE(editor, nullptr);
+    QTableWidget* grid = editor->cxGridRxConfigTableView1;
+    ASSERT_EQ(grid->rowCount(), 2);
+    grid->setCurrentCell(1, 2);
+    editor->cxGridRxConfigTableView1DataControllerBeforeDelete();
+    EXPECT_EQ(Count("KXRxChart"), 1);
+    EXPECT_EQ(Count("KXRxSeries"), 1);
+    editor->cxButtonCancelClick();  // the deletion stands
+    EXPECT_EQ(Count("KXRxChart"), 1);
+    EXPECT_EQ(form->findChild<TRxChart*>("RxPage1Chart2"), nullptr);
+
+    Feed(Frame(0x100, {1, 2}));  // the page goes on plotting its remaining chart
+    EXPECT_EQ(Chart("RxPage1Chart1")->YTValues(0).size(), 1u);
+
+    pages->cxPageControl2DblClick();
+    editor = pages->EditRxChartForm;
+    editor->cxMaskEditWidth->setText("3");
+    editor->cxGridRxConfigTableView1->item(0, 3)->setText("rpm");
+    editor->cxButtonSaveClick();
+    EXPECT_EQ(Column("KXRxPage", "ChartWidthDivNum", p), "3");
+    EXPECT_EQ(Column("KXRxChart", "LeftAxisName", c1), "rpm");
+    EXPECT_EQ(Chart("RxPage1Chart1")->LeftAxisTitle(), "rpm");
+
+    pages->cxPageControl2DblClick();
+    messages.answers = {QMessageBox::Cancel};
+    pages->EditRxChartForm->cxButtonDeleteClick();
+    EXPECT_EQ(Count("KXRxPage"), 1);
+    messages.answers = {QMessageBox::Ok};
+    pages->EditRxChartForm->cxButtonDeleteClick();
+    EXPECT_EQ(messages.shown.back().text, "确定删除该页面？");
+    EXPECT_EQ(Count("KXRxPage") + Count("KXRxChart") + Count("KXRxSeries"), 0);
+    EXPECT_FALSE(Tabs()->isTabVisible(1));
+    EXPECT_EQ(MenuTexts(), (QStringList{"新建", "-"}));
+    EXPECT_EQ(form->findChild<QWidget*>("RxEngine"), nullptr);
+    Feed(Frame(0x100, {1, 2}));  // a deleted page no longer plots
+    EXPECT_EQ(Tabs()->widget(1)->findChildren<TRxChart*>().front()->YTValues(0).size(), 1u);
+
+    // Its name may be used again.
+    Tabs()->setCurrentIndex(2);
+    pages->cxPageControl2Click();
+    editor = pages->EditRxChartForm;
+    editor->cxTextEditName->setText("Engine");
+    editor->cxMaskEditWidth->setText("1");
+    editor->cxMaskEditHeight->setText("1");
+    editor->cxGridRxConfigTableView1DataControllerNewRecord();
+    FillChartRow(editor->cxGridRxConfigTableView1, 0, {"Y-T", "a", "b", "0", "0", "1", "1"});
+    editor->cxButtonSaveClick();
+    EXPECT_EQ(Count("KXRxPage"), 1);
+    EXPECT_EQ(Tabs()->tabText(2), "Engine");
+}
+
+void FillSeriesRow(QTableWidget* grid, int row, const QStringList& cells) {
+    for (int c = 0; c < cells.size(); ++c)
+        if (!cells[c].isNull()) grid->item(row, c)->setText(cells[c]);
+}
+
+TEST_F(ChartsTest, SeriesEditorStoresRowsAndThePausedFramesArePlottedAfterwards) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1, "v", "t");
+    Start();
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter.Port());
+    TRxChart* chart = Chart("RxPage1Chart1");
+    QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnConfig"), Qt::LeftButton);
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(Find<QTimer>("RxPackageTimer")->isActive());
+    EXPECT_EQ(editor->cxTextEditLeftAxis->text(), "v");
+    QTableWidget* grid = editor->cxGrid1TableView1;
+    EXPECT_TRUE(grid->isColumnHidden(1));
+    EXPECT_TRUE(editor->findChild<QWidget*>("cxGrid1TableView1Hint")->isVisible());
+
+    adapter.InjectFrame(Frame(0x1A3, {0x10, 0x00}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Link().RxMsgs() == 1; }, 5000));
+
+    editor->cxGrid1TableView1DataControllerNewRecord();
+    EXPECT_FALSE(editor->findChild<QWidget*>("cxGrid1TableView1Hint")->isVisible());
+    EXPECT_EQ(grid->item(0, 9)->text(), "1");
+    EXPECT_EQ(grid->item(0, 10)->text(), "0");
+    FillSeriesRow(grid, 0, {"O'Neil", {}, {}, {}, {}, "1A3", "0,1", "u32", "标准帧"});
+    editor->cxButtonOKClick();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "\"u32类型需要占用4个字节!\"");
+    grid->item(0, 7)->setText("u16");
+    editor->cxButtonOKClick();
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].text, "\"SeriesColor\"字段不能为空!");
+    EXPECT_EQ(Count("KXRxSeries"), 0);
+    grid->item(0, 11)->setText("65280");
+    editor->cxButtonOKClick();
+    EXPECT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(Find<QTimer>("RxPackageTimer")->isActive());
+
+    const int id = MaxId(stmt::SelectMaxRxSeriesId());
+    EXPECT_EQ(Column("KXRxSeries", "SeriesName", id), "O'Neil");
+    EXPECT_EQ(Column("KXRxSeries", "YID", id), "000001A3");
+    EXPECT_EQ(Column("KXRxSeries", "XID", id), "00000000");
+    EXPECT_EQ(Column("KXRxSeries", "XItem", id), "0");
+    EXPECT_EQ(Column("KXRxSeries", "XDataType", id), "u8");
+    EXPECT_EQ(Column("KXRxSeries", "Color", id), "65280");
+    EXPECT_EQ(Column("KXRxChart", "SeriesNum", c), "1");
+    ASSERT_EQ(chart->SeriesCount(), 1);
+    EXPECT_EQ(chart->Series(0).Plottable()->name(), "O'Neil(K=1, B=0)");
+    EXPECT_FALSE(chart->HasSpacerTitle());
+    // The frame that waited in the queue while the editor was open is plotted now.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->YTValues(0).size() == 1; }, 5000));
+    EXPECT_EQ(chart->YTValues(0).front(), 16);
+
+    Restart();
+    chart = Chart("RxPage1Chart1");
+    ASSERT_EQ(chart->SeriesCount(), 1);
+    EXPECT_EQ(chart->Series(0).Plottable()->pen().color(), QColor(0, 255, 0));
+    EXPECT_EQ(chart->Series(0).Info->YID, "000001A3");
+}
+
+TEST_F(ChartsTest, SeriesEditorChangesAndDeletesXYRows) {
+    const int p = AddPage("Pos", 1, 1, 1);
+    const int c = AddChart(p, "X-Y", 0, 0, 1, 1);
+    SeriesRow s{"Path", "00000201", "0", "u8", "扩展帧"};
+    s.xid = "00000200";
+    AddSeries(p, c, s, true);
+    SeriesRow t{"Gone", "00000301", "0", "u8"};
+    AddSeries(p, c, t, true);
+    Start();
+    TRxChart* chart = Chart("RxPage1Chart1");
+    Pages()->OnChartConfigClick(chart);
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    QTableWidget* grid = editor->cxGrid1TableView1;
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_FALSE(grid->isColumnHidden(1));
+    EXPECT_EQ(grid->item(0, 8)->text(), "扩展帧");
+    EXPECT_EQ(grid->item(0, 2)->text(), "0");
+
+    grid->setCurrentCell(1, 0);
+    editor->cxGrid1TableView1DataControllerBeforeDelete();
+    EXPECT_EQ(Count("KXRxSeries"), 1);
+    EXPECT_EQ(chart->SeriesCount(), 1);
+
+    grid->item(0, 9)->setText("2");
+    grid->item(0, 1)->setText("1ff");
+    editor->cxButtonOKClick();
+    OpenQuery(*query, "SELECT * FROM KXRxSeries");
+    EXPECT_EQ(query->AsString("K"), "2");
+    EXPECT_EQ(query->AsString("XID"), "000001ff");
+    CloseQuery(*query);
+    Feed(Frame(0x1FF, {3}));
+    Feed(Frame(0x201, {4}, 1));
+    ASSERT_EQ(chart->Series(0).Arrows->Arrows().size(), 1u);
+    EXPECT_EQ(chart->Series(0).Arrows->Arrows()[0].Y1, 8);
+
+    // Deleting and cancelling: the deletion stands.
+    Pages()->OnChartConfigClick(chart);
+    editor = Pages()->EditChartSeriesForm;
+    editor->cxGrid1TableView1->setCurrentCell(0, 0);
+    editor->cxGrid1TableView1DataControllerBeforeDelete();
+    editor->cxButtonCancleClick();
+    EXPECT_EQ(Count("KXRxSeries"), 0);
+    EXPECT_EQ(chart->SeriesCount(), 0);
+    EXPECT_TRUE(Find<QTimer>("RxPackageTimer")->isActive());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FastLineSeries, BlockExtremesAgreeWithAScanOfThePoints) {
+    QCustomPlot plot;
+    auto* line = new TFastLineSeries(plot.xAxis, plot.yAxis);
+    std::vector<double> values;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        values.push_back(static_cast<double>(seed >> 8) - 8e6);
+        line->Append(values.back());
+    }
+    const qsizetype b = TFastLineSeries::kBlock;
+    const std::pair<qsizetype, qsizetype> ranges[] = {{0, 1},         {0, b},         {0, b + 1},
+                                                      {b - 1, b + 1}, {3, 2 * b + 7}, {b, 3 * b},
+                                                      {17, 4999},     {0, 5000},      {4999, 5000}};
+    for (const auto& [from, to] : ranges) {
+        const auto [lo, hi] = line->MinMax(from, to);
+        EXPECT_EQ(lo, *std::min_element(values.begin() + from, values.begin() + to))
+            << from << ".." << to;
+        EXPECT_EQ(hi, *std::max_element(values.begin() + from, values.begin() + to))
+            << from << ".." << to;
+    }
+    line->ClearPoints();
+    line->Append(4);
+    EXPECT_EQ(line->MinMax(0, 1), std::make_pair(4.0, 4.0));
+    EXPECT_EQ(line->data()->constBegin()->key, 0);
+}
+
+}  // namespace
