@@ -323,7 +323,7 @@ QWidget* TMainForm::BuildBasicTransmitPage() {
 
     cxGroupBoxDefault = new QGroupBox(cxTabSheet1);
     cxGroupBoxDefault->setObjectName("cxGroupBoxDefault");
-    cxGroupBoxDefault->setFixedWidth(158);
+    cxGroupBoxDefault->setFixedSize(158, 136);
     cxCheckBoxAutoSendDefault = new QCheckBox(QStringLiteral("定时发送"), cxGroupBoxDefault);
     cxCheckBoxAutoSendDefault->setObjectName("cxCheckBoxAutoSendDefault");
     cxCheckBoxAutoSendDefault->setGeometry(16, 60, 121, 19);

@@ -349,6 +349,15 @@ TEST_F(MainFormTest, ClosingWithThePortOpenEndsCleanly) {
     form.reset();
 }
 
+TEST_F(MainFormTest, BasicSendControlsCanBeSeen) {
+    for (const char* name : {"cxButtonSendDefault", "cxCheckBoxAutoSendDefault",
+                             "cxMaskEditSendIntervalDefault"}) {
+        auto* control = Find<QWidget>(name);
+        EXPECT_FALSE(control->visibleRegion().isEmpty()) << name;
+        EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect()) << name;
+    }
+}
+
 TEST_F(MainFormTest, WindowOpensWithItsClientAreaAtItsPlace) {
     EXPECT_EQ(form->pos(), QPoint(309, 169));
     EXPECT_EQ(form->width(), 894);
