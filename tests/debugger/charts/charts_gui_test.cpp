@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 
 #include "adapter_emulator.h"
 #include "commsetting.h"
@@ -501,30 +503,63 @@ TEST_F(ChartsTest, AFailingSeriesCostsNoLineAndReportsOnceWhileItsReportIsOpen) 
     korvex::ui::SetMessageHandler({});
 }
 
+// KORVEX_GRAB_DIR keeps a picture of the window in each look.
 TEST_F(ChartsTest, ChartsFollowTheSkinAndStayReadableOnADarkOne) {
-    const int p = AddPage("Engine", 1, 1, 1);
-    AddChart(p, "Y-T", 0, 0, 1, 1);
+    const int p = AddPage("Engine", 2, 1, 2);
+    const int c1 = AddChart(p, "Y-T", 0, 0, 1, 1, "rpm", "n");
+    AddSeries(p, c1, {"Speed", "00000100", "0,1", "u16"});
+    AddSeries(p, c1, {"Temp", "00000100", "2,3", "s16", "标准帧", "0.1", "0"});
+    const int c2 = AddChart(p, "Y-T", 1, 0, 1, 1);
+    AddSeries(p, c2, {"Sine", "18FF50E5", "0,1,2,3", "float", "扩展帧"});
     Start();
+    korvex::sim::EmulatorOptions options;
+    options.traffic = korvex::sim::TrafficKind::kDemo;
+    AdapterEmulator adapter(options);
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter.Port());
     TRxChart* chart = Chart("RxPage1Chart1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->YTValues(0).size() >= 100; }, 10000));
+    form->N7Click();
+    Tabs()->setCurrentIndex(1);
+
+    QTemporaryDir scratch;
+    const QByteArray keep = qgetenv("KORVEX_GRAB_DIR");
+    const QDir out(keep.isEmpty() ? scratch.path() : QString::fromLocal8Bit(keep));
     const auto chooseSkin = [&](const QString& name) {
         for (QAction* item : Find<QMenu>("N14")->actions()) {
-            if (item->text() == name) form->SkinItemClick(item);
+            if (item->text() == name) item->trigger();
         }
-        QCoreApplication::processEvents();  // the change reaches the widgets as posted events
     };
-    for (const char* skin : {"DarkSide", "Office2007Blue"}) {
-        chooseSkin(skin);
+    const struct {
+        const char* file;
+        std::function<void()> choose;
+    } looks[] = {
+        {"charts-light-office2007blue.png",
+         [&] {
+             Find<QAction>("N15")->trigger();  // native look off: the skin shows
+             chooseSkin("Office2007Blue");
+         }},
+        {"charts-dark-darkside.png", [&] { chooseSkin("DarkSide"); }},
+        {"charts-native.png", [&] { Find<QAction>("N15")->trigger(); }},
+    };
+    QColor previousPanel;
+    for (const auto& look : looks) {
+        look.choose();
+        QCoreApplication::processEvents();  // the change reaches the widgets as posted events
         const QPalette& now = chart->palette();
-        EXPECT_EQ(chart->xAxis->basePen().color(), now.color(QPalette::WindowText)) << skin;
-        EXPECT_EQ(chart->xAxis->tickLabelColor(), now.color(QPalette::WindowText)) << skin;
+        EXPECT_NE(now.color(QPalette::Window), previousPanel) << look.file << " changed nothing";
+        previousPanel = now.color(QPalette::Window);
+        EXPECT_EQ(chart->xAxis->basePen().color(), now.color(QPalette::WindowText)) << look.file;
+        EXPECT_EQ(chart->xAxis->tickLabelColor(), now.color(QPalette::WindowText)) << look.file;
         EXPECT_EQ(chart->BackgroundBrush().gradient()->stops().last().second,
                   now.color(QPalette::Window))
-            << skin;
-        // Text against the panel colour: far apart in lightness, dark skin or light.
+            << look.file;
+        // Text against the panel colour: far apart in lightness, dark look or light.
         EXPECT_GT(std::abs(now.color(QPalette::WindowText).lightness() -
                            now.color(QPalette::Window).lightness()),
                   100)
-            << skin;
+            << look.file;
+        EXPECT_TRUE(form->grab().save(out.filePath(look.file)));
     }
 }
 
