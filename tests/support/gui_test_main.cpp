@@ -1,7 +1,9 @@
-// GoogleTest inside a QApplication on the offscreen platform: real widgets, no display.
+// GoogleTest inside the program's own application object on the offscreen platform: real
+// widgets without a display, and errors escaping handlers reach the same error display as in
+// the program.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "application.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     previousHandler = qInstallMessageHandler(QuietHandler);
-    QApplication app(argc, argv);
+    korvex::ui::TApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral(KORVEX_TEST_APP_NAME));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
