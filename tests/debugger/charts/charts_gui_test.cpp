@@ -112,6 +112,16 @@ protected:
         ExecQuery(*query,
                   xy ? stmt::InsertXySeries(chart, page, v) : stmt::InsertYtSeries(chart, page, v));
     }
+    // A page of two charts over the emulator's demo traffic: engine speed and temperature
+    // (scaled) on the first, the float sine on the second.
+    void AddDemoPage() {
+        const int p = AddPage("Engine", 2, 1, 2);
+        const int c1 = AddChart(p, "Y-T", 0, 0, 1, 1, "rpm", "n");
+        AddSeries(p, c1, {"Speed", "00000100", "0,1", "u16"});
+        AddSeries(p, c1, {"Temp", "00000100", "2,3", "s16", "标准帧", "0.1", "0"});
+        const int c2 = AddChart(p, "Y-T", 1, 0, 1, 1);
+        AddSeries(p, c2, {"Sine", "18FF50E5", "0,1,2,3", "float", "扩展帧"});
+    }
     int MaxId(const QString& statement) {
         OpenQuery(*query, statement);
         const int id = query->AsInteger("Max_ID");
@@ -428,12 +438,7 @@ TEST_F(ChartsTest, AChartWithoutSeriesAsksNothingForData) {
 }
 
 TEST_F(ChartsTest, DemoTrafficFromTheEmulatorReachesTheCharts) {
-    const int p = AddPage("Engine", 2, 1, 2);
-    const int c1 = AddChart(p, "Y-T", 0, 0, 1, 1, "rpm", "n");
-    AddSeries(p, c1, {"Speed", "00000100", "0,1", "u16"});
-    AddSeries(p, c1, {"Temp", "00000100", "2,3", "s16", "标准帧", "0.1", "0"});
-    const int c2 = AddChart(p, "Y-T", 1, 0, 1, 1);
-    AddSeries(p, c2, {"Sine", "18FF50E5", "0,1,2,3", "float", "扩展帧"});
+    AddDemoPage();
     Start();
     korvex::sim::EmulatorOptions options;
     options.traffic = korvex::sim::TrafficKind::kDemo;
@@ -505,12 +510,7 @@ TEST_F(ChartsTest, AFailingSeriesCostsNoLineAndReportsOnceWhileItsReportIsOpen) 
 
 // KORVEX_GRAB_DIR keeps a picture of the window in each look.
 TEST_F(ChartsTest, ChartsFollowTheSkinAndStayReadableOnADarkOne) {
-    const int p = AddPage("Engine", 2, 1, 2);
-    const int c1 = AddChart(p, "Y-T", 0, 0, 1, 1, "rpm", "n");
-    AddSeries(p, c1, {"Speed", "00000100", "0,1", "u16"});
-    AddSeries(p, c1, {"Temp", "00000100", "2,3", "s16", "标准帧", "0.1", "0"});
-    const int c2 = AddChart(p, "Y-T", 1, 0, 1, 1);
-    AddSeries(p, c2, {"Sine", "18FF50E5", "0,1,2,3", "float", "扩展帧"});
+    AddDemoPage();
     Start();
     korvex::sim::EmulatorOptions options;
     options.traffic = korvex::sim::TrafficKind::kDemo;
