@@ -184,9 +184,10 @@ void TCaptureCommands::Finish() {
     progress_->hide();
     progress_ = nullptr;
     EnableActions(true);
-    // A save may have held the last lines of a log cleared meanwhile.
-    TFrameLog::ReturnFreedMemory();
     const std::function<void()> done = std::move(done_);
     done_ = nullptr;
     done();
+    // A save may have held the last lines of a log cleared meanwhile; an opened capture copied
+    // into the log leaves the lines it was read into.
+    TFrameLog::ReturnFreedMemory();
 }

@@ -4,6 +4,8 @@
 // between its chunks, as the rest of the program makes them, so that the freed chunks do not
 // sit at the top of the heap where the allocator would release them anyway.
 //   frame_log_clear_figures [lines]   (default 60,000,000)
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU time of this thread: on a machine shared with other work, wall time also counts waiting.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double ResidentMiB() {
     long pages = 0;
@@ -53,13 +62,19 @@ int main(int argc, char** argv) {
         auto log = std::make_unique<TFrameLog>();
         Fill(*log, lines, pins);
         Row("resident when full", ResidentMiB());
+        const auto freeing = Clock::now();
         log.reset();  // the lines freed, nothing given back
+        const double freeMs =
+            std::chrono::duration<double, std::milli>(Clock::now() - freeing).count();
         Row("after freeing the lines only", ResidentMiB());
+        std::printf("  %-40s %9.1f ms\n", "freeing them took", freeMs);
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuMs();
         TFrameLog::ReturnFreedMemory();
+        const double cpuMs = ThreadCpuMs() - cpuStart;
         Row("after giving the memory back", ResidentMiB());
-        std::printf("  %-40s %9.1f ms\n", "giving it back took",
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        std::printf("  %-40s %9.1f ms (%.1f ms of CPU)\n", "giving it back took",
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count(), cpuMs);
     }
     {
         // The way "清空" goes: Clear frees the lines and gives the memory back.
@@ -67,24 +82,30 @@ int main(int argc, char** argv) {
         Fill(log, lines, pins);
         Row("refilled", ResidentMiB());
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuMs();
         log.Clear();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double cpuMs = ThreadCpuMs() - cpuStart;
         Row("after Clear()", ResidentMiB());
-        std::printf("  %-40s %9.1f ms\n", "Clear() took", ms);
+        std::printf("  %-40s %9.1f ms (%.1f ms of CPU)\n", "Clear() took", ms, cpuMs);
     }
     {
-        // An opened capture: its lines are made on a worker thread, in that thread's arena, and
-        // moved into the log.
+        // An opened capture: its lines are read on a worker thread, into that thread's arena,
+        // and copied behind the lines already received, as "打开记录…" does.
         TFrameLog log;
+        Fill(log, 5, pins);
+        TFrameLog opened;
         std::thread worker([&] {
-            TFrameLog opened;
             std::vector<std::unique_ptr<char[]>> workerPins;
             Fill(opened, lines / 2, workerPins);
-            log.Append(std::move(opened));
         });
         worker.join();
+        log.Append(std::move(opened));
+        Row("half opened behind 5 received lines", ResidentMiB());
+        TFrameLog::ReturnFreedMemory();
+        Row("after giving the read lines back", ResidentMiB());
         Fill(log, lines / 2, pins);
-        Row("opened half, received half", ResidentMiB());
+        Row("and half received", ResidentMiB());
         log.Clear();
         Row("after Clear()", ResidentMiB());
     }
