@@ -223,11 +223,20 @@ void AppendAscFrame(std::string& out, const CAN_msg& frame, int64_t offsetUs) {
     out.append(line, p);
 }
 
+void AppendAscComment(std::string& out, std::string_view text) {
+    out += "// ";
+    for (char c : text) out += c == '\n' || c == '\r' ? ' ' : c;
+    out += '\n';
+}
+
 void AppendAscFooter(std::string& out) { out += "End TriggerBlock\n"; }
 
-AscParser::Result AscParser::Parse(std::string_view line, TimedFrame* out, std::string* error) {
-    const auto bad = [error](const char* reason) {
-        if (error != nullptr) *error = reason;
+AscParser::Result AscParser::Parse(std::string_view line, TimedFrame* out, LineError* error) {
+    const auto bad = [error](const char* reason, BadLine kind = BadLine::kFormat) {
+        if (error != nullptr) {
+            error->kind = kind;
+            error->detail = reason;
+        }
         return Result::kBad;
     };
     const Words w(line);
@@ -261,8 +270,10 @@ AscParser::Result AscParser::Parse(std::string_view line, TimedFrame* out, std::
     const int64_t eventUs = relative_ ? lastUs_ + *time : startUs_ + *time;
     lastUs_ = eventUs;
     // Only "<channel> <id> Rx|Tx d|r ..." is a classic frame; other events are not frames.
-    if (w[1] == "CANFD") return bad("CAN FD frames are not supported");
-    if (!Number(w[1], 10, 3) || (w[3] != "Rx" && w[3] != "Tx")) return Result::kOther;
+    if (w[1] == "CANFD") return bad("CAN FD frames are not supported", BadLine::kCanFd);
+    if (!Number(w[1], 10, 3)) return Result::kOther;
+    if (EqualsNoCase(w[2], "ErrorFrame")) return bad("error frame", BadLine::kErrorFrame);
+    if (w[3] != "Rx" && w[3] != "Tx") return Result::kOther;
 
     const int base = hex_ ? 16 : 10;
     std::string_view idText = w[2];
@@ -271,7 +282,7 @@ AscParser::Result AscParser::Parse(std::string_view line, TimedFrame* out, std::
     const auto id = Number(idText, base, hex_ ? 8 : 9);
     if (!id) return bad("identifier is not a number");
     if (*id > (extended ? 0x1FFFFFFFu : 0x7FFu))
-        return bad("identifier out of range for its format");
+        return bad("identifier out of range for its format", BadLine::kIdRange);
 
     CAN_msg frame{};
     frame.ID = static_cast<uint32_t>(*id);

@@ -25,6 +25,8 @@ int64_t AscStartUs(int64_t startUs);
 void AppendAscHeader(std::string& out, int64_t startUs);
 // One frame line, offsetUs after the start. Identifiers masked to their format's width.
 void AppendAscFrame(std::string& out, const CAN_msg& frame, int64_t offsetUs);
+// A comment line, "// " and the text with its line breaks as blanks; readers skip it.
+void AppendAscComment(std::string& out, std::string_view text);
 void AppendAscFooter(std::string& out);
 
 // Reads the lines of one ASC file in order, keeping the header's settings (number base,
@@ -33,11 +35,12 @@ class AscParser {
 public:
     enum class Result {
         kFrame,  // out holds a frame; its time is the date plus the offset, or the offset alone
-        kOther,  // a header line or an event that is not a CAN frame
-        kBad,    // not understood; error says why
+        kOther,  // a header line, a comment or an event that is not a CAN frame
+        kBad,    // not understood, or a frame the log cannot take (CAN FD, error frame); error
+                 // says why
     };
 
-    Result Parse(std::string_view line, TimedFrame* out, std::string* error = nullptr);
+    Result Parse(std::string_view line, TimedFrame* out, LineError* error = nullptr);
 
 private:
     bool hex_ = true;

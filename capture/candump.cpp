@@ -21,8 +21,14 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::optional<TimedFrame> Fail(std::string* error, const char* reason) {
-    if (error != nullptr) *error = reason;
+constexpr uint32_t kErrorFlag = 0x20000000;
+
+std::optional<TimedFrame> Fail(LineError* error, const char* reason,
+                               BadLine kind = BadLine::kFormat) {
+    if (error != nullptr) {
+        error->kind = kind;
+        error->detail = reason;
+    }
     return std::nullopt;
 }
 
@@ -56,7 +62,7 @@ bool ParseTimestamp(std::string_view s, int64_t* us) {
 
 }  // namespace
 
-std::optional<TimedFrame> ParseCandumpLine(std::string_view line, std::string* error) {
+std::optional<TimedFrame> ParseCandumpLine(std::string_view line, LineError* error) {
     line = Trim(line);
     if (line.empty()) return Fail(error, "empty line");
 
@@ -84,7 +90,7 @@ std::optional<TimedFrame> ParseCandumpLine(std::string_view line, std::string* e
     const std::string_view idText = frameText.substr(0, hash);
     std::string_view dataText = frameText.substr(hash + 1);
     if (!dataText.empty() && dataText.front() == '#')
-        return Fail(error, "CAN FD frames are not supported");
+        return Fail(error, "CAN FD frames are not supported", BadLine::kCanFd);
 
     CAN_msg& frame = out.frame;
     if (idText.size() != 3 && idText.size() != 8)
@@ -96,8 +102,10 @@ std::optional<TimedFrame> ParseCandumpLine(std::string_view line, std::string* e
         id = id << 4 | static_cast<uint32_t>(v);
     }
     frame.Fmt = idText.size() == 8 ? 1 : 0;
+    if (frame.Fmt != 0 && (id & ~0x1FFFFFFFu) == kErrorFlag)
+        return Fail(error, "error frame", BadLine::kErrorFrame);
     if (id > (frame.Fmt ? 0x1FFFFFFFu : 0x7FFu))
-        return Fail(error, "identifier out of range for its format");
+        return Fail(error, "identifier out of range for its format", BadLine::kIdRange);
     frame.ID = id;
 
     if (!dataText.empty() && (dataText.front() == 'R' || dataText.front() == 'r')) {

@@ -11,8 +11,9 @@
 // make a standard frame, eight an extended one; "123#R" or "123#R4" is a remote frame.
 namespace korvex::capture {
 
-// The frame and its time, or nullopt with the reason in error (when given).
-std::optional<TimedFrame> ParseCandumpLine(std::string_view line, std::string* error = nullptr);
+// The frame and its time, or nullopt with the reason in error (when given). An identifier with
+// the error flag (0x20000000, as candump writes bus errors) is an error frame, not a frame.
+std::optional<TimedFrame> ParseCandumpLine(std::string_view line, LineError* error = nullptr);
 
 // One line without its newline, as candump -l writes it: identifiers masked to their format's
 // width, upper-case hex, Len above 8 written as 8.

@@ -57,10 +57,11 @@ bool CaptureReader::NextLine() {
     }
 }
 
-void CaptureReader::CountBad(const std::string& reason) {
+void CaptureReader::CountBad(const LineError& error) {
+    ++badByKind_[static_cast<size_t>(error.kind)];
     if (badLines_++ == 0) {
         firstBadLine_ = lines_;
-        firstError_ = reason;
+        firstError_ = error;
     }
 }
 
@@ -68,7 +69,7 @@ bool CaptureReader::Next(TimedFrame* frame) {
     while (NextLine()) {
         ++lines_;
         if (tooLong_) {
-            CountBad("line too long");
+            CountBad({BadLine::kTooLong, "line too long"});
             continue;
         }
         const std::string_view text = TrimSpace(line_);
@@ -107,7 +108,7 @@ std::optional<CaptureFile> LoadCaptureFile(const std::string& path) {
     if (reader.Failed()) return std::nullopt;
     file.badLines = reader.BadLines();
     file.firstBadLine = reader.FirstBadLine();
-    file.firstError = reader.FirstError();
+    file.firstError = reader.FirstError().detail;
     return file;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -27,16 +28,17 @@ public:
     std::optional<Format> DetectedFormat() const { return format_; }
     int64_t Lines() const { return lines_; }
     int64_t BadLines() const { return badLines_; }
+    int64_t BadLines(BadLine kind) const { return badByKind_[static_cast<size_t>(kind)]; }
     // 1-based number of the first unparsable line and why; 0 and empty when there is none.
     int64_t FirstBadLine() const { return firstBadLine_; }
-    const std::string& FirstError() const { return firstError_; }
+    const LineError& FirstError() const { return firstError_; }
     uint64_t BytesRead() const { return bytesRead_; }
     // The input failed other than by ending.
     bool Failed() const { return failed_; }
 
 private:
     bool NextLine();
-    void CountBad(const std::string& reason);
+    void CountBad(const LineError& error);
 
     std::istream& in_;
     std::vector<char> buffer_;
@@ -49,11 +51,12 @@ private:
 
     std::optional<Format> format_;
     AscParser asc_;
-    std::string error_;
+    LineError error_;
     int64_t lines_ = 0;
     int64_t badLines_ = 0;
+    std::array<int64_t, kBadLineKinds> badByKind_{};
     int64_t firstBadLine_ = 0;
-    std::string firstError_;
+    LineError firstError_;
     uint64_t bytesRead_ = 0;
 };
 

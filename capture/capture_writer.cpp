@@ -5,6 +5,14 @@
 
 namespace korvex::capture {
 
+FrameFit FitOf(const CAN_msg& frame) {
+    FrameFit fit;
+    fit.standardIdCut = frame.Fmt == 0 && frame.ID > 0x7FFu;
+    fit.extendedIdCut = frame.Fmt != 0 && frame.ID > 0x1FFFFFFFu;
+    fit.lengthCut = frame.Len > 8;
+    return fit;
+}
+
 CaptureWriter::CaptureWriter(Format format, int64_t startUs)
     : format_(format), startUs_(format == Format::kAsc ? AscStartUs(startUs) : startUs) {}
 
@@ -18,6 +26,10 @@ void CaptureWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeU
     } else {
         AppendCandumpLine(out, frame, timeUs);
     }
+}
+
+void CaptureWriter::Comment(std::string& out, std::string_view text) const {
+    if (format_ == Format::kAsc) AppendAscComment(out, text);
 }
 
 void CaptureWriter::End(std::string& out) const {

@@ -2,10 +2,22 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "timed_frame.h"
 
 namespace korvex::capture {
+
+// What a capture file cannot hold of a record: both formats keep an identifier of its format's
+// width and at most 8 data bytes, so the writer masks the rest away.
+struct FrameFit {
+    bool standardIdCut = false;  // a standard identifier above 0x7FF, written as its low 11 bits
+    bool extendedIdCut = false;  // an extended one above 0x1FFFFFFF, written as its low 29 bits
+    bool lengthCut = false;      // Len above 8, written as 8
+
+    bool Changed() const { return standardIdCut || extendedIdCut || lengthCut; }
+};
+FrameFit FitOf(const CAN_msg& frame);
 
 // Writes a capture in either format into a text buffer that the caller flushes as it likes.
 class CaptureWriter {
@@ -15,6 +27,9 @@ public:
 
     void Begin(std::string& out) const;
     void Append(std::string& out, const CAN_msg& frame, int64_t timeUs) const;
+    // A line of text between the frames where the format has comments (ASC); nothing in a
+    // candump log, whose readers take every line for a frame.
+    void Comment(std::string& out, std::string_view text) const;
     void End(std::string& out) const;
 
 private:

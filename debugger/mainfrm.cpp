@@ -79,6 +79,8 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     Capture = new TCaptureCommands(RxTextPanel->Memo1(), this);
     korvex::ui::ConnectHandler(NOpenLog, &QAction::triggered, this, &TMainForm::NOpenLogClick);
     korvex::ui::ConnectHandler(NSaveLog, &QAction::triggered, this, &TMainForm::NSaveLogClick);
+    Capture->DisableWhileBusy(NOpenLog);
+    Capture->DisableWhileBusy(NSaveLog);
     // The client area, below the menu bar, is 894 by 697.
     resize(894, 697 + menuBar()->sizeHint().height());
     move(309, 169);

@@ -1,6 +1,8 @@
 #include "capture_commands.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -12,6 +14,8 @@ namespace {
 
 const QString kSaveCaption = QStringLiteral("保存记录");
 const QString kOpenCaption = QStringLiteral("打开记录");
+const QString kWarning = QStringLiteral("警告");
+// Progress only; the job's end is announced by the job itself.
 constexpr int kPollMs = 50;
 // A quick save or open finishes before its progress dialog would show.
 constexpr int kProgressDelayMs = 400;
@@ -19,8 +23,11 @@ constexpr int kProgressDelayMs = 400;
 }  // namespace
 
 const QStringList& TCaptureCommands::SaveFilters() {
-    static const QStringList filters{QStringLiteral("candump 记录 (*.log)"),
-                                     QStringLiteral("Vector ASC 记录 (*.asc)")};
+    static const QStringList filters = [] {
+        QStringList list;
+        for (const TCaptureFileType& type : CaptureFileTypes()) list << type.Filter;
+        return list;
+    }();
     return filters;
 }
 
@@ -40,6 +47,18 @@ TCaptureCommands::TCaptureCommands(TFrameLogView* log, QWidget* window)
 // The job is cancelled and waited for before the results it writes into go.
 TCaptureCommands::~TCaptureCommands() { job_.reset(); }
 
+void TCaptureCommands::DisableWhileBusy(QAction* action) {
+    busyActions_.append(action);
+    action->setEnabled(!IsBusy());
+}
+
+void TCaptureCommands::EnableActions(bool enabled) {
+    contextSave_->setEnabled(enabled);
+    for (const QPointer<QAction>& action : busyActions_) {
+        if (action != nullptr) action->setEnabled(enabled);
+    }
+}
+
 void TCaptureCommands::SaveLog() {
     if (log_ != nullptr) SaveLines(0, log_->Log().Count());
 }
@@ -57,22 +76,35 @@ void TCaptureCommands::SaveLines(qsizetype first, qsizetype count) {
     if (IsBusy()) return;
     const auto choice = korvex::ui::ChooseFile({window_, kSaveCaption, SaveFilters(), true});
     if (!choice) return;
-    const auto format =
-        choice->filter == 1 ? korvex::capture::Format::kAsc : korvex::capture::Format::kCandump;
+    const TCaptureSaveTarget target = SaveTargetOf(choice->path, choice->filter);
+    // The dialog asked about the name it returned, not about the one completed here.
+    if (target.SuffixAdded && QFileInfo::exists(target.Path) &&
+        korvex::ui::ShowMessage(
+            window_, kWarning,
+            QStringLiteral("%1 已存在。\n要替换它吗？").arg(QDir::toNativeSeparators(target.Path)),
+            QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+        return;
+    }
     // Taken now: lines that arrive while the file is written are not part of it.
     TFrameLogRange lines = log_->Log().Range(first, count);
-    const QString path = choice->path;
     Start(
         QStringLiteral("正在保存记录…"),
-        [this, lines = std::move(lines), path, format](TCaptureJob::Control& control) {
-            saveResult_ = SaveCapture(lines, path, format, control);
+        [this, lines = std::move(lines), target](TCaptureJob::Control& control) {
+            saveResult_ = SaveCapture(lines, target.Path, target.Format, control);
         },
-        [this, path] {
-            if (saveResult_.Saved || saveResult_.Cancelled) return;
-            korvex::ui::ShowMessage(
-                window_, QStringLiteral("警告"),
-                QStringLiteral("保存记录失败：%1\n%2").arg(path, saveResult_.Error),
-                QMessageBox::Warning);
+        [this, path = target.Path] {
+            if (saveResult_.Cancelled) return;
+            if (!saveResult_.Saved) {
+                korvex::ui::ShowMessage(
+                    window_, kWarning,
+                    QStringLiteral("保存记录失败：%1\n%2").arg(path, saveResult_.Error),
+                    QMessageBox::Warning);
+                return;
+            }
+            const QString notice = SaveNotice(saveResult_);
+            if (!notice.isEmpty()) {
+                korvex::ui::ShowMessage(window_, kWarning, notice, QMessageBox::Information);
+            }
         });
 }
 
@@ -88,26 +120,30 @@ void TCaptureCommands::OpenLog() {
     Start(
         QStringLiteral("正在打开记录…"),
         [this, path](TCaptureJob::Control& control) { openResult_ = OpenCapture(path, control); },
-        [this, path] {
-            TCaptureOpenResult result = std::move(openResult_);
-            openResult_ = {};
-            if (result.Cancelled) return;
-            if (!result.Read) {
-                korvex::ui::ShowMessage(
-                    window_, QStringLiteral("警告"),
-                    QStringLiteral("打开记录失败：%1\n%2").arg(path, result.Error),
-                    QMessageBox::Warning);
-                return;
-            }
-            if (log_ != nullptr) log_->AppendLog(std::move(result.Lines));
-            if (result.BadLines > 0) {
-                korvex::ui::ShowMessage(window_, QStringLiteral("提示"),
-                                        QStringLiteral("%1 行无法识别，已跳过；第一行是第 %2 行。")
-                                            .arg(result.BadLines)
-                                            .arg(result.FirstBadLine),
-                                        QMessageBox::Information);
-            }
-        });
+        [this, path] { ShowOpened(path); });
+}
+
+void TCaptureCommands::ShowOpened(const QString& path) {
+    TCaptureOpenResult result = std::move(openResult_);
+    openResult_ = {};
+    if (result.Cancelled) return;
+    if (!result.Read) {
+        korvex::ui::ShowMessage(window_, kWarning,
+                                QStringLiteral("打开记录失败：%1\n%2").arg(path, result.Error),
+                                QMessageBox::Warning);
+        return;
+    }
+    if (log_ != nullptr && !result.Lines.IsEmpty()) {
+        // The capture's first line, the note naming the file, goes to the top of the view; live
+        // lines that follow do not move it away.
+        const qsizetype first = log_->Log().Count();
+        log_->AppendLog(std::move(result.Lines));
+        log_->ScrollToLine(first);
+    }
+    const QString notice = OpenNotice(result, path);
+    if (!notice.isEmpty()) {
+        korvex::ui::ShowMessage(window_, kWarning, notice, QMessageBox::Information);
+    }
 }
 
 void TCaptureCommands::Start(const QString& label, std::function<void(TCaptureJob::Control&)> work,
@@ -118,7 +154,11 @@ void TCaptureCommands::Start(const QString& label, std::function<void(TCaptureJo
     progress_->setMinimumDuration(kProgressDelayMs);
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
-    job_ = std::make_unique<TCaptureJob>(std::move(work));
+    EnableActions(false);
+    // Poll looks whether the job has ended, so a late announcement of an earlier job is harmless.
+    job_ = std::make_unique<TCaptureJob>(std::move(work), [this] {
+        QMetaObject::invokeMethod(this, &TCaptureCommands::Poll, Qt::QueuedConnection);
+    });
     connect(progress_, &QProgressDialog::canceled, this, [this] {
         if (job_ != nullptr) job_->Cancel();
     });
@@ -143,7 +183,11 @@ void TCaptureCommands::Finish() {
     progress_->deleteLater();
     progress_->hide();
     progress_ = nullptr;
+    EnableActions(true);
     const std::function<void()> done = std::move(done_);
     done_ = nullptr;
     done();
+    // A save may have held the last lines of a log cleared meanwhile; an opened capture copied
+    // into the log leaves the lines it was read into.
+    TFrameLog::ReturnFreedMemory();
 }

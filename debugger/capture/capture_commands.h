@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,7 +18,8 @@ class TFrameLogView;
 
 // "保存记录…" and "打开记录…": the frame log saved as a capture file and capture files read into
 // it. The file work runs beside reception under a progress dialog that can cancel it; one at a
-// time. The main window creates this and connects its menu items to the slots.
+// time, and the actions that start one are disabled meanwhile. The main window creates this,
+// connects its menu items to the slots and hands them to DisableWhileBusy.
 class TCaptureCommands : public QObject {
     Q_OBJECT
 
@@ -30,10 +32,12 @@ public:
 
     // "保存记录…" of the log's context menu: the selected lines, or the whole log.
     QAction* ContextSaveAction() const { return contextSave_; }
+    // The action is disabled while a save or open runs (the context menu's entry already is).
+    void DisableWhileBusy(QAction* action);
 
     bool IsBusy() const { return job_ != nullptr; }
-    // Waits for the running save or open to end and shows its outcome, as the progress timer
-    // would when it sees the end.
+    // Waits for the running save or open to end and shows its outcome, as happens by itself
+    // when the job's end reaches the event loop.
     void Finish();
 
 public slots:
@@ -46,10 +50,13 @@ private:
     void Start(const QString& label, std::function<void(TCaptureJob::Control&)> work,
                std::function<void()> done);
     void Poll();
+    void ShowOpened(const QString& path);
+    void EnableActions(bool enabled);
 
     QPointer<TFrameLogView> log_;
     QWidget* window_;
     QAction* contextSave_;
+    QList<QPointer<QAction>> busyActions_;
     QTimer* poll_;
     QProgressDialog* progress_ = nullptr;
     std::unique_ptr<TCaptureJob> job_;

@@ -1,19 +1,23 @@
 #include "capture_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "capture_reader.h"
 #include "capture_writer.h"
 
 namespace {
+
+using korvex::capture::BadLine;
+using korvex::capture::Format;
 
 // Text is handed to the file in pieces of about this size; cancelling is checked between them.
 constexpr std::size_t kFlushBytes = 256 * 1024;
@@ -21,15 +25,38 @@ constexpr std::size_t kOpenBlockLines = 4096;
 
 }  // namespace
 
-TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
-                               korvex::capture::Format format, TCaptureJob::Control& control) {
+const std::vector<TCaptureFileType>& CaptureFileTypes() {
+    static const std::vector<TCaptureFileType> types{
+        {Format::kCandump, QStringLiteral("log"), QStringLiteral("candump 记录 (*.log)")},
+        {Format::kAsc, QStringLiteral("asc"), QStringLiteral("Vector ASC 记录 (*.asc)")},
+    };
+    return types;
+}
+
+TCaptureSaveTarget SaveTargetOf(const QString& path, int shownType) {
+    const std::vector<TCaptureFileType>& types = CaptureFileTypes();
+    const TCaptureFileType& shown =
+        types[static_cast<std::size_t>(std::clamp<int>(shownType, 0, int(types.size()) - 1))];
+    const QString suffix = QFileInfo(path).suffix();
+    for (const TCaptureFileType& type : types) {
+        if (suffix.compare(type.Suffix, Qt::CaseInsensitive) == 0) return {path, type.Format};
+    }
+    if (!suffix.isEmpty()) return {path, shown.Format};
+    const QString dot = path.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".");
+    return {path + dot + shown.Suffix, shown.Format, true};
+}
+
+TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path, Format format,
+                               TCaptureJob::Control& control) {
     TCaptureSaveResult result;
     control.Total.store(lines.Count());
 
-    // The capture starts at its earliest line: opened captures may sit after later lines.
+    // The capture starts at its earliest frame: opened captures may sit after later lines.
     int64_t start = std::numeric_limits<int64_t>::max();
-    for (qsizetype i = 0; i < lines.Count(); ++i) start = std::min(start, lines.Line(i).TimeUs);
-    if (lines.Count() == 0) {
+    for (qsizetype i = 0; i < lines.Count(); ++i) {
+        if (!lines.Line(i).IsNote()) start = std::min(start, lines.Line(i).TimeUs);
+    }
+    if (start == std::numeric_limits<int64_t>::max()) {
         start = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
@@ -53,6 +80,16 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
     writer.Begin(text);
     for (qsizetype i = 0; i < lines.Count(); ++i) {
         const TRxLine& line = lines.Line(i);
+        if (line.IsNote()) {
+            writer.Comment(text, lines.NoteText(i).toStdString());
+            continue;
+        }
+        const korvex::capture::FrameFit fit = korvex::capture::FitOf(line.Msg);
+        if (fit.Changed()) {
+            result.StandardIdsCut += fit.standardIdCut;
+            result.ExtendedIdsCut += fit.extendedIdCut;
+            result.LengthsCut += fit.lengthCut;
+        }
         writer.Append(text, line.Msg, line.TimeUs);
         if (text.size() >= kFlushBytes) {
             if (!flush()) break;
@@ -77,6 +114,22 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
     return result;
 }
 
+QString SaveNotice(const TCaptureSaveResult& result) {
+    QStringList notice;
+    if (result.StandardIdsCut > 0) {
+        notice << QStringLiteral("%1 个标准帧的ID大于0x7FF，已按其低11位保存。")
+                      .arg(result.StandardIdsCut);
+    }
+    if (result.ExtendedIdsCut > 0) {
+        notice << QStringLiteral("%1 个扩展帧的ID大于0x1FFFFFFF，已按其低29位保存。")
+                      .arg(result.ExtendedIdsCut);
+    }
+    if (result.LengthsCut > 0) {
+        notice << QStringLiteral("%1 个帧的长度大于8，已按8保存。").arg(result.LengthsCut);
+    }
+    return notice.join(QLatin1Char('\n'));
+}
+
 TCaptureOpenResult OpenCapture(const QString& path, TCaptureJob::Control& control) {
     TCaptureOpenResult result;
     {
@@ -99,6 +152,11 @@ TCaptureOpenResult OpenCapture(const QString& path, TCaptureJob::Control& contro
     std::vector<TRxLine> block;
     block.reserve(kOpenBlockLines);
     while (reader.Next(&frame)) {
+        if (result.Frames++ == 0) {
+            result.Lines.AppendNote(QStringLiteral("======== 打开记录：%1 ========")
+                                        .arg(QDir::toNativeSeparators(path)),
+                                    frame.timestampUs);
+        }
         block.push_back(TRxLine{frame.frame, frame.timestampUs});
         if (block.size() == kOpenBlockLines) {
             result.Lines.Append(block);
@@ -120,6 +178,48 @@ TCaptureOpenResult OpenCapture(const QString& path, TCaptureJob::Control& contro
     control.Done.store(static_cast<int64_t>(reader.BytesRead()));
     result.BadLines = reader.BadLines();
     result.FirstBadLine = reader.FirstBadLine();
+    result.FirstBadKind = reader.FirstError().kind;
+    for (int kind = 0; kind < korvex::capture::kBadLineKinds; ++kind) {
+        result.BadByKind[static_cast<std::size_t>(kind)] = reader.BadLines(BadLine(kind));
+    }
     result.Read = true;
     return result;
+}
+
+QString BadLineText(BadLine kind) {
+    switch (kind) {
+        case BadLine::kFormat:
+            break;
+        case BadLine::kIdRange:
+            return QStringLiteral("标识符超出范围");
+        case BadLine::kTooLong:
+            return QStringLiteral("行过长");
+        case BadLine::kCanFd:
+            return QStringLiteral("CAN FD帧不支持");
+        case BadLine::kErrorFrame:
+            return QStringLiteral("错误帧");
+    }
+    return QStringLiteral("格式错误");
+}
+
+QString OpenNotice(const TCaptureOpenResult& result, const QString& path) {
+    QStringList notice;
+    if (result.Frames == 0) {
+        notice << QStringLiteral("文件中没有CAN帧：%1").arg(QDir::toNativeSeparators(path));
+    }
+    if (result.BadLines > 0) {
+        notice << QStringLiteral("%1 行未读入，已跳过；第一行是第 %2 行（%3）。")
+                      .arg(result.BadLines)
+                      .arg(result.FirstBadLine)
+                      .arg(BadLineText(result.FirstBadKind));
+        QStringList kinds;
+        for (int kind = 0; kind < korvex::capture::kBadLineKinds; ++kind) {
+            const int64_t count = result.BadByKind[static_cast<std::size_t>(kind)];
+            if (count > 0)
+                kinds << QStringLiteral("%1 %2 行").arg(BadLineText(BadLine(kind))).arg(count);
+        }
+        if (kinds.size() > 1)
+            notice << QStringLiteral("其中%1。").arg(kinds.join(QStringLiteral("，")));
+    }
+    return notice.join(QLatin1Char('\n'));
 }

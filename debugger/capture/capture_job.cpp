@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-TCaptureJob::TCaptureJob(std::function<void(Control&)> work)
-    : thread_([this, work = std::move(work)] {
+TCaptureJob::TCaptureJob(std::function<void(Control&)> work, std::function<void()> ended)
+    : ended_(std::move(ended)), thread_([this, work = std::move(work)] {
           work(control_);
           finished_.store(true, std::memory_order_release);
+          if (ended_) ended_();
       }) {}
 
 TCaptureJob::~TCaptureJob() {

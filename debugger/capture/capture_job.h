@@ -16,7 +16,8 @@ public:
         std::atomic<int64_t> Total{0};  // 0 while unknown
     };
 
-    explicit TCaptureJob(std::function<void(Control&)> work);
+    // ended, when given, runs on the job's thread right after the work, once IsFinished() is true.
+    explicit TCaptureJob(std::function<void(Control&)> work, std::function<void()> ended = {});
     ~TCaptureJob();
 
     TCaptureJob(const TCaptureJob&) = delete;
@@ -32,5 +33,6 @@ public:
 private:
     Control control_;
     std::atomic<bool> finished_{false};
+    std::function<void()> ended_;
     std::thread thread_;
 };

@@ -12,6 +12,12 @@
 
 struct TFrameLogChunk;
 
+// The text of a note line (TRxLine::IsNote) and where it stands.
+struct TFrameLogNote {
+    qsizetype Line;
+    QString Text;
+};
+
 // A fixed range of a log's lines that another thread may read while the log grows or is
 // cleared: it keeps the chunks it covers alive, and lines once stored never change.
 class TFrameLogRange {
@@ -21,11 +27,14 @@ public:
     qsizetype Count() const { return count_; }
     // 0 <= index < Count(), counted from the range's first line.
     const TRxLine& Line(qsizetype index) const;
+    // The text of a note line; empty for a frame.
+    QString NoteText(qsizetype index) const;
 
 private:
     friend class TFrameLog;
     std::vector<std::shared_ptr<const TFrameLogChunk>> chunks_;
-    qsizetype offset_ = 0;  // of the first line in the first chunk
+    std::vector<TFrameLogNote> notes_;  // lines counted from the range's first line
+    qsizetype offset_ = 0;              // of the first line in the first chunk
     qsizetype count_ = 0;
 };
 
@@ -39,9 +48,12 @@ public:
 
     // One tick's block, in arrival order.
     void Append(std::span<const TRxLine> block);
+    // A note line with the text, standing where the frames of timeUs would.
+    void AppendNote(const QString& text, int64_t timeUs);
     // Moves every line of other to the end of this log, giving other's memory back as it goes.
     void Append(TFrameLog&& other);
-    // Drops every line and gives the memory back.
+    // Drops every line; the chunks that no range still holds go back to the system
+    // (ReturnFreedMemory).
     void Clear();
 
     qsizetype Count() const { return count_; }
@@ -49,7 +61,9 @@ public:
 
     // 0 <= index < Count().
     const TRxLine& Line(qsizetype index) const;
-    QString LineText(qsizetype index) const { return FormatRxLine(Line(index)); }
+    QString LineText(qsizetype index) const;
+    // The text of a note line; empty for a frame.
+    QString NoteText(qsizetype index) const;
 
     // The texts of lines first .. first + count - 1 joined with "\n" (no newline after the
     // last), as they go to the clipboard. The range is clipped to the stored lines.
@@ -61,12 +75,28 @@ public:
     // Bytes held for the lines, chunk headers and chunk table included (heap overhead excluded).
     std::size_t MemoryBytes() const;
 
+    // Chunks of every log and range of the process that are still allocated.
+    static qsizetype LiveChunks();
+    // Freed chunks lie between other allocations, where the allocator would keep them for reuse:
+    // a cleared log of millions of lines would go on holding its size. This hands the free
+    // memory back to the system once enough chunks were freed since the last time.
+    static void ReturnFreedMemory();
+
 private:
+    void Reset();
+
     std::vector<std::shared_ptr<TFrameLogChunk>> chunks_;
+    std::vector<TFrameLogNote> notes_;  // in line order
     qsizetype count_ = 0;
 };
 
 struct TFrameLogChunk {
+    TFrameLogChunk();
+    ~TFrameLogChunk();
+    TFrameLogChunk(const TFrameLogChunk&) = delete;
+    TFrameLogChunk& operator=(const TFrameLogChunk&) = delete;
+
+    // Left uninitialised: the lines are written right after the chunk is made.
     std::array<TRxLine, TFrameLog::kChunkLines> Lines;
 };
 

@@ -216,8 +216,10 @@ void TFrameLogView::paintEvent(QPaintEvent* event) {
         if (selected)
             painter.fillRect(0, y, width, lineHeight_, pal.brush(group, QPalette::Highlight));
         painter.setPen(pal.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        const int length = FormatRxLine(log_.Line(i), buffer);
-        painter.drawText(kTextMargin, y + ascent_, QString::fromLatin1(buffer, length));
+        const TRxLine& line = log_.Line(i);
+        painter.drawText(kTextMargin, y + ascent_,
+                         line.IsNote() ? log_.NoteText(i)
+                                       : QString::fromLatin1(buffer, FormatRxLine(line, buffer)));
     }
 
     if (hasFocus() && current_ >= first && current_ <= last) {

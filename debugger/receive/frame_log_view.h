@@ -30,6 +30,7 @@ public:
     void AppendBlock(std::span<const TRxLine> block);
     // Every line of lines at the end, as one block.
     void AppendLog(TFrameLog&& lines);
+    // Drops every line and gives their memory back to the system.
     void Clear();
     // Brings scroll range, position and picture up to date now instead of at the next refresh.
     void UpdateNow();

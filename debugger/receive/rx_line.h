@@ -7,9 +7,13 @@
 
 // One received frame as the text display keeps it: the record plus its reception time.
 // The text is built only when the line is shown or copied.
+// A line can also be a note of the log's own (where an opened capture starts): its record
+// carries the command mark, which no frame from the bus has, and the log keeps its text.
 struct TRxLine {
     CAN_msg Msg;
     int64_t TimeUs;  // reception time, microseconds since the Unix epoch
+
+    bool IsNote() const { return Msg.Cmd == korvex::kCommandMark; }
 };
 
 static_assert(sizeof(TRxLine) == 24);

@@ -98,7 +98,6 @@ const LineCase kLineCases[] = {
     {"0.1\t1\t1FFFFFFFx\tRx\td 1 AB\r", R::kFrame, 100000, BusFrame(0x1FFFFFFF, true, {0xAB})},
     {"0.1234567 1 1 Rx d 0", R::kFrame, 123456, BusFrame(1, false)},
     {"   0.000000 Start of measurement", R::kOther},
-    {"   1.0 1 ErrorFrame", R::kOther},
     {"   1.0 CAN 1 Status:chip status error active", R::kOther},
     {"   1.0 1 Statistic: D 0 R 0 XD 0 XR 0 E 0 O 0 B 0.00%", R::kOther},
     {"// version 9.0.0", R::kOther},
@@ -121,6 +120,7 @@ const LineCase kLineCases[] = {
     {"1.0 1 123 Rx d", R::kBad},
     {"1.0 1 123 Rx q 0", R::kBad},
     {"1.0 CANFD 1 Rx 123 1 0 8 8 11 22 33 44 55 66 77 88", R::kBad},
+    {"   1.0 1 ErrorFrame", R::kBad},
     {"base oct  timestamps absolute", R::kBad},
 };
 
@@ -130,10 +130,10 @@ TEST_P(AscLineTest, Parses) {
     const LineCase& c = GetParam();
     AscParser parser;
     TimedFrame frame;
-    std::string error;
-    ASSERT_EQ(parser.Parse(c.line, &frame, &error), c.result) << error;
+    LineError error;
+    ASSERT_EQ(parser.Parse(c.line, &frame, &error), c.result) << error.detail;
     if (c.result == R::kBad) {
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(error.detail.empty());
     }
     if (c.result != R::kFrame) return;
     EXPECT_EQ(frame.timestampUs, c.us);

@@ -60,11 +60,11 @@ class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTest, Line) {
     const ParseCase& c = GetParam();
-    std::string error;
+    LineError error;
     const auto parsed = ParseCandumpLine(c.line, &error);
-    ASSERT_EQ(parsed.has_value(), c.ok) << "error: " << error;
+    ASSERT_EQ(parsed.has_value(), c.ok) << "error: " << error.detail;
     if (!c.ok) {
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(error.detail.empty());
         return;
     }
     EXPECT_EQ(parsed->timestampUs, c.timestampUs);

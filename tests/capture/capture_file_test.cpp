@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -147,6 +148,115 @@ INSTANTIATE_TEST_SUITE_P(
             "date Sun Dec 13 11:47:54.123 am 2026\nbase hex  timestamps absolute\n"
             "   0.1 1  123  Rx   d 1 11\n   0.2 CANFD 1 Rx 123 1 0 8 8 11 22 33 44 55 66 77 88\n",
             1, 1, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ReasonCase {
+    const char* name;
+    std::string text;
+    size_t frames;
+    int64_t firstBadLine;
+    BadLine firstKind;
+    // Bad lines of each kind, in the order of BadLine.
+    std::array<int64_t, kBadLineKinds> byKind;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kAscHead =
+    "date Sun Dec 13 11:47:54.123 am 2026\nbase hex  timestamps absolute\n";
+const std::string kAscGood = "   0.1 1  123  Rx   d 1 11\n";
+
+class BadLineReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+// The first bad line says why it was skipped, and every bad line counts under its kind.
+TEST_P(BadLineReasonTest, FirstReasonAndCountsByKind) {
+    const ReasonCase& c = GetParam();
+    std::istringstream in(c.text);
+    CaptureReader reader(in);
+    TimedFrame frame;
+    size_t frames = 0;
+    while (reader.Next(&frame)) ++frames;
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(reader.FirstBadLine(), c.firstBadLine);
+    EXPECT_EQ(reader.FirstError().kind, c.firstKind) << reader.FirstError().detail;
+    EXPECT_FALSE(reader.FirstError().detail.empty());
+    int64_t total = 0;
+    for (int kind = 0; kind < kBadLineKinds; ++kind) {
+        EXPECT_EQ(reader.BadLines(static_cast<BadLine>(kind)), c.byKind[static_cast<size_t>(kind)])
+            << "kind " << kind;
+        total += c.byKind[static_cast<size_t>(kind)];
+    }
+    EXPECT_EQ(reader.BadLines(), total);
+}
+
+//                                  format id range too long CAN FD error frame
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BadLineReasonTest,
+    ::testing::Values(
+        ReasonCase{"CandumpErrorFrame",
+                   kGood + "(2.000000) can0 20000080#0000000000000000\n" + kGood,
+                   2,
+                   2,
+                   BadLine::kErrorFrame,
+                   {0, 0, 0, 0, 1}},
+        ReasonCase{"CandumpCanFd",
+                   kGood + "(2.0) can0 123##311223344\n",
+                   1,
+                   2,
+                   BadLine::kCanFd,
+                   {0, 0, 0, 1, 0}},
+        ReasonCase{"CandumpStandardIdAbove7FF",
+                   "(2.0) can0 800#11\n" + kGood,
+                   1,
+                   1,
+                   BadLine::kIdRange,
+                   {0, 1, 0, 0, 0}},
+        ReasonCase{"CandumpFlagBeyondTheErrorFlag",
+                   "(2.0) can0 40000080#00\n",
+                   0,
+                   1,
+                   BadLine::kIdRange,
+                   {0, 1, 0, 0, 0}},
+        ReasonCase{
+            "CandumpLineTooLong",
+            kGood + "(2.0) can0 123#" + std::string(CaptureReader::kMaxLineLength, '1') + "\n",
+            1,
+            2,
+            BadLine::kTooLong,
+            {0, 0, 1, 0, 0}},
+        ReasonCase{"CandumpGarbage", kGood + "junk\n", 1, 2, BadLine::kFormat, {1, 0, 0, 0, 0}},
+        ReasonCase{"CandumpMixedFirstReasonIsTheFirstLines",
+                   "(1.0) can0 12#11\n(2.0) can0 20000004#0000\n(3.0) can0 20000004#0000\n"
+                   "(4.0) can0 123##0\n" +
+                       kGood,
+                   1,
+                   1,
+                   BadLine::kFormat,
+                   {1, 0, 0, 1, 2}},
+        ReasonCase{"AscErrorFrame",
+                   kAscHead + kAscGood + "   0.2 1  ErrorFrame\n" + kAscGood,
+                   2,
+                   4,
+                   BadLine::kErrorFrame,
+                   {0, 0, 0, 0, 1}},
+        ReasonCase{"AscCanFd",
+                   kAscHead + "   0.2 CANFD 1 Rx 123 1 0 8 8 11 22 33 44 55 66 77 88\n" + kAscGood,
+                   1,
+                   3,
+                   BadLine::kCanFd,
+                   {0, 0, 0, 1, 0}},
+        ReasonCase{"AscStandardIdAbove7FF",
+                   kAscHead + "   0.2 1  800  Rx   d 1 11\n",
+                   0,
+                   3,
+                   BadLine::kIdRange,
+                   {0, 1, 0, 0, 0}},
+        ReasonCase{"AscGarbage",
+                   kAscHead + kAscGood + "   0.2 1  123  Rx   d 2 11\n",
+                   1,
+                   4,
+                   BadLine::kFormat,
+                   {1, 0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CaptureFileTest, LoadsAFileAndNamesItsFirstBadLine) {

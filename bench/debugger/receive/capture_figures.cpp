@@ -94,9 +94,9 @@ int main(int argc, char** argv) {
             const auto start = Clock::now();
             TCaptureOpenResult opened = OpenCapture(path, control);
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            if (!opened.Read || opened.Lines.Count() != log.Count() || opened.BadLines != 0) {
-                std::fprintf(stderr, "open failed: %s, %lld lines, %lld bad\n",
-                             qPrintable(opened.Error), static_cast<long long>(opened.Lines.Count()),
+            if (!opened.Read || opened.Frames != log.Count() || opened.BadLines != 0) {
+                std::fprintf(stderr, "open failed: %s, %lld frames, %lld bad\n",
+                             qPrintable(opened.Error), static_cast<long long>(opened.Frames),
                              static_cast<long long>(opened.BadLines));
                 return 1;
             }

@@ -19,5 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (frames + reader.BadLines() > reader.Lines() || reader.BytesRead() != size) __builtin_trap();
     if ((reader.BadLines() == 0) != (reader.FirstBadLine() == 0)) __builtin_trap();
+    int64_t byKind = 0;
+    for (int kind = 0; kind < korvex::capture::kBadLineKinds; ++kind)
+        byKind += reader.BadLines(static_cast<korvex::capture::BadLine>(kind));
+    if (byKind != reader.BadLines()) __builtin_trap();
     return 0;
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <deque>
 
@@ -68,6 +71,7 @@ class CaptureSaveCases : public CaptureCommandsTest,
 TEST_P(CaptureSaveCases, SavesTheLinesAndTheyOpenAgain) {
     const SaveCase& c = GetParam();
     if (c.selectFirst >= 0) view->SelectLines(c.selectFirst, c.selectLast);
+    // A name without a suffix gets the one of the type chosen.
     const QString path = dir.filePath(QStringLiteral("saved"));
     files.answers.push_back({path, c.filter});
     commands->ContextSaveAction()->trigger();
@@ -83,7 +87,7 @@ TEST_P(CaptureSaveCases, SavesTheLinesAndTheyOpenAgain) {
     QWidget other;
     auto* otherView = new TFrameLogView(&other);
     TCaptureCommands opener(otherView, &other);
-    files.answers.push_back({path, 0});
+    files.answers.push_back({path + (c.filter == 1 ? ".asc" : ".log"), 0});
     opener.OpenLog();
     opener.Finish();
     EXPECT_TRUE(messages.shown.empty());
@@ -91,8 +95,10 @@ TEST_P(CaptureSaveCases, SavesTheLinesAndTheyOpenAgain) {
     const std::vector<TRxLine> expected(
         all.begin() + static_cast<long>(c.expectFirst),
         all.begin() + static_cast<long>(c.expectFirst + c.expectCount));
-    EXPECT_EQ(otherView->Log().Count(), static_cast<qsizetype>(expected.size()));
-    ExpectSameLines(otherView->Log(), 0, expected);
+    // The note naming the file, then the frames.
+    EXPECT_EQ(otherView->Log().Count(), static_cast<qsizetype>(expected.size()) + 1);
+    EXPECT_TRUE(otherView->Log().Line(0).IsNote());
+    ExpectSameLines(otherView->Log(), 1, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureSaveCases,
@@ -109,7 +115,7 @@ TEST_F(CaptureCommandsTest, MenuSaveTakesTheWholeLogWhateverIsSelected) {
     commands->SaveLog();
     commands->Finish();
     TCaptureJob::Control control;
-    EXPECT_EQ(OpenCapture(path, control).Lines.Count(), 7);
+    EXPECT_EQ(OpenCapture(path, control).Frames, 7);
 }
 
 TEST_F(CaptureCommandsTest, LinesArrivingDuringTheSaveAreNotInTheFile) {
@@ -121,8 +127,8 @@ TEST_F(CaptureCommandsTest, LinesArrivingDuringTheSaveAreNotInTheFile) {
     commands->Finish();
     TCaptureJob::Control control;
     const TCaptureOpenResult opened = OpenCapture(path, control);
-    ExpectSameLines(opened.Lines, 0, SampleLines());
-    EXPECT_EQ(opened.Lines.Count(), 7);
+    ExpectSameLines(opened.Lines, 1, SampleLines());
+    EXPECT_EQ(opened.Frames, 7);
 }
 
 TEST_F(CaptureCommandsTest, CancelledDialogsDoNothing) {
@@ -146,12 +152,65 @@ TEST_F(CaptureCommandsTest, OpenedCaptureGoesAfterTheLinesShownAndBadLinesAreRep
     commands->Finish();
     EXPECT_FALSE(files.asked.back().save);
     EXPECT_EQ(files.asked.back().caption, QStringLiteral("打开记录"));
-    ASSERT_EQ(view->Log().Count(), 8);
-    ExpectSameLines(view->Log(), 7, {SampleLines().front()});
+    ASSERT_EQ(view->Log().Count(), 9);
+    EXPECT_TRUE(view->Log().Line(7).IsNote());
+    ExpectSameLines(view->Log(), 8, {SampleLines().front()});
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("提示"));
-    EXPECT_EQ(messages.shown[0].text, QStringLiteral("2 行无法识别，已跳过；第一行是第 2 行。"));
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("警告"));
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Information);
+    EXPECT_EQ(messages.shown[0].text,
+              QStringLiteral("2 行未读入，已跳过；第一行是第 2 行（格式错误）。"));
 }
+
+struct SkipCase {
+    const char* name;
+    std::string text;
+    const char* message;  // %1: the file
+    qsizetype linesAdded;
+};
+
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+
+class CaptureOpenNotices : public CaptureCommandsTest,
+                           public ::testing::WithParamInterface<SkipCase> {};
+
+// One notice at the end says what was not read and why, or that the file held no frame.
+TEST_P(CaptureOpenNotices, OneNoticeWithTheReason) {
+    const SkipCase& c = GetParam();
+    const QString path = dir.filePath(QStringLiteral("in.log"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text.data(), static_cast<qint64>(c.text.size()));
+    }
+    files.answers.push_back({path, 0});
+    commands->OpenLog();
+    commands->Finish();
+    EXPECT_EQ(view->Log().Count(), 7 + c.linesAdded);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("警告"));
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Information);
+    EXPECT_EQ(messages.shown[0].text,
+              QString::fromUtf8(c.message).replace(QStringLiteral("%1"), path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CaptureOpenNotices,
+    ::testing::Values(
+        SkipCase{"EmptyFile", "", "文件中没有CAN帧：%1", 0},
+        SkipCase{"CandumpErrorFrame", "(1.0) can0 123#11\n(2.0) can0 20000080#0000000000000000\n",
+                 "1 行未读入，已跳过；第一行是第 2 行（错误帧）。", 2},
+        SkipCase{"AscErrorFrameAndCanFd",
+                 "date Sun Dec 13 11:47:54.123 am 2026\nbase hex  timestamps absolute\n"
+                 "   0.1 CANFD 1 Rx 123 1 0 8 8 11 22 33 44 55 66 77 88\n"
+                 "   0.2 1  ErrorFrame\n   0.3 1  123  Rx   d 1 11\n",
+                 "2 行未读入，已跳过；第一行是第 3 行（CAN FD帧不支持）。\n"
+                 "其中CAN FD帧不支持 1 行，错误帧 1 行。",
+                 2},
+        SkipCase{"LineTooLong",
+                 "(1.0) can0 123#11\n(2.0) can0 123#" + std::string(5000, '1') + "\n",
+                 "1 行未读入，已跳过；第一行是第 2 行（行过长）。", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureCommandsTest, FailuresAreShownAsWarnings) {
     files.answers.push_back({dir.filePath(QStringLiteral("missing.log")), 0});
@@ -175,6 +234,164 @@ TEST_F(CaptureCommandsTest, ContextMenuOffersSaveAfterCopy) {
     ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0], view->CopyAction());
     EXPECT_EQ(actions[1]->text(), QStringLiteral("保存记录…"));
+}
+
+struct TypedCase {
+    const char* name;
+    const char* typed;
+    int filter;  // the type the dialog showed
+    const char* file;
+    bool asc;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class CaptureTypedNames : public CaptureCommandsTest,
+                          public ::testing::WithParamInterface<TypedCase> {};
+
+// The suffix of the name decides the format, whichever type the dialog showed.
+TEST_P(CaptureTypedNames, SuffixDecidesTheFormat) {
+    const TypedCase& c = GetParam();
+    files.answers.push_back({dir.filePath(QString::fromUtf8(c.typed)), c.filter});
+    commands->SaveLog();
+    commands->Finish();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QString::fromUtf8(c.file)});
+    QFile file(dir.filePath(QString::fromUtf8(c.file)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_EQ(text.startsWith("date "), c.asc) << text.left(80).toStdString();
+    EXPECT_EQ(text.startsWith("("), !c.asc) << text.left(80).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CaptureTypedNames,
+    ::testing::Values(TypedCase{"AscWhileCandumpShown", "typed.asc", 0, "typed.asc", true},
+                      TypedCase{"LogWhileAscShown", "typed.log", 1, "typed.log", false},
+                      TypedCase{"NoSuffixCandumpShown", "typed", 0, "typed.log", false},
+                      TypedCase{"NoSuffixAscShown", "typed", 1, "typed.asc", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The dialog asked about the name typed; a file under the completed name is replaced only when
+// the user agrees.
+TEST_F(CaptureCommandsTest, CompletedNameOfAnExistingFileIsReplacedOnlyWhenConfirmed) {
+    const QString existing = dir.filePath(QStringLiteral("bus.asc"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep\n");
+    }
+    files.answers.push_back({dir.filePath(QStringLiteral("bus")), 1});
+    messages.answers.push_back(QMessageBox::Cancel);
+    commands->SaveLog();
+    EXPECT_FALSE(commands->IsBusy());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("警告"));
+    EXPECT_EQ(messages.shown[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(existing));
+    QFile kept(existing);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep\n");
+    kept.close();
+
+    files.answers.push_back({dir.filePath(QStringLiteral("bus")), 1});
+    commands->SaveLog();
+    commands->Finish();
+    TCaptureJob::Control control;
+    EXPECT_EQ(OpenCapture(existing, control).Frames, 7);
+}
+
+// A standard frame with an identifier above 0x7FF goes into the file as its low 11 bits; the
+// user is told once per save how many frames that was.
+TEST_F(CaptureCommandsTest, FramesSavedOtherThanTheyAreAreToldOncePerSave) {
+    std::vector<TRxLine> wide = SampleLines();
+    for (TRxLine& line : wide) {
+        if (line.Msg.Fmt == 0) line.Msg.ID |= 0x800;
+    }
+    view->AppendBlock(wide);
+    const QString path = dir.filePath(QStringLiteral("wide.log"));
+    for (int save = 0; save < 2; ++save) {
+        files.answers.push_back({path, 0});
+        commands->SaveLog();
+        commands->Finish();
+    }
+    ASSERT_EQ(messages.shown.size(), 2u);
+    for (const auto& shown : messages.shown) {
+        EXPECT_EQ(shown.caption, QStringLiteral("警告"));
+        EXPECT_EQ(shown.icon, QMessageBox::Information);
+        EXPECT_EQ(shown.text, QStringLiteral("4 个标准帧的ID大于0x7FF，已按其低11位保存。"));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Once as it was received, once as 0xFFF cut to 11 bits.
+    EXPECT_EQ(file.readAll().count("can0 7FF#0102030405060708\n"), 2);
+}
+
+// The opened capture starts with a line naming the file, shown at the top of the view; live
+// lines arriving afterwards leave it there.
+TEST_F(CaptureCommandsTest, OpenedCaptureIsMarkedAndItsFirstLineBroughtIntoView) {
+    window.resize(640, 200);
+    view->setGeometry(0, 0, 640, 200);
+    window.show();
+    for (int i = 0; i < 30; ++i) view->AppendBlock(SampleLines());
+    view->UpdateNow();
+    ASSERT_TRUE(view->IsFollowingEnd());
+    ASSERT_LT(view->LinesPerPage(), 100);
+    const qsizetype live = view->Log().Count();
+
+    const QString path = dir.filePath(QStringLiteral("bench run.log"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 500; ++i) file.write("(1765620000.000000) can0 123#11\n");
+    }
+    files.answers.push_back({path, 0});
+    commands->OpenLog();
+    commands->Finish();
+    view->UpdateNow();
+    ASSERT_EQ(view->Log().Count(), live + 501);
+    EXPECT_EQ(view->TopLine(), live);
+    EXPECT_TRUE(view->Log().Line(live).IsNote());
+    EXPECT_TRUE(view->Log().LineText(live).contains(QStringLiteral("打开记录：") + path));
+
+    view->AppendBlock(SampleLines());
+    view->UpdateNow();
+    EXPECT_EQ(view->TopLine(), live);
+}
+
+// While a save or open runs, the actions that would start another are disabled; at its end they
+// are enabled again, and every click then opens its dialog.
+TEST_F(CaptureCommandsTest, ActionsAreDisabledWhileAJobRunsAndEveryClickOpensItsDialog) {
+    QAction menuSave(QStringLiteral("保存记录…"));
+    QAction menuOpen(QStringLiteral("打开记录…"));
+    QObject::connect(&menuSave, &QAction::triggered, commands, &TCaptureCommands::SaveLog);
+    QObject::connect(&menuOpen, &QAction::triggered, commands, &TCaptureCommands::OpenLog);
+    commands->DisableWhileBusy(&menuSave);
+    commands->DisableWhileBusy(&menuOpen);
+    QAction* const actions[] = {&menuSave, &menuOpen, commands->ContextSaveAction()};
+
+    const QString path = dir.filePath(QStringLiteral("busy.log"));
+    for (int round = 0; round < 3; ++round) {
+        for (QAction* action : actions) EXPECT_TRUE(action->isEnabled()) << round;
+        files.answers.push_back({path, 0});
+        const size_t asked = files.asked.size();
+        menuSave.trigger();
+        ASSERT_EQ(files.asked.size(), asked + 1);
+        ASSERT_TRUE(commands->IsBusy());
+        for (QAction* action : actions) {
+            EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+            action->trigger();
+        }
+        EXPECT_EQ(files.asked.size(), asked + 1);
+        // The job's end reaches the event loop by itself.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !commands->IsBusy(); }, 10000));
+    }
+    for (QAction* action : actions) {
+        const size_t asked = files.asked.size();
+        action->trigger();
+        EXPECT_EQ(files.asked.size(), asked + 1) << action->text().toStdString();
+    }
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <span>
 
 #include "capture_lines.h"
 
@@ -41,8 +42,10 @@ TEST_P(SaveAndOpen, LinesComeBackWithTheirTimes) {
     TCaptureOpenResult opened = OpenCapture(path, openControl);
     ASSERT_TRUE(opened.Read) << opened.Error.toStdString();
     EXPECT_EQ(opened.BadLines, 0);
-    ExpectSameLines(opened.Lines, 0, SampleLines());
-    EXPECT_EQ(opened.Lines.Count(), log.Count());
+    // After the note naming the file.
+    ExpectSameLines(opened.Lines, 1, SampleLines());
+    EXPECT_EQ(opened.Frames, log.Count());
+    EXPECT_EQ(opened.Lines.Count(), log.Count() + 1);
     EXPECT_EQ(openControl.Done.load(), openControl.Total.load());
 }
 
@@ -54,7 +57,7 @@ TEST_P(SaveAndOpen, EarlierLinesAfterLaterOnesKeepTheirTimes) {
     ASSERT_TRUE(SaveCapture(log.Range(0, log.Count()), path, GetParam(), control).Saved);
     TCaptureJob::Control openControl;
     const TCaptureOpenResult opened = OpenCapture(path, openControl);
-    ExpectSameLines(opened.Lines, 0, lines);
+    ExpectSameLines(opened.Lines, 1, lines);
 }
 
 TEST_P(SaveAndOpen, CancelledSaveLeavesTheOldFileAndNoOtherFile) {
@@ -109,10 +112,179 @@ TEST(OpenCaptureTest, BadLinesAreCountedWithTheFirst) {
     TCaptureJob::Control control;
     const TCaptureOpenResult result = OpenCapture(path, control);
     ASSERT_TRUE(result.Read);
-    EXPECT_EQ(result.Lines.Count(), 2);
+    EXPECT_EQ(result.Frames, 2);
     EXPECT_EQ(result.BadLines, 2);
     EXPECT_EQ(result.FirstBadLine, 2);
 }
+
+struct TargetCase {
+    const char* name;
+    const char* typed;
+    int shown;  // the type the dialog showed: 0 candump, 1 ASC
+    const char* path;
+    Format format;
+    bool suffixAdded;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveTargetTest : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(SaveTargetTest, TypedSuffixDecidesTheFormat) {
+    const TargetCase& c = GetParam();
+    const TCaptureSaveTarget target = SaveTargetOf(QString::fromUtf8(c.typed), c.shown);
+    EXPECT_EQ(target.Path, QString::fromUtf8(c.path));
+    EXPECT_EQ(target.Format, c.format);
+    EXPECT_EQ(target.SuffixAdded, c.suffixAdded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SaveTargetTest,
+    ::testing::Values(
+        TargetCase{"AscTypedWhileCandumpShown", "/d/typed.asc", 0, "/d/typed.asc", Format::kAsc,
+                   false},
+        TargetCase{"LogTypedWhileAscShown", "/d/typed.log", 1, "/d/typed.log", Format::kCandump,
+                   false},
+        TargetCase{"SuffixInCapitals", "/d/TYPED.ASC", 0, "/d/TYPED.ASC", Format::kAsc, false},
+        TargetCase{"NoSuffixCandumpShown", "/d/typed", 0, "/d/typed.log", Format::kCandump, true},
+        TargetCase{"NoSuffixAscShown", "/d/typed", 1, "/d/typed.asc", Format::kAsc, true},
+        TargetCase{"TrailingDot", "/d/typed.", 1, "/d/typed.asc", Format::kAsc, true},
+        TargetCase{"OnlyTheLastSuffixCounts", "/d/run.asc.log", 1, "/d/run.asc.log",
+                   Format::kCandump, false},
+        TargetCase{"FolderWithASuffix", "/d/old.asc/typed", 0, "/d/old.asc/typed.log",
+                   Format::kCandump, true},
+        TargetCase{"OtherSuffixKeptAsTheShownType", "/d/bus.txt", 1, "/d/bus.txt", Format::kAsc,
+                   false},
+        TargetCase{"ShownTypeOutOfRange", "/d/typed", 7, "/d/typed.asc", Format::kAsc, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TRxLine Frame(uint32_t id, uint8_t fmt, uint8_t len, uint8_t typ = 0) {
+    TRxLine line{};
+    line.Msg.ID = id;
+    line.Msg.Fmt = fmt;
+    line.Msg.Len = len;
+    line.Msg.Typ = typ;
+    line.Msg.Data[0] = 0x11;
+    line.TimeUs = 1765620000123457;
+    return line;
+}
+
+// Frames a capture cannot hold as they are are counted by what was cut, and written cut.
+TEST(SaveCaptureTest, CountsTheFramesWrittenOtherThanTheyAre) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.log"));
+    const TFrameLog log = LogOf({Frame(0x8FF, 0, 1), Frame(0x7FF, 0, 1), Frame(0xFFFF, 0, 0, 1),
+                                 Frame(0x3FFFFFFF, 1, 1), Frame(0x1FFFFFFF, 1, 1),
+                                 Frame(0x123, 0, 9), Frame(0x800, 0, 12)});
+    TCaptureJob::Control control;
+    const TCaptureSaveResult result =
+        SaveCapture(log.Range(0, log.Count()), path, Format::kCandump, control);
+    ASSERT_TRUE(result.Saved);
+    EXPECT_EQ(result.StandardIdsCut, 3);
+    EXPECT_EQ(result.ExtendedIdsCut, 1);
+    EXPECT_EQ(result.LengthsCut, 2);
+    EXPECT_TRUE(Contents(path).startsWith("(1765620000.123457) can0 0FF#11\n"));
+    EXPECT_EQ(SaveNotice(result),
+              QStringLiteral("3 个标准帧的ID大于0x7FF，已按其低11位保存。\n"
+                             "1 个扩展帧的ID大于0x1FFFFFFF，已按其低29位保存。\n"
+                             "2 个帧的长度大于8，已按8保存。"));
+
+    const TFrameLog fitting = LogOf(SampleLines());
+    const TCaptureSaveResult clean =
+        SaveCapture(fitting.Range(0, fitting.Count()), path, Format::kAsc, control);
+    ASSERT_TRUE(clean.Saved);
+    EXPECT_TRUE(SaveNotice(clean).isEmpty());
+}
+
+// A note names where an opened capture starts; a saved capture keeps it as a comment where the
+// format has comments, and it never comes back as a frame.
+TEST_P(SaveAndOpen, NoteLinesAreNoFramesOfTheFile) {
+    const std::vector<TRxLine> lines = SampleLines();
+    TFrameLog log;
+    log.Append(std::span(lines).first(2));
+    log.AppendNote(QStringLiteral("======== 打开记录：/tmp/总线\n.asc ========"), lines[2].TimeUs);
+    log.Append(std::span(lines).subspan(2));
+    ASSERT_TRUE(SaveCapture(log.Range(0, log.Count()), path, GetParam(), control).Saved);
+
+    const QByteArray text = Contents(path);
+    EXPECT_EQ(text.contains("// ======== 打开记录：/tmp/总线 .asc ========\n"),
+              GetParam() == Format::kAsc)
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("总线") && GetParam() == Format::kCandump);
+    TCaptureJob::Control openControl;
+    const TCaptureOpenResult opened = OpenCapture(path, openControl);
+    EXPECT_EQ(opened.BadLines, 0);
+    EXPECT_EQ(opened.Frames, static_cast<int64_t>(lines.size()));
+    ExpectSameLines(opened.Lines, 1, lines);
+}
+
+TEST(OpenCaptureTest, FirstLineIsANoteNamingTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("总线 1.log"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# comment\n(1765620000.500000) can0 123#11\n(1765620001.000000) can0 124#\n");
+    }
+    TCaptureJob::Control control;
+    const TCaptureOpenResult result = OpenCapture(path, control);
+    ASSERT_TRUE(result.Read);
+    EXPECT_EQ(result.Frames, 2);
+    ASSERT_EQ(result.Lines.Count(), 3);
+    EXPECT_TRUE(result.Lines.Line(0).IsNote());
+    EXPECT_EQ(result.Lines.Line(0).TimeUs, 1765620000500000);
+    EXPECT_EQ(result.Lines.LineText(0),
+              QStringLiteral("======== 打开记录：%1 ========").arg(QDir::toNativeSeparators(path)));
+    EXPECT_EQ(result.Lines.Line(1).Msg.ID, 0x123u);
+    EXPECT_TRUE(OpenNotice(result, path).isEmpty());
+}
+
+struct NoticeCase {
+    const char* name;
+    const char* text;  // the file
+    const char* notice;
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenNoticeTest : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(OpenNoticeTest, SaysWhatWasSkippedAndWhy) {
+    const NoticeCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.log"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+    }
+    TCaptureJob::Control control;
+    const TCaptureOpenResult result = OpenCapture(path, control);
+    ASSERT_TRUE(result.Read);
+    EXPECT_EQ(OpenNotice(result, path),
+              QString::fromUtf8(c.notice).replace(QStringLiteral("%1"), path));
+    EXPECT_EQ(result.Lines.IsEmpty(), result.Frames == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenNoticeTest,
+    ::testing::Values(
+        NoticeCase{"Empty", "", "文件中没有CAN帧：%1"},
+        NoticeCase{"HeaderOnlyAsc",
+                   "date Sun Dec 13 11:47:54.123 am 2026\nbase hex  timestamps absolute\n"
+                   "End TriggerBlock\n",
+                   "文件中没有CAN帧：%1"},
+        NoticeCase{"OnlyErrorFrames",
+                   "(1.0) can0 20000080#0000000000000000\n(2.0) can0 20000004#0000\n",
+                   "文件中没有CAN帧：%1\n2 行未读入，已跳过；第一行是第 1 行（错误帧）。"},
+        NoticeCase{"OneKind", "(1.0) can0 123#11\n(2.0) can0 123##311\n",
+                   "1 行未读入，已跳过；第一行是第 2 行（CAN FD帧不支持）。"},
+        NoticeCase{"SeveralKinds",
+                   "(1.0) can0 123#11\njunk\n(2.0) can0 20000080#00\n(3.0) can0 800#\n"
+                   "(4.0) can0 20000080#00\n",
+                   "4 行未读入，已跳过；第一行是第 2 行（格式错误）。\n"
+                   "其中格式错误 1 行，标识符超出范围 1 行，错误帧 2 行。"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CaptureJobTest, RunsTheWorkAndReportsItsEnd) {
     int64_t seen = -1;

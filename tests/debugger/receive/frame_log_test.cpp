@@ -207,3 +207,96 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+struct NoteCase {
+    const char* name;
+    uint32_t before;  // lines of the log the note's log is moved into
+};
+
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameLogNotes : public ::testing::TestWithParam<NoteCase> {};
+
+// A note is a line of its own with its text, wherever its log's lines go; it is no frame.
+TEST_P(FrameLogNotes, KeepTheirTextAndPlaceWhenTheirLogIsMovedIn) {
+    const uint32_t before = GetParam().before;
+    TFrameLog log;
+    AppendBlocks(log, {before});
+    TFrameLog opened;
+    opened.AppendNote(QStringLiteral("第一个"), 5);
+    opened.Append(NumberedLines(0, kChunk));
+    opened.AppendNote(QStringLiteral("second"), 6);
+    opened.Append(NumberedLines(kChunk, 1));
+    log.Append(std::move(opened));
+
+    const qsizetype first = before;
+    const qsizetype second = before + 1 + kChunk;
+    ASSERT_EQ(log.Count(), second + 2);
+    EXPECT_TRUE(log.Line(first).IsNote());
+    EXPECT_EQ(log.Line(first).TimeUs, 5);
+    EXPECT_EQ(log.LineText(first), QStringLiteral("第一个"));
+    EXPECT_EQ(log.LineText(second), QStringLiteral("second"));
+    EXPECT_FALSE(log.Line(first + 1).IsNote());
+    EXPECT_EQ(log.LineText(first + 1), FormatRxLine(NumberedLine(0)));
+    EXPECT_TRUE(log.NoteText(first + 1).isEmpty());
+    EXPECT_EQ(log.Text(second - 1, 3), FormatRxLine(NumberedLine(kChunk - 1)) +
+                                           QStringLiteral("\nsecond\n") +
+                                           FormatRxLine(NumberedLine(kChunk)));
+
+    // A range carries the notes it covers, counted from its own first line.
+    const TFrameLogRange range = log.Range(second - 1, 2);
+    log.Clear();
+    EXPECT_TRUE(range.NoteText(0).isEmpty());
+    EXPECT_TRUE(range.Line(1).IsNote());
+    EXPECT_EQ(range.NoteText(1), QStringLiteral("second"));
+
+    log.Append(NumberedLines(0, 2));
+    EXPECT_FALSE(log.Line(0).IsNote());
+    EXPECT_TRUE(log.NoteText(0).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameLogNotes,
+                         ::testing::Values(NoteCase{"IntoAnEmptyLog", 0},
+                                           NoteCase{"InsideAChunk", 3}),
+                         [](const ::testing::TestParamInfo<NoteCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(FrameLogNotes, NoFrameFromTheBusIsANote) {
+    TRxLine line = NumberedLine(7);
+    line.Msg.Cmd = 0;
+    EXPECT_FALSE(line.IsNote());
+    line.Msg.Cmd = 0xFE;
+    EXPECT_FALSE(line.IsNote());
+}
+
+// Every chunk a log allocated is freed by Clear, or by the last range that still covers it.
+TEST(FrameLogMemory, ClearFreesEveryChunk) {
+    const qsizetype baseline = TFrameLog::LiveChunks();
+    TFrameLog log;
+    AppendBlocks(log, {3 * kChunk + 1});
+    EXPECT_EQ(TFrameLog::LiveChunks(), baseline + 4);
+    log.Clear();
+    EXPECT_EQ(TFrameLog::LiveChunks(), baseline);
+
+    AppendBlocks(log, {2 * kChunk + 1});
+    {
+        const TFrameLogRange range = log.Range(kChunk, 2);
+        log.Clear();
+        EXPECT_EQ(TFrameLog::LiveChunks(), baseline + 1);
+    }
+    EXPECT_EQ(TFrameLog::LiveChunks(), baseline);
+
+    // Lines moved in line by line leave no chunk of the other log behind.
+    AppendBlocks(log, {5});
+    TFrameLog other;
+    AppendBlocks(other, {2 * kChunk});
+    log.Append(std::move(other));
+    EXPECT_EQ(TFrameLog::LiveChunks(), baseline + 3);
+    log.Clear();
+    EXPECT_EQ(TFrameLog::LiveChunks(), baseline);
+}
+
+}  // namespace

@@ -490,7 +490,9 @@ TEST_F(MainFormTest, ReplayedCaptureArrivesAsTheSameFramesInTheSameOrder) {
         }
         korvex::sim::EmulatorOptions options;
         options.traffic = korvex::sim::TrafficKind::kReplay;
-        options.replayFile = capture.toStdString();
+        options.replayFile =
+            (capture + QLatin1Char('.') + CaptureFileTypes()[static_cast<size_t>(fileType)].Suffix)
+                .toStdString();
         AdapterEmulator replay(options);
         std::string error;
         ASSERT_TRUE(replay.Open(&error)) << error;
