@@ -111,6 +111,19 @@ std::string Quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
+// A backslash before a quote keeps the quote in the text, unless the quote comes right before
+// the statement's ';': a Windows path in a comment ends in a backslash.
+bool EscapedQuote(std::string_view text, size_t at) {
+    if (text[at] != '\\' || at + 1 >= text.size()) return false;
+    if (text[at + 1] == '\\') return true;
+    if (text[at + 1] != '"') return false;
+    size_t next = at + 2;
+    while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r')) {
+        ++next;
+    }
+    return next < text.size() && text[next] != ';';
+}
+
 // Why a statement, or the part of it that refers to something, could not be read.
 struct Unreadable {
     std::string reason;
@@ -160,11 +173,9 @@ public:
         if (!Accept('"')) Fail("expected " + std::string(what) + " in quotes" + Found());
         std::string text;
         while (pos_ < text_.size() && text_[pos_] != '"') {
-            char c = text_[pos_++];
-            if (c == '\\' && escapes_ && pos_ < text_.size() &&
-                (text_[pos_] == '"' || text_[pos_] == '\\')) {
-                c = text_[pos_++];
-            } else if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') {
+            if (EscapedQuote(text_, pos_)) ++pos_;
+            const char c = text_[pos_++];
+            if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') {
                 continue;  // a text over several lines keeps its line breaks as LF
             }
             text.push_back(c);
@@ -236,8 +247,6 @@ public:
         return literal;
     }
 
-    void SetEscapes(bool escapes) { escapes_ = escapes; }
-
 private:
     void SkipSpace() {
         while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
@@ -252,7 +261,6 @@ private:
 
     std::string_view text_;
     size_t pos_ = 0;
-    bool escapes_ = true;
 };
 
 // Where a statement that ends in ';' ends.
@@ -261,7 +269,6 @@ struct Extent {
     std::string_view body;      // without the ';'
     bool textOpen = false;      // a quote is never closed
     bool textOverLines = false;  // a text in quotes runs over a line break
-    bool escapes = true;        // whether \" was read as a quote inside a text
 };
 
 struct MuxMark {
@@ -345,7 +352,6 @@ public:
             bool read = true;
             if (keyword != Keyword::kNone && keyword != Keyword::kSkipped) {
                 Scanner scanner(extent.body.substr(word.size()));
-                scanner.SetEscapes(extent.escapes);
                 read = Try(line, [&] { ReadStatement(keyword, line, scanner); });
             }
             // A statement that went wrong inside a text over several lines may have taken in
@@ -419,17 +425,15 @@ private:
         return Lookup(WordAt(at)) != Keyword::kNone;
     }
 
-    Extent FindEnd(size_t start, bool escapes = true) const {
+    Extent FindEnd(size_t start) const {
         Extent extent;
-        extent.escapes = escapes;
         bool inText = false;
         size_t textStart = 0;
         size_t i = start;
         while (i < text_.size()) {
             const char c = text_[i];
             if (inText) {
-                if (c == '\\' && escapes && i + 1 < text_.size() &&
-                    (text_[i + 1] == '"' || text_[i + 1] == '\\')) {
+                if (EscapedQuote(text_, i)) {
                     i += 2;
                     continue;
                 }
@@ -455,8 +459,6 @@ private:
             ++i;
         }
         if (inText) {
-            // A Windows path in a comment ends in a backslash: try again without escapes.
-            if (escapes) return FindEnd(start, false);
             extent.textOpen = true;
             return extent;
         }
@@ -1000,12 +1002,8 @@ private:
         for (auto& [line, apply] : deferred_) Try(line, apply);
         for (PendingMessage& pending : messages_) {
             LinkMultiplexors(pending);
-            ApplyKnownAttributes(pending.message);
-            const uint32_t id = pending.message.id;
-            if (!db_.Add(std::move(pending.message))) {
-                Report(pending.line, "VFrameFormat makes it a second message with extended "
-                                     "identifier " + std::to_string(id));
-            }
+            ApplyKnownAttributes(pending);
+            db_.Add(std::move(pending.message));
         }
         std::stable_sort(result_.issues.begin(), result_.issues.end(),
                          [](const ReadIssue& a, const ReadIssue& b) { return a.line < b.line; });
@@ -1068,7 +1066,8 @@ private:
         }
     }
 
-    void ApplyKnownAttributes(Message& message) {
+    void ApplyKnownAttributes(PendingMessage& pending) {
+        Message& message = pending.message;
         const auto cycle = NumberOf(
             db_.AttributeOf(message.attributes, AttributeObject::kMessage, "GenMsgCycleTime"));
         if (cycle && *cycle > 0 && *cycle < std::numeric_limits<int>::max()) {
@@ -1081,8 +1080,17 @@ private:
             // A file that says so in the message's own attribute, though not in bit 31 of the
             // identifier, still means an extended frame.
             const bool own = FindAttribute(message.attributes, "VFrameFormat") != nullptr;
-            if (own && (label->starts_with("Extended") || label->starts_with("J1939"))) {
-                message.extended = true;
+            if (own && !message.extended &&
+                (label->starts_with("Extended") || label->starts_with("J1939"))) {
+                const auto taken = byKey_.find(message.id | 0x80000000u);
+                if (taken == byKey_.end()) {
+                    message.extended = true;
+                } else {
+                    Report(pending.line, "VFrameFormat says extended, but the extended message " +
+                                             std::to_string(message.id) +
+                                             " is defined on line " +
+                                             std::to_string(messages_[taken->second].line));
+                }
             }
         }
         for (Signal& signal : message.signals) {
