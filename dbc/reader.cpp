@@ -542,7 +542,8 @@ private:
         const uint64_t size = scanner.Unsigned("the message length");
         std::string_view transmitter;
         if (!scanner.AtEnd()) transmitter = scanner.Name("the transmitter");
-        scanner.ExpectEnd("the transmitter");
+        // The message is worth having without whatever was appended to its line.
+        const bool trailing = !scanner.AtEnd();
         if (raw > 0xFFFFFFFFu || (raw & 0x7FFFFFFFu) > 0x1FFFFFFFu) {
             Fail("identifier " + IdText(raw) + " has more than 29 bits");
         }
@@ -565,6 +566,7 @@ private:
         if (transmitter != kNoNode) pending.message.transmitter = std::string(transmitter);
         messages_.push_back(std::move(pending));
         current_ = static_cast<int>(messages_.size() - 1);
+        if (trailing) Report(line, "the text after the transmitter was left out");
     }
 
     void ReadSignal(int64_t line, Scanner& scanner) {

@@ -371,7 +371,7 @@ VAL_ 400 C 0 "x";
 BA_ "Undefined" BO_ 200 1;
 SIG_VALTYPE_ 200 C : 1;
 CM_ BO_ 200 "never closed;
-BO_ 300 Last: 8 X
+BO_ 300 Last: 8 X // spare
  SG_ D : 7|8@0+ (1,0) [0|0] "" X
 )");
     const std::vector<std::pair<int64_t, std::string>> expected = {
@@ -386,6 +386,7 @@ BO_ 300 Last: 8 X
         {16, "no message with identifier 400"},
         {18, "a float signal is 32 bits long, 'C' is 8"},
         {19, "a text in quotes is not closed"},
+        {20, "the text after the transmitter was left out"},
     };
     ASSERT_EQ(result.issues.size(), expected.size()) << Issues(result);
     for (size_t i = 0; i < expected.size(); ++i) {
