@@ -82,10 +82,9 @@ std::string OutsideRange(const Signal& signal, double physical) {
 }
 
 bool Selects(const Signal& signal, uint64_t switchBits) {
-    return std::any_of(signal.multiplexValues.begin(), signal.multiplexValues.end(),
-                       [switchBits](const MuxRange& r) {
-                           return switchBits >= r.from && switchBits <= r.to;
-                       });
+    return std::any_of(
+        signal.multiplexValues.begin(), signal.multiplexValues.end(),
+        [switchBits](const MuxRange& r) { return switchBits >= r.from && switchBits <= r.to; });
 }
 
 // Follows the signal's switches up to one that is always present. `bitsOf` gives a switch's
@@ -142,9 +141,7 @@ std::string Trimmed(std::string_view text) {
 
 }  // namespace
 
-bool FitsIn(const Signal& signal, size_t dataLength) {
-    return PlaceOf(signal).last < dataLength;
-}
+bool FitsIn(const Signal& signal, size_t dataLength) { return PlaceOf(signal).last < dataLength; }
 
 uint64_t ExtractBits(const Signal& signal, std::span<const uint8_t> data) {
     const Place place = PlaceOf(signal);
@@ -344,8 +341,8 @@ std::vector<uint8_t> StartFrame(const Message& message) {
                     encoded.bits = std::bit_cast<uint64_t>(start);
                     break;
                 case ValueType::kInteger:
-                    encoded = EncodeRaw(signal, static_cast<int64_t>(std::clamp(
-                                                    std::round(start), -9.2e18, 9.2e18)));
+                    encoded = EncodeRaw(signal, static_cast<int64_t>(std::clamp(std::round(start),
+                                                                                -9.2e18, 9.2e18)));
                     break;
             }
             InsertBits(signal, encoded.bits, frame);
@@ -369,8 +366,7 @@ std::string FormatPhysical(const Signal& signal, double physical) {
     }
     std::string formatted(text, result.ptr);
     // A small negative value rounded to zero shows as zero.
-    if (formatted.front() == '-' &&
-        formatted.find_first_not_of("0.", 1) == std::string::npos) {
+    if (formatted.front() == '-' && formatted.find_first_not_of("0.", 1) == std::string::npos) {
         formatted.erase(0, 1);
     }
     return formatted;

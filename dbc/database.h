@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -101,8 +101,8 @@ struct Message {
     uint32_t id = 0;  // 11 or 29 bits, without the DBC's extended mark
     bool extended = false;
     std::string name;
-    uint32_t size = 8;         // bytes
-    std::string transmitter;   // empty when the file names none
+    uint32_t size = 8;                      // bytes
+    std::string transmitter;                // empty when the file names none
     std::vector<std::string> transmitters;  // BO_TX_BU_: every node that may send it
     std::vector<Signal> signals;
     std::string comment;
@@ -144,9 +144,7 @@ public:
                                       std::string_view name) const;
 
 private:
-    static uint32_t Key(uint32_t id, bool extended) {
-        return extended ? (id | 0x80000000u) : id;
-    }
+    static uint32_t Key(uint32_t id, bool extended) { return extended ? (id | 0x80000000u) : id; }
 
     std::vector<Message> messages_;
     std::unordered_map<uint32_t, size_t> index_;

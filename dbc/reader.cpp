@@ -265,9 +265,9 @@ private:
 
 // Where a statement that ends in ';' ends.
 struct Extent {
-    size_t end = 0;             // past the ';', or at the line that opens the next statement
-    std::string_view body;      // without the ';'
-    bool textOpen = false;      // a quote is never closed
+    size_t end = 0;              // past the ';', or at the line that opens the next statement
+    std::string_view body;       // without the ';'
+    bool textOpen = false;       // a quote is never closed
     bool textOverLines = false;  // a text in quotes runs over a line break
 };
 
@@ -626,10 +626,10 @@ private:
             const std::string_view receiver = scanner.Name("a receiving node");
             if (receiver != kNoNode) signal.receivers.emplace_back(receiver);
         }
-        if (length < 1 || length > 64) Fail("a signal is 1 to 64 bits long, not " +
-                                            std::to_string(length));
-        if (start >= 8 * kMaxMessageSize) Fail("start bit " + std::to_string(start) +
-                                               " lies beyond the largest message");
+        if (length < 1 || length > 64)
+            Fail("a signal is 1 to 64 bits long, not " + std::to_string(length));
+        if (start >= 8 * kMaxMessageSize)
+            Fail("start bit " + std::to_string(start) + " lies beyond the largest message");
         signal.startBit = static_cast<uint32_t>(start);
         signal.length = static_cast<uint32_t>(length);
         if (!FitsIn(signal, kMaxMessageSize)) {
@@ -1033,12 +1033,12 @@ private:
                 signal.multiplexorIndex = plainSwitch;
                 signal.multiplexValues = {MuxRange{mux.value, mux.value}};
             } else if (mux.multiplexed) {
-                Report(pending.signalLines[i],
-                       switches == 0 ? "multiplexed signal " + Quoted(signal.name) +
-                                           " has no multiplexor (M) in its message"
-                                     : "multiplexed signal " + Quoted(signal.name) +
-                                           " needs SG_MUL_VAL_ to tell which of the "
-                                           "message's multiplexors it follows");
+                Report(pending.signalLines[i], switches == 0
+                                                   ? "multiplexed signal " + Quoted(signal.name) +
+                                                         " has no multiplexor (M) in its message"
+                                                   : "multiplexed signal " + Quoted(signal.name) +
+                                                         " needs SG_MUL_VAL_ to tell which of the "
+                                                         "message's multiplexors it follows");
             }
         }
         // Switches that lead round in a loop are cut where the loop is found.
@@ -1089,8 +1089,7 @@ private:
                     message.extended = true;
                 } else {
                     Report(pending.line, "VFrameFormat says extended, but the extended message " +
-                                             std::to_string(message.id) +
-                                             " is defined on line " +
+                                             std::to_string(message.id) + " is defined on line " +
                                              std::to_string(messages_[taken->second].line));
                 }
             }
@@ -1109,7 +1108,7 @@ private:
     Database& db_;
     std::vector<PendingMessage> messages_;
     std::unordered_map<uint32_t, size_t> byKey_;  // by identifier, bit 31 set for extended ones
-    int current_ = kNoMessage;                     // the message the next SG_ lines belong to
+    int current_ = kNoMessage;                    // the message the next SG_ lines belong to
     std::vector<std::pair<int64_t, std::function<void()>>> deferred_;
 };
 

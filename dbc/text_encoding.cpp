@@ -15,8 +15,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // One iconv conversion to UTF-8, open for as long as it lives.
 class Converter {
 public:
-    explicit Converter(const std::string& codePage)
-        : cd_(iconv_open("UTF-8", codePage.c_str())) {}
+    explicit Converter(const std::string& codePage) : cd_(iconv_open("UTF-8", codePage.c_str())) {}
     ~Converter() {
         if (ok()) iconv_close(cd_);
     }

@@ -52,11 +52,11 @@ BU_: Engine Body Chassis Gateway
             const bool motorola = s % 2 == 1;
             const int start = motorola ? (s * 3) / 8 * 8 + 7 - (s * 3) % 8 : s * 3;
             const char* mux = s == 0 ? " M" : (s >= 10 ? " m1" : "");
-            std::snprintf(line, sizeof line,
-                          " SG_ Signal_%d_%d%s : %d|%d@%d%c (%g,%g) [%g|%g] \"unit\" Body,Chassis\n",
-                          m, s, mux, start, 3, motorola ? 0 : 1,
-                          s % 3 == 0 ? '-' : '+', s % 4 == 0 ? 0.125 : 0.1, s % 5 == 0 ? -40.0 : 0.0,
-                          -1000.0, 1000.0);
+            std::snprintf(
+                line, sizeof line,
+                " SG_ Signal_%d_%d%s : %d|%d@%d%c (%g,%g) [%g|%g] \"unit\" Body,Chassis\n", m, s,
+                mux, start, 3, motorola ? 0 : 1, s % 3 == 0 ? '-' : '+', s % 4 == 0 ? 0.125 : 0.1,
+                s % 5 == 0 ? -40.0 : 0.0, -1000.0, 1000.0);
             text += line;
             if (s % 2 == 0) {
                 std::snprintf(line, sizeof line, "CM_ SG_ %u Signal_%d_%d \"%s %d, filtered\";\n",
@@ -76,8 +76,7 @@ BU_: Engine Body Chassis Gateway
         tail += line;
         std::snprintf(line, sizeof line, "BA_ \"GenMsgCycleTime\" BO_ %u %d;\n", id, 10 + m % 90);
         tail += line;
-        std::snprintf(line, sizeof line, "BA_ \"GenSigStartValue\" SG_ %u Signal_%d_1 5;\n", id,
-                      m);
+        std::snprintf(line, sizeof line, "BA_ \"GenSigStartValue\" SG_ %u Signal_%d_1 5;\n", id, m);
         tail += line;
     }
     text += R"(BA_DEF_ BO_ "GenMsgCycleTime" INT 0 65535;

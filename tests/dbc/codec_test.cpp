@@ -31,7 +31,8 @@ Signal MakeSignal(uint32_t start, uint32_t length, ByteOrder order, bool isSigne
 std::vector<uint8_t> Bytes(std::string_view hex) {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 3) {
-        bytes.push_back(static_cast<uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
+        bytes.push_back(
+            static_cast<uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
     }
     return bytes;
 }
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         BitsCase{"IntelByte", MakeSignal(0, 8, kIntel), "7B 00 00 00 00 00 00 00",
                  "FF 00 00 00 00 00 00 00", 0x7B, 123, 123},
         // LSB at byte 0 bit 4: the low nibble C goes to the top of byte 0, AB to byte 1.
-        BitsCase{"IntelAcrossBytes", MakeSignal(4, 12, kIntel, false, ValueType::kInteger, 0.5, -100),
+        BitsCase{"IntelAcrossBytes",
+                 MakeSignal(4, 12, kIntel, false, ValueType::kInteger, 0.5, -100),
                  "C0 AB 00 00 00 00 00 00", "F0 FF 00 00 00 00 00 00", 0xABC, 2748, 1274},
         BitsCase{"IntelSignedScaled", MakeSignal(8, 16, kIntel, true, ValueType::kInteger, 0.5, 10),
                  "00 FE FF 00 00 00 00 00", "00 FF FF 00 00 00 00 00", 0xFFFE, -2, 9},
@@ -126,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         BitsCase{"Motorola64", MakeSignal(7, 64, kMotorola), "01 23 45 67 89 AB CD EF",
                  "FF FF FF FF FF FF FF FF", 0x0123456789ABCDEF, 0x0123456789ABCDEF,
                  81985529216486895.0},
-        BitsCase{"MotorolaSigned64Min", MakeSignal(7, 64, kMotorola, true), "80 00 00 00 00 00 00 00",
-                 "FF FF FF FF FF FF FF FF", 0x8000000000000000,
+        BitsCase{"MotorolaSigned64Min", MakeSignal(7, 64, kMotorola, true),
+                 "80 00 00 00 00 00 00 00", "FF FF FF FF FF FF FF FF", 0x8000000000000000,
                  std::numeric_limits<int64_t>::min(), -9223372036854775808.0},
         BitsCase{"Motorola64NineBytes", MakeSignal(3, 64, kMotorola),
                  "0F ED CB A9 87 65 43 21 90 00 00 00", "0F FF FF FF FF FF FF FF F0 00 00 00",
@@ -143,11 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "3F C0 00 00 00 00 00 00", "FF FF FF FF 00 00 00 00", 0x3FC00000, 0, 1.5},
         // -2.5 is 0xC004000000000000.
         BitsCase{"IntelDouble", MakeSignal(0, 64, kIntel, false, ValueType::kDouble),
-                 "00 00 00 00 00 00 04 C0", "FF FF FF FF FF FF FF FF", 0xC004000000000000, 0,
-                 -2.5},
+                 "00 00 00 00 00 00 04 C0", "FF FF FF FF FF FF FF FF", 0xC004000000000000, 0, -2.5},
         BitsCase{"MotorolaDouble", MakeSignal(7, 64, kMotorola, true, ValueType::kDouble, 10),
-                 "C0 04 00 00 00 00 00 00", "FF FF FF FF FF FF FF FF", 0xC004000000000000, 0,
-                 -25}),
+                 "C0 04 00 00 00 00 00 00", "FF FF FF FF FF FF FF FF", 0xC004000000000000, 0, -25}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every signed length, in both orders, at its smallest, -1 and largest value. Intel from bit 0
@@ -167,8 +167,8 @@ TEST_P(SignedLengthTest, SmallestMinusOneAndLargestRoundTrip) {
     const auto [length, order] = GetParam();
     const Signal signal = MakeSignal(order == kIntel ? 0 : 7, length, order, true);
     const uint64_t mask = length == 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
-    const int64_t smallest = length == 64 ? std::numeric_limits<int64_t>::min()
-                                          : -(int64_t{1} << (length - 1));
+    const int64_t smallest =
+        length == 64 ? std::numeric_limits<int64_t>::min() : -(int64_t{1} << (length - 1));
     const int64_t largest = static_cast<int64_t>(mask >> 1);
     const struct {
         int64_t raw;
@@ -291,10 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
                    ~uint64_t{0}, ""},
         EncodeCase{"Past64Bits", MakeSignal(0, 64, kIntel), "18446744073709551616", false, 0,
                    "64 bits unsigned"},
-        EncodeCase{"Signed64Smallest", kSigned64, "-9223372036854775808", true,
-                   0x8000000000000000, ""},
-        EncodeCase{"Signed64Largest", kSigned64, "9223372036854775807", true,
-                   0x7FFFFFFFFFFFFFFF, ""},
+        EncodeCase{"Signed64Smallest", kSigned64, "-9223372036854775808", true, 0x8000000000000000,
+                   ""},
+        EncodeCase{"Signed64Largest", kSigned64, "9223372036854775807", true, 0x7FFFFFFFFFFFFFFF,
+                   ""},
         EncodeCase{"Float", kFloat, "1.5", true, 0x3FC00000, ""},
         EncodeCase{"PastFloat", kFloat, "1e39", false, 0, "beyond what a float holds"},
         EncodeCase{"Double", kDouble, "-2.5", true, 0xC004000000000000, ""},
@@ -302,9 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false, 0, "factor is 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EncodeRawTest, FloatSignalsTakePhysicalValues) {
-    EXPECT_FALSE(EncodeRaw(kFloat, 1).ok);
-}
+TEST(EncodeRawTest, FloatSignalsTakePhysicalValues) { EXPECT_FALSE(EncodeRaw(kFloat, 1).ok); }
 
 // A message with a multiplexor and signals that depend on it, plainly and through ranges:
 //   Mode    M        bits 0-7
@@ -317,9 +315,9 @@ Message MultiplexedMessage() {
     Message message;
     message.id = 0x200;
     message.size = 8;
-    message.signals = {MakeSignal(0, 8, kIntel), MakeSignal(8, 8, kIntel), MakeSignal(8, 8, kIntel),
-                       MakeSignal(16, 8, kIntel), MakeSignal(16, 8, kIntel),
-                       MakeSignal(24, 8, kIntel)};
+    message.signals = {MakeSignal(0, 8, kIntel),  MakeSignal(8, 8, kIntel),
+                       MakeSignal(8, 8, kIntel),  MakeSignal(16, 8, kIntel),
+                       MakeSignal(16, 8, kIntel), MakeSignal(24, 8, kIntel)};
     const char* names[] = {"Mode", "Page", "Low", "Deep", "Wide", "Always"};
     for (size_t i = 0; i < message.signals.size(); ++i) message.signals[i].name = names[i];
     message.signals[0].isMultiplexor = true;

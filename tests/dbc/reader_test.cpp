@@ -186,8 +186,8 @@ TEST(DbcReaderTest, ReadsEverySectionItKnows) {
 }
 
 TEST(DbcReaderTest, CrLfFileReadsAsTheLfOne) {
-    const ReadResult lf = Read(
-        "BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" X\n\nCM_ SG_ 1 S \"two\nlines\";\n");
+    const ReadResult lf =
+        Read("BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" X\n\nCM_ SG_ 1 S \"two\nlines\";\n");
     const ReadResult crlf = Read(WithCrLf(
         "BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" X\n\nCM_ SG_ 1 S \"two\nlines\";\n"));
     EXPECT_TRUE(crlf.issues.empty()) << Issues(crlf);
@@ -282,7 +282,9 @@ BO_ 2 N: 8 X
 
 // "车速" in GBK, "°C" and "é" in Windows-1252.
 constexpr std::string_view kGbkComment = "CM_ SG_ 1 S \"\xB3\xB5\xCB\xD9\";\n";
-constexpr std::string_view kCp1252Unit = " SG_ T : 8|8@1+ (1,0) [0|0] \"\xB0" "C\" X\n";
+constexpr std::string_view kCp1252Unit =
+    " SG_ T : 8|8@1+ (1,0) [0|0] \"\xB0"
+    "C\" X\n";
 constexpr std::string_view kCp1252Comment = "CM_ SG_ 1 T \"Temp\xE9rature du moteur\";\n";
 
 struct EncodingCase {
@@ -318,17 +320,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EncodingCase{"Utf8", "CM_ SG_ 1 S \"车速 °C\";\n", "", "", "", "车速 °C", ""},
         EncodingCase{"Gbk", std::string(kGbkComment), "", "GBK", "", "车速", ""},
-        EncodingCase{"Cp1252", std::string(kCp1252Unit) + std::string(kCp1252Comment), "",
-                     "CP1252", "°C", "", "Température du moteur"},
+        EncodingCase{"Cp1252", std::string(kCp1252Unit) + std::string(kCp1252Comment), "", "CP1252",
+                     "°C", "", "Température du moteur"},
         // A file edited in two editors: only the lines that are not UTF-8 are converted.
-        EncodingCase{"MixedUtf8AndCp1252",
-                     std::string(kCp1252Unit) + "CM_ SG_ 1 S \"车速\";\n" +
-                         std::string(kCp1252Comment),
-                     "", "CP1252", "°C", "车速", "Température du moteur"},
+        EncodingCase{
+            "MixedUtf8AndCp1252",
+            std::string(kCp1252Unit) + "CM_ SG_ 1 S \"车速\";\n" + std::string(kCp1252Comment), "",
+            "CP1252", "°C", "车速", "Température du moteur"},
         EncodingCase{"AskedForGbk", std::string(kGbkComment), "GBK", "GBK", "", "车速", ""},
         // Bytes that are valid UTF-8 too are read in the code page asked for.
-        EncodingCase{"AskedForCp1252", "CM_ SG_ 1 S \"\xC3\xA9\";\n", "CP1252", "CP1252", "",
-                     "Ã©", ""},
+        EncodingCase{"AskedForCp1252", "CM_ SG_ 1 S \"\xC3\xA9\";\n", "CP1252", "CP1252", "", "Ã©",
+                     ""},
         EncodingCase{"AskedForUnknown", std::string(kGbkComment), "NO-SUCH-CODE-PAGE", "GBK", "",
                      "车速", ""},
         // 0x81 is no character in Windows-1252.
