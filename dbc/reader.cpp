@@ -369,7 +369,7 @@ private:
     static constexpr int kNoMessage = -1;
     static constexpr int kSkippedMessage = -2;  // its signals go unread, without a word
 
-    // --- moving through the text -----------------------------------------------------------
+    // --- moving through the text -----------------------------------------------------------------
 
     void Advance(size_t to) {
         line_ += std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
@@ -467,7 +467,7 @@ private:
         return extent;
     }
 
-    // --- reporting -------------------------------------------------------------------------
+    // --- reporting -------------------------------------------------------------------------------
 
     void Report(int64_t line, std::string reason) {
         result_.issues.push_back(ReadIssue{line, std::move(reason)});
@@ -490,31 +490,64 @@ private:
         deferred_.push_back({line, std::move(apply)});
     }
 
-    // --- statements on one line ------------------------------------------------------------
+    // --- statements ------------------------------------------------------------------------------
 
     void ReadLineStatement(Keyword keyword, int64_t line, std::string_view body) {
-        Scanner scanner(body);
         if (keyword == Keyword::kSg && current_ == kSkippedMessage) return;
         if (keyword == Keyword::kBo) current_ = kSkippedMessage;
-        Try(line, [&] {
-            switch (keyword) {
-                case Keyword::kVersion:
-                    db_.version = scanner.Text("the version");
-                    scanner.ExpectEnd("the version");
-                    break;
-                case Keyword::kBu:
-                    ReadNodes(scanner);
-                    break;
-                case Keyword::kBo:
-                    ReadMessage(line, scanner);
-                    break;
-                case Keyword::kSg:
-                    ReadSignal(line, scanner);
-                    break;
-                default:  // BS_: bit timing, unused these thirty years
-                    break;
+        Scanner scanner(body);
+        Try(line, [&] { ReadStatement(keyword, line, scanner); });
+    }
+
+    void ReadStatement(Keyword keyword, int64_t line, Scanner& scanner) {
+        switch (keyword) {
+            case Keyword::kVersion:
+                db_.version = scanner.Text("the version");
+                scanner.ExpectEnd("the version");
+                break;
+            case Keyword::kBu:
+                ReadNodes(scanner);
+                break;
+            case Keyword::kBo:
+                ReadMessage(line, scanner);
+                break;
+            case Keyword::kSg:
+                ReadSignal(line, scanner);
+                break;
+            case Keyword::kCm:
+                ReadComment(line, scanner);
+                break;
+            case Keyword::kBaDef:
+                ReadAttributeDefinition(scanner);
+                break;
+            case Keyword::kBaDefDef:
+                ReadAttributeDefault(line, scanner);
+                break;
+            case Keyword::kBa:
+                ReadAttribute(line, scanner);
+                break;
+            case Keyword::kVal:
+                ReadValueDescriptions(line, scanner);
+                break;
+            case Keyword::kValTable: {
+                NamedValueTable table;
+                table.name = std::string(scanner.Name("the value table's name"));
+                table.entries = ReadValueEntries(scanner);
+                db_.valueTables.push_back(std::move(table));
+                break;
             }
-        });
+            case Keyword::kSigValType:
+                ReadValueType(line, scanner);
+                break;
+            case Keyword::kSgMulVal:
+                ReadMuxRanges(line, scanner);
+                break;
+            case Keyword::kBoTxBu:
+                ReadTransmitters(line, scanner);
+                break;
+            default:  // BS_ (bit timing, unused these thirty years) and sections of no use here
+                break;
+        }
     }
 
     void ReadNodes(Scanner& scanner) {
@@ -643,45 +676,7 @@ private:
         pending.mux.push_back(std::move(mux));
     }
 
-    // --- statements that end in ';' ----------------------------------------------------------
-
-    void ReadStatement(Keyword keyword, int64_t line, Scanner& scanner) {
-        switch (keyword) {
-            case Keyword::kCm:
-                ReadComment(line, scanner);
-                break;
-            case Keyword::kBaDef:
-                ReadAttributeDefinition(scanner);
-                break;
-            case Keyword::kBaDefDef:
-                ReadAttributeDefault(line, scanner);
-                break;
-            case Keyword::kBa:
-                ReadAttribute(line, scanner);
-                break;
-            case Keyword::kVal:
-                ReadValueDescriptions(line, scanner);
-                break;
-            case Keyword::kValTable: {
-                NamedValueTable table;
-                table.name = std::string(scanner.Name("the value table's name"));
-                table.entries = ReadValueEntries(scanner);
-                db_.valueTables.push_back(std::move(table));
-                break;
-            }
-            case Keyword::kSigValType:
-                ReadValueType(line, scanner);
-                break;
-            case Keyword::kSgMulVal:
-                ReadMuxRanges(line, scanner);
-                break;
-            case Keyword::kBoTxBu:
-                ReadTransmitters(line, scanner);
-                break;
-            default:
-                break;
-        }
-    }
+    // --- statements that refer to others ---------------------------------------------------------
 
     // nullptr for references to the editors' pseudo-message, which is skipped.
     PendingMessage* MessageFor(uint64_t raw) {
@@ -998,7 +993,7 @@ private:
         });
     }
 
-    // --- after the last line -----------------------------------------------------------------
+    // --- after the last line ---------------------------------------------------------------------
 
     void Finish() {
         for (auto& [line, apply] : deferred_) Try(line, apply);
