@@ -115,8 +115,10 @@ int WrittenDecimals(double value) {
     const size_t point = mantissa.find('.');
     if (point != std::string_view::npos) decimals = static_cast<int>(mantissa.size() - point - 1);
     if (e != std::string_view::npos) {
+        const char* from = written.data() + e + 1;
+        if (*from == '+') ++from;
         int exponent = 0;
-        std::from_chars(written.data() + e + 1, written.data() + written.size(), exponent);
+        std::from_chars(from, written.data() + written.size(), exponent);
         decimals -= exponent;
     }
     decimals = std::max(decimals, 0);
@@ -331,7 +333,9 @@ std::vector<uint8_t> StartFrame(const Message& message) {
         for (size_t i = 0; i < count; ++i) {
             const Signal& signal = message.signals[i];
             if (depth[i] != level || !DecodeSignal(message, i, frame).present) continue;
-            const double start = signal.startValue.value_or(0);
+            const double start = std::isfinite(signal.startValue.value_or(0))
+                                     ? signal.startValue.value_or(0)
+                                     : 0;
             Encoded encoded;
             switch (signal.valueType) {
                 case ValueType::kFloat:

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1124,6 +1125,12 @@ ReadResult ReadDbc(std::string_view bytes, const ReadOptions& options) {
 
 std::optional<ReadResult> ReadDbcFile(const std::string& path, const ReadOptions& options,
                                       std::string* error) {
+    // A folder would open as a file that reads as empty.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        if (error != nullptr) *error = std::strerror(EISDIR);
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error != nullptr) *error = std::strerror(errno);

@@ -430,6 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"Tenths", Scaled(0.1), 1, 12.34, "12.3"},
                       FormatCase{"Whole", Scaled(1), 0, 42, "42"},
                       FormatCase{"Hundreds", Scaled(100), 0, 1200, "1200"},
+                      FormatCase{"LargeFactor", Scaled(1.5e20), 0, 3e20, "300000000000000000000"},
                       FormatCase{"OffsetAddsDecimals", Scaled(0.5, -0.25), 2, 1.25, "1.25"},
                       FormatCase{"TinyFactor", Scaled(1e-7), 7, 0.0000123, "0.0000123"},
                       // No short decimal form: three significant digits of the step.

@@ -532,10 +532,12 @@ TEST(DbcReaderTest, FileSignalsDecode) {
     EXPECT_FALSE(values[4].present);
 }
 
-TEST(DbcReaderFileTest, MissingFileSaysWhy) {
+TEST(DbcReaderFileTest, MissingFileOrFolderSaysWhy) {
     std::string error;
     EXPECT_FALSE(ReadDbcFile("/nonexistent/korvex.dbc", {}, &error).has_value());
     EXPECT_EQ(error, "No such file or directory");
+    EXPECT_FALSE(ReadDbcFile(::testing::TempDir(), {}, &error).has_value());
+    EXPECT_EQ(error, "Is a directory");
 }
 
 TEST(DbcReaderFileTest, ReadsAFile) {
