@@ -333,9 +333,8 @@ std::vector<uint8_t> StartFrame(const Message& message) {
         for (size_t i = 0; i < count; ++i) {
             const Signal& signal = message.signals[i];
             if (depth[i] != level || !DecodeSignal(message, i, frame).present) continue;
-            const double start = std::isfinite(signal.startValue.value_or(0))
-                                     ? signal.startValue.value_or(0)
-                                     : 0;
+            const double start =
+                std::isfinite(signal.startValue.value_or(0)) ? signal.startValue.value_or(0) : 0;
             Encoded encoded;
             switch (signal.valueType) {
                 case ValueType::kFloat:

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
@@ -106,10 +105,13 @@ bool IsDelimiter(char c) {
     return IsSpace(c) || (c != '\0' && std::strchr(":;,|@()[]\"", c) != nullptr);
 }
 
+// A piece of the file for a reason text: its start, cut between UTF-8 characters.
 std::string Quoted(std::string_view text) {
     constexpr size_t kShown = 24;
-    if (text.size() > kShown) return "'" + std::string(text.substr(0, kShown)) + "...'";
-    return "'" + std::string(text) + "'";
+    if (text.size() <= kShown) return "'" + std::string(text) + "'";
+    size_t cut = kShown;
+    while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+    return "'" + std::string(text.substr(0, cut)) + "...'";
 }
 
 // A backslash before a quote keeps the quote in the text, unless the quote comes right before
@@ -256,7 +258,7 @@ private:
     std::string Found() {
         if (AtEnd()) return ", found the end of the statement";
         size_t end = pos_ + 1;
-        while (end < text_.size() && !IsSpace(text_[end]) && end - pos_ < 16) ++end;
+        while (end < text_.size() && !IsSpace(text_[end])) ++end;
         return ", found " + Quoted(text_.substr(pos_, end - pos_));
     }
 
@@ -791,10 +793,21 @@ private:
 
     // The literal as the definition types it; an enumeration's index becomes its label.
     static AttributeValue Typed(const AttributeDefinition* definition, const Literal& literal) {
+        // Some editors put numbers in quotes too.
+        const auto number = [&]() -> double {
+            if (!literal.isText) return literal.number;
+            const char* end = literal.text.data() + literal.text.size();
+            double value = 0;
+            const auto parsed = std::from_chars(literal.text.data(), end, value);
+            if (parsed.ec != std::errc() || parsed.ptr != end || !std::isfinite(value)) {
+                Fail("expected a number, found " + Quoted(literal.text));
+            }
+            return value;
+        };
         const auto integer = [&]() -> AttributeValue {
-            if (literal.isText) Fail("expected a number, found " + Quoted(literal.text));
-            if (std::fabs(literal.number) > 9.2e18) Fail("the value is out of range");
-            return static_cast<int64_t>(std::llround(literal.number));
+            const double value = number();
+            if (std::fabs(value) > 9.2e18) Fail("the value is out of range");
+            return static_cast<int64_t>(std::llround(value));
         };
         if (definition == nullptr) {
             if (literal.isText) return literal.text;
@@ -806,8 +819,7 @@ private:
             case AttributeType::kHex:
                 return integer();
             case AttributeType::kFloat:
-                if (literal.isText) Fail("expected a number, found " + Quoted(literal.text));
-                return literal.number;
+                return number();
             case AttributeType::kString:
                 if (literal.isText) return literal.text;
                 return NumberText(literal.number);
@@ -818,9 +830,8 @@ private:
         const double index = literal.number;
         if (index < 0 || index >= static_cast<double>(definition->enumValues.size()) ||
             index != std::trunc(index)) {
-            Fail("value " + std::to_string(static_cast<int64_t>(index)) + " of " +
-                 Quoted(definition->name) + " is not one of its " +
-                 std::to_string(definition->enumValues.size()) + " labels");
+            Fail("value " + NumberText(index) + " of " + Quoted(definition->name) +
+                 " is not one of its " + std::to_string(definition->enumValues.size()) + " labels");
         }
         return definition->enumValues[static_cast<size_t>(index)];
     }

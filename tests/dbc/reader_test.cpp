@@ -437,6 +437,32 @@ CM_ BO_ 4096 "wide";
     EXPECT_EQ(db.Find(257, false)->name, "SaysExtended");
 }
 
+TEST(DbcReaderTest, AttributeValuesTakeTheirDefinitionsType) {
+    const ReadResult result = Read(R"(BO_ 1 M: 8 X
+BA_DEF_ BO_ "GenMsgCycleTime" INT 0 65535;
+BA_DEF_ BO_ "Ratio" FLOAT 0 1;
+BA_DEF_ BO_ "Name" STRING;
+BA_DEF_ BO_ "SendType" ENUM "Cyclic","OnChange";
+BA_DEF_DEF_ "GenMsgCycleTime" "100";
+BA_ "Ratio" BO_ 1 0.25;
+BA_ "Name" BO_ 1 12;
+BA_ "SendType" BO_ 1 1;
+BA_ "SendType" BO_ 1 2;
+BA_ "GenMsgCycleTime" BO_ 1 "often";
+)");
+    ASSERT_EQ(result.issues.size(), 2u) << Issues(result);
+    EXPECT_EQ(result.issues[0].line, 10);
+    EXPECT_EQ(result.issues[0].reason, "value 2 of 'SendType' is not one of its 2 labels");
+    EXPECT_EQ(result.issues[1].line, 11);
+    EXPECT_EQ(result.issues[1].reason, "expected a number, found 'often'");
+    const Message& message = result.database.messages().at(0);
+    EXPECT_EQ(message.cycleTimeMs, 100);
+    EXPECT_EQ(FindAttribute(message.attributes, "Ratio")->value, AttributeValue(0.25));
+    EXPECT_EQ(FindAttribute(message.attributes, "Name")->value, AttributeValue(std::string("12")));
+    EXPECT_EQ(FindAttribute(message.attributes, "SendType")->value,
+              AttributeValue(std::string("OnChange")));
+}
+
 TEST(DbcReaderTest, FrameFormatAttributeMakesAMessageExtended) {
     const ReadResult result = Read(R"(BO_ 291 J1939: 8 X
 BA_DEF_ BO_ "VFrameFormat" ENUM "StandardCAN","ExtendedCAN","reserved","J1939PG";

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char c : bytes) lines += c == '\n';
     int64_t previous = 0;
     for (const ReadIssue& issue : result.issues) {
-        Check(issue.line >= previous && issue.line <= lines && !issue.reason.empty());
+        Check(issue.line >= previous && issue.line <= lines && IsUtf8(issue.reason));
+        Check(!issue.reason.empty());
         previous = issue.line;
     }
     std::vector<uint8_t> frame(64);
