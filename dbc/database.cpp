@@ -28,10 +28,6 @@ const Message* Database::Find(uint32_t id, bool extended) const {
     return it == index_.end() ? nullptr : &messages_[it->second];
 }
 
-Message* Database::Find(uint32_t id, bool extended) {
-    return const_cast<Message*>(std::as_const(*this).Find(id, extended));
-}
-
 const Message* Database::FindByName(std::string_view name) const {
     for (const Message& message : messages_) {
         if (message.name == name) return &message;

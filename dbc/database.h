@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -131,11 +130,11 @@ public:
 
     // In file order.
     const std::vector<Message>& messages() const { return messages_; }
-    // False, and nothing added, when a message with the same identifier and format exists.
+    // False, and nothing added, when a message with the same identifier and format exists or
+    // the identifier is too wide for its format.
     bool Add(Message message);
     // By identifier and format: an extended identifier never matches a standard one.
     const Message* Find(uint32_t id, bool extended) const;
-    Message* Find(uint32_t id, bool extended);
     const Message* FindByName(std::string_view name) const;
 
     const AttributeDefinition* FindDefinition(std::string_view name, AttributeObject object) const;
