@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, short fuzzing runs of
-# the frame decoder and the capture reader, and last the plain build (warnings as errors,
-# benchmarks built too).
+# the frame decoder, the capture reader and the DBC reader, and last the plain build (warnings
+# as errors, benchmarks built too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -32,10 +32,11 @@ cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
     ctest --test-dir build-tsan --no-tests=error --output-on-failure -L threaded -j "$jobs"
 
-echo "== fuzzing the frame decoder and the capture reader for ${fuzz_seconds}s each"
+echo "== fuzzing the frame decoder, the capture reader and the DBC reader for ${fuzz_seconds}s each"
 configure build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKORVEX_FUZZ=ON -DKORVEX_BUILD_BENCH=OFF
-cmake --build build-fuzz -j "$jobs" --target frame_decoder_fuzz capture_reader_fuzz
-for fuzzer in link/frame_decoder_fuzz capture/capture_reader_fuzz; do
+cmake --build build-fuzz -j "$jobs" --target frame_decoder_fuzz capture_reader_fuzz \
+    dbc_reader_fuzz
+for fuzzer in link/frame_decoder_fuzz capture/capture_reader_fuzz dbc/dbc_reader_fuzz; do
     corpus=$(mktemp -d)
     trap 'rm -rf "$corpus"' EXIT
     if ! "./build-fuzz/tests/$fuzzer" -max_total_time="$fuzz_seconds" \
