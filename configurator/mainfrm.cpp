@@ -312,7 +312,8 @@ void TMainForm::ButtonConnectClick() {
     }
     switch (outcome.status) {
         case ConnectOutcome::Status::kOpenFailed:
-            Fail(kOpenFailed);
+            Fail(kOpenFailed + QLatin1Char('\n') +
+                 QString::fromStdString(korvex::DescribePortError(can_.LastError())));
             return;
         case ConnectOutcome::Status::kNoSerialNumber:
             Fail(kNoSerial);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,7 +67,7 @@ QString ToolbarSheet(const QColor& start, const QColor& end) {
 
 }  // namespace
 
-TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(parent) {
+TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(parent) {
     setObjectName("MainForm");
     setWindowTitle(QStringLiteral("KorvexDebuger For CAN v2.0"));
     QFont font(QStringLiteral("Tahoma"));
@@ -113,7 +114,7 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     // The order below is the start-up order the rest of the program relies on.
     Can.SetFrameCallback(&TMainForm::RxCallback, this);
     SkinNames = TSkinTable::BuiltIn().SkinNames();
-    ADOConn = std::make_unique<TStore>(storeFolder);
+    ADOConn = std::make_unique<TStore>(store);
     ADOQuery = std::make_unique<TStoreQuery>(*ADOConn);
     ADOQueryAssist1 = std::make_unique<TStoreQuery>(*ADOConn);
     ADOQueryAssist2 = std::make_unique<TStoreQuery>(*ADOConn);
@@ -417,7 +418,9 @@ void TMainForm::N10Click() {
     korvex::ui::ShowMessage(this, QStringLiteral("关于"),
                             QStringLiteral("KorvexDebug 由 Korvex CAN 工具组设计 V2.0\n"
                                            "联系方式：Korvex CAN 工具组\n"
-                                           "2010.12"),
+                                           "2010.12\n"
+                                           "数据文件：%1")
+                                .arg(QDir::toNativeSeparators(ADOConn->FilePath())),
                             QMessageBox::Information);
 }
 
@@ -464,8 +467,11 @@ void TMainForm::SetPortState(bool open) {
 
 void TMainForm::N6Click() {
     if (!Can.Open(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate)) {
-        korvex::ui::ShowMessage(this, kWarning, QStringLiteral("串口打开失败！"),
-                                QMessageBox::Information);
+        korvex::ui::ShowMessage(
+            this, kWarning,
+            QStringLiteral("串口打开失败！\n") +
+                QString::fromStdString(korvex::DescribePortError(Can.LastError())),
+            QMessageBox::Information);
         return;
     }
     SetPortState(true);

@@ -10,6 +10,7 @@
 #include "can_msg.h"
 #include "rt_can.h"
 #include "rx_line.h"
+#include "store_file.h"
 
 class QAction;
 class QCheckBox;
@@ -40,9 +41,9 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    // storeFolder holds "data.mdb"; the program passes its executable's folder. Raises the
-    // store's error when the store cannot be created or opened.
-    explicit TMainForm(const QString& storeFolder, QWidget* parent = nullptr);
+    // store: the store file, or a folder that holds "data.mdb". Raises the store's error when
+    // the store cannot be created or opened.
+    explicit TMainForm(const TStoreFile& store, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Loads what the store holds into the window; runs once, after construction.

@@ -1,7 +1,9 @@
 #include "rt_com.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -26,6 +28,16 @@ int64_t ReceptionTimeUs() {
     return duration_cast<microseconds>(wallBase.time_since_epoch() +
                                        (steady_clock::now() - steadyBase))
         .count();
+}
+
+// A failure that only the system's text explains.
+korvex::PortError SystemFault(int error, const std::string& device) {
+    korvex::PortError e;
+    e.fault = korvex::PortFault::kOther;
+    e.device = device;
+    e.systemError = error;
+    e.systemText = os::SystemText(error);
+    return e;
 }
 
 }  // namespace
@@ -64,13 +76,22 @@ bool RT_COM::Open(int port, int baud) {
         Close();
     }
     port_ = port;
+    lastError_ = {};
     // Without its wake-up the reader could not be stopped on a silent line.
     if (wake_ == os::kInvalidHandle) wake_ = os::CreateWake();
-    if (wake_ == os::kInvalidHandle) return false;
-    handle_ = os::OpenPort(os::PortDevicePath(port));
-    if (handle_ == os::kInvalidHandle) return false;
+    if (wake_ == os::kInvalidHandle) return FailOpen(SystemFault(errno, {}));
+    const std::string device = os::PortDevicePath(port);
+    int error = 0;
+    handle_ = os::OpenPort(device, &error);
+    if (handle_ == os::kInvalidHandle) return FailOpen(os::ExplainOpenFailure(port, device, error));
     os::PurgePort(handle_);
-    if (baud <= 0 || !os::ConfigurePort(handle_, static_cast<uint32_t>(baud))) return FailOpen();
+    if (baud <= 0 || !os::ConfigurePort(handle_, static_cast<uint32_t>(baud))) {
+        korvex::PortError refused = SystemFault(errno, device);
+        refused.fault =
+            baud <= 0 ? korvex::PortFault::kBadBaud : korvex::PortFault::kSettingsRefused;
+        refused.baud = baud;
+        return FailOpen(refused);
+    }
     baud_ = baud;
     os::SleepMs(kSettleMs);
 
@@ -79,16 +100,18 @@ bool RT_COM::Open(int port, int baud) {
     os::ClearWake(wake_);
     try {
         StartReader();
-    } catch (const std::system_error&) {
-        return FailOpen();
+    } catch (const std::system_error& failure) {
+        return FailOpen(SystemFault(failure.code().value(), device));
     }
     open_.store(true);
     return true;
 }
 
-bool RT_COM::FailOpen() {
-    os::ClosePort(handle_);
+bool RT_COM::FailOpen(korvex::PortError error) {
+    if (handle_ != os::kInvalidHandle) os::ClosePort(handle_);
     handle_ = os::kInvalidHandle;
+    error.port = port_;
+    lastError_ = std::move(error);
     return false;
 }
 
@@ -125,10 +148,21 @@ int RT_COM::SendFrame(const uint8_t* payload, int length, int timeoutMs) {
 }
 
 int RT_COM::WritePort(const uint8_t* bytes, int length, int timeoutMs) {
-    if (bytes == nullptr || length <= 0 || !open_.load()) return 0;
+    if (bytes == nullptr || length <= 0) return 0;
+    if (!open_.load()) {
+        lastError_ = {};
+        lastError_.fault = korvex::PortFault::kNotOpen;
+        lastError_.port = port_;
+        return 0;
+    }
     if (timeoutMs < 0) timeoutMs = kWriteConstantMs + kWritePerByteMs * length;
-    const int written = os::WritePort(handle_, bytes, length, timeoutMs);
+    int error = 0;
+    const int written = os::WritePort(handle_, bytes, length, timeoutMs, &error);
     txBytes_.fetch_add(static_cast<uint64_t>(written), std::memory_order_relaxed);
+    if (written < length) {
+        lastError_ = os::ExplainWriteFailure(handle_, error);
+        lastError_.port = port_;
+    }
     return written;
 }
 

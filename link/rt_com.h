@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame_codec.h"
+#include "port_error.h"
 #include "serial_port.h"
 
 // Bytes asked for per read: the debugger favours throughput, the configurator a quick reply.
@@ -49,6 +50,9 @@ public:
     // Reads have failed since the last Open: the device is gone (unplugged) or broken.
     bool PortLost() const { return lost_.load(); }
     int Port() const { return port_; }
+    // Owner thread: why the last Open failed, or why a write fell short since the last Open
+    // (fault kNone when none did). DescribePortError words it for the user.
+    const korvex::PortError& LastError() const { return lastError_; }
 
     void ClearCounters();
     uint64_t RxBytes() const { return rxBytes_.load(std::memory_order_relaxed); }
@@ -76,8 +80,9 @@ protected:
 
 private:
     void ReaderLoop();
-    // Releases the device an Open got no further with; returns false for Open to pass on.
-    bool FailOpen();
+    // Releases the device an Open got no further with, keeps why; returns false for Open to
+    // pass on.
+    bool FailOpen(korvex::PortError error);
 
     const int capacity_;
     const int readChunk_;
@@ -97,6 +102,7 @@ private:
     std::atomic<bool> lost_{false};
     int port_ = 0;
     int baud_ = 0;
+    korvex::PortError lastError_;
 
     std::atomic<uint64_t> rxBytes_{0};
     std::atomic<uint64_t> rxMsgs_{0};

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "port_error.h"
+
 namespace korvex::os {
 
 using Handle = int;
@@ -38,8 +40,28 @@ std::string PortDevicePath(int port);
 // ascending, each once.
 std::vector<int> ListPorts();
 
-// Opens the device for exclusive non-blocking read/write, no controlling terminal.
-Handle OpenPort(const std::string& path);
+// Opens the device for exclusive non-blocking read/write, no controlling terminal. On failure
+// error receives the errno: EWOULDBLOCK when another program of ours holds the port, ENOTTY when
+// the device is not a terminal, ENOENT for an empty path.
+Handle OpenPort(const std::string& path, int* error = nullptr);
+// Why COM<port> at path (PortDevicePath's answer, maybe empty) did not open with error: the
+// facts around it, such as the group that owns the device, the process that holds it, or where
+// a broken COM link leads.
+PortError ExplainOpenFailure(int port, const std::string& path, int error);
+// A write to the open port h that failed with error (ETIMEDOUT: it ran out of time).
+PortError ExplainWriteFailure(Handle h, int error);
+// The system's text for an errno.
+std::string SystemText(int error);
+
+struct PortHolder {
+    int pid = 0;  // 0 when nobody was found
+    std::string name;
+};
+// Another process that holds device open, found in this order: the lock a program of ours
+// takes (in /proc/locks), a UUCP lock file LCK..<name> in one of lockDirs, then the open files
+// of the processes we may look into (/proc/<pid>/fd).
+PortHolder FindPortHolder(const std::string& device, const std::vector<std::string>& lockDirs);
+inline const std::vector<std::string> kLockDirs = {"/run/lock", "/var/lock"};
 void ClosePort(Handle h);
 // Drops pending input and output.
 void PurgePort(Handle h);
@@ -51,7 +73,8 @@ bool ConfigurePort(Handle h, uint32_t baud);
 // length bytes. Returns the count, 0 when woken or timed out, -1 when the port failed.
 int ReadPort(Handle h, uint8_t* buffer, int length, Handle wake, int timeoutMs);
 // Writes all bytes unless timeoutMs (-1: no limit) runs out first; returns the count written.
-int WritePort(Handle h, const uint8_t* bytes, int length, int timeoutMs);
+// When it falls short, error receives the errno, or ETIMEDOUT when the time ran out.
+int WritePort(Handle h, const uint8_t* bytes, int length, int timeoutMs, int* error = nullptr);
 
 // A wake-up for a thread blocked in ReadPort or WaitWake. It stays signalled until cleared.
 Handle CreateWake();

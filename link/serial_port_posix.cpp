@@ -3,16 +3,24 @@
 #include <asm/termbits.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -60,6 +68,145 @@ bool IsRealSerialPort(const std::string& path) {
     std::ifstream type("/sys/class/tty/" + name + "/type");
     int uart = 0;
     return (type >> uart) && uart != 0;
+}
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+// COM<port> has no device: a link that leads nowhere or to something else, or no link and a
+// number beyond the convention.
+PortError ExplainMissingDevice(int port) {
+    PortError e;
+    e.port = port;
+    e.fault = PortFault::kNoSuchPort;
+    const PortLinkFolder folder = CurrentLinkFolder();
+    if (!LinkFolderUsable(folder)) return e;
+    const std::string link = folder.path + "/COM" + std::to_string(port);
+    struct stat st {};
+    if (lstat(link.c_str(), &st) != 0) return e;
+    char target[PATH_MAX] = {};
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    e.device = link;
+    e.linkTarget = n > 0 ? std::string(target, static_cast<size_t>(n)) : link;
+    if (stat(link.c_str(), &st) == 0) {
+        e.fault = PortFault::kNotSerial;
+    } else {
+        e.fault = PortFault::kDeviceGone;
+        e.systemError = errno;
+        e.systemText = SystemText(errno);
+    }
+    return e;
+}
+
+bool ProcessHasGroup(gid_t gid) {
+    if (getegid() == gid) return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// In the group database, which a new login reads; the running session keeps the groups it
+// started with.
+bool UserListedInGroup(gid_t gid) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<size_t>(count));
+        if (getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) return false;
+    }
+    return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+}
+
+void AddGroupFacts(PortError* e) {
+    struct stat st {};
+    if (stat(e->device.c_str(), &st) != 0) return;
+    // The session has the group already: the device's mode keeps the group out, and joining
+    // would change nothing.
+    if (ProcessHasGroup(st.st_gid)) return;
+    struct group gr {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getgrgid_r(st.st_gid, &gr, buffer.data(), buffer.size(), &found) != 0 || !found) return;
+    e->group = gr.gr_name;
+    e->groupOwnedByRoot = st.st_gid == 0;
+    e->userListedInGroup = UserListedInGroup(st.st_gid);
+}
+
+bool ProcessAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// The flock that OpenPort takes, as /proc/locks lists it:
+// "1: FLOCK  ADVISORY  WRITE 1234 00:1a:5 0 EOF" (device of the file system, then the inode).
+int FlockHolder(const struct stat& device) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        char kind[16] = {};
+        int pid = 0;
+        unsigned devMajor = 0, devMinor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %d %x:%x:%lu", kind, &pid, &devMajor,
+                        &devMinor, &inode) != 5)
+            continue;  // also the "->" lines of waiters
+        if (std::strcmp(kind, "FLOCK") == 0 && devMajor == major(device.st_dev) &&
+            devMinor == minor(device.st_dev) && inode == device.st_ino && ProcessAlive(pid))
+            return pid;
+    }
+    return 0;
+}
+
+// UUCP lock files, as serial terminal programs leave them: the owner's pid in ASCII.
+int LockFileHolder(const std::string& device, const std::vector<std::string>& lockDirs) {
+    const std::string name = device.substr(device.rfind('/') + 1);
+    for (const std::string& dir : lockDirs) {
+        std::ifstream file(dir + "/LCK.." + name);
+        int pid = 0;
+        if (file >> pid && ProcessAlive(pid)) return pid;
+    }
+    return 0;
+}
+
+// Processes of other users cannot be looked into; those are not found here.
+int OpenFileHolder(const std::string& device) {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    int holder = 0;
+    const int self = getpid();
+    while (const dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0 || pid == self) continue;
+        const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+        DIR* fds = opendir(fdDir.c_str());
+        if (fds == nullptr) continue;
+        while (const dirent* fd = readdir(fds)) {
+            char target[PATH_MAX];
+            const ssize_t n =
+                readlink((fdDir + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, static_cast<size_t>(n)) == device) {
+                holder = pid;
+                break;
+            }
+        }
+        closedir(fds);
+        if (holder != 0) break;
+    }
+    closedir(proc);
+    return holder;
+}
+
+std::string ProcessName(int pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
 }
 
 }  // namespace
@@ -120,16 +267,87 @@ std::vector<int> ListPorts() {
     return {ports.begin(), ports.end()};
 }
 
-Handle OpenPort(const std::string& path) {
-    if (path.empty()) return kInvalidHandle;
+Handle OpenPort(const std::string& path, int* error) {
+    int ignored = 0;
+    int& err = error != nullptr ? *error : ignored;
+    err = 0;
+    if (path.empty()) {
+        err = ENOENT;
+        return kInvalidHandle;
+    }
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return kInvalidHandle;
+    if (fd < 0) {
+        err = errno;
+        return kInvalidHandle;
+    }
     // TIOCEXCL keeps other users out but not root; the lock covers every process of ours.
-    if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!isatty(fd)) {
+        err = ENOTTY;
+    } else if (ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
         close(fd);
         return kInvalidHandle;
     }
     return fd;
+}
+
+std::string SystemText(int error) {
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+PortError ExplainOpenFailure(int port, const std::string& path, int error) {
+    PortError e;
+    e.port = port;
+    if (port <= 0) {
+        e.fault = PortFault::kNoPortChosen;
+        return e;
+    }
+    if (path.empty()) return ExplainMissingDevice(port);
+    e.fault = ClassifyOpenErrno(error);
+    e.systemError = error;
+    e.systemText = SystemText(error);
+    e.device = RealPath(path);
+    if (e.fault == PortFault::kNoPermission) {
+        AddGroupFacts(&e);
+    } else if (e.fault == PortFault::kBusy) {
+        const PortHolder holder = FindPortHolder(e.device, kLockDirs);
+        e.holderPid = holder.pid;
+        e.holderName = holder.name;
+    }
+    return e;
+}
+
+PortError ExplainWriteFailure(Handle h, int error) {
+    PortError e;
+    e.fault = ClassifyWriteErrno(error);
+    e.systemError = error;
+    e.systemText = SystemText(error);
+    // The open file still names its device when the device node has gone, as " (deleted)".
+    char target[PATH_MAX];
+    const ssize_t n =
+        readlink(("/proc/self/fd/" + std::to_string(h)).c_str(), target, sizeof target - 1);
+    if (n > 0) {
+        e.device.assign(target, static_cast<size_t>(n));
+        const std::string deleted = " (deleted)";
+        if (e.device.size() > deleted.size() &&
+            e.device.compare(e.device.size() - deleted.size(), deleted.size(), deleted) == 0)
+            e.device.resize(e.device.size() - deleted.size());
+    }
+    return e;
+}
+
+PortHolder FindPortHolder(const std::string& device, const std::vector<std::string>& lockDirs) {
+    PortHolder holder;
+    struct stat st {};
+    if (stat(device.c_str(), &st) != 0) return holder;
+    holder.pid = FlockHolder(st);
+    if (holder.pid <= 0) holder.pid = LockFileHolder(device, lockDirs);
+    if (holder.pid <= 0) holder.pid = OpenFileHolder(device);
+    if (holder.pid > 0) holder.name = ProcessName(holder.pid);
+    return holder;
 }
 
 void ClosePort(Handle h) {
@@ -172,9 +390,12 @@ int ReadPort(Handle h, uint8_t* buffer, int length, Handle wake, int timeoutMs) 
     return -1;  // POLLHUP, POLLERR or POLLNVAL: the device is gone or broken
 }
 
-int WritePort(Handle h, const uint8_t* bytes, int length, int timeoutMs) {
+int WritePort(Handle h, const uint8_t* bytes, int length, int timeoutMs, int* error) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int ignored = 0;
+    int& err = error != nullptr ? *error : ignored;
+    err = 0;
     int written = 0;
     while (written < length) {
         const ssize_t n = write(h, bytes + written, static_cast<size_t>(length - written));
@@ -182,18 +403,35 @@ int WritePort(Handle h, const uint8_t* bytes, int length, int timeoutMs) {
             written += static_cast<int>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            err = errno;
+            break;
+        }
         int wait = -1;
         if (timeoutMs >= 0) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) break;
+            if (left.count() <= 0) {
+                err = ETIMEDOUT;
+                break;
+            }
             wait = static_cast<int>(left.count());
         }
         pollfd fd{h, POLLOUT, 0};
         const int ready = poll(&fd, 1, wait);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (fd.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+        if (ready < 0) {
+            err = errno;
+            break;
+        }
+        if (ready == 0) {
+            err = ETIMEDOUT;
+            break;
+        }
+        if (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            err = EIO;  // the device hung up: unplugged
+            break;
+        }
     }
     return written;
 }

@@ -8,6 +8,7 @@ packages=(
     clang libclang-rt-14-dev
     qt6-base-dev libqt6sql6-sqlite sqlite3 libqcustomplot-dev
     fonts-noto-cjk
+    dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

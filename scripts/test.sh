@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, short fuzzing runs of
-# the frame decoder, the capture reader and the DBC reader, and last the plain build (warnings
-# as errors, benchmarks built too).
+# the frame decoder, the capture reader and the DBC reader, the plain build (warnings as errors,
+# benchmarks built too), and last the Debian package made from it and checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -48,9 +48,12 @@ for fuzzer in link/frame_decoder_fuzz capture/capture_reader_fuzz dbc/dbc_reader
     rm -rf "$corpus" "$corpus.log"
 done
 
-# Last, so that its summary closes the run. CMake's default generator, as users and packagers
-# build; a folder made earlier keeps the generator it was made with.
+# CMake's default generator, as users and packagers build; a folder made earlier keeps the
+# generator it was made with.
 echo "== build and test"
 configure build
 cmake --build build -j "$jobs"
 ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
+
+echo "== package: menu entries, metadata and lintian"
+./scripts/package.sh build

@@ -20,8 +20,10 @@ QString NotAStore(const QString& path) {
 
 }  // namespace
 
-TStore::TStore(const QString& folder)
-    : filePath_(QDir(folder).filePath(QString::fromLatin1(kFileName))),
+QString TStoreFile::Path() const { return QDir(folder).filePath(fileName); }
+
+TStore::TStore(const TStoreFile& file)
+    : filePath_(file.Path()),
       connectionName_(QStringLiteral("korvex-store-%1").arg(nextConnectionNumber++)) {
     // A dangling symbolic link counts as present: writing through it would create a file
     // somewhere else.

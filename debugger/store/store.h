@@ -5,17 +5,18 @@
 #include <functional>
 
 #include "store_error.h"
+#include "store_file.h"
 
-// The debugger's store: the file "data.mdb" in a given folder, written from the embedded template
-// ":/ConfigData" when missing, and one open connection to it. Query objects (TStoreQuery) run
-// statements on that connection. Every failure raises TStoreError.
+// The debugger's store: a file ("data.mdb" unless chosen otherwise), written from the embedded
+// template ":/ConfigData" when missing, and one open connection to it. Query objects
+// (TStoreQuery) run statements on that connection. Every failure raises TStoreError.
 class TStore {
 public:
-    static constexpr const char* kFileName = "data.mdb";
+    static constexpr const char* kFileName = TStoreFile::kFileName;
     static constexpr const char* kTemplateResource = ":/ConfigData";
 
-    // folder: the directory that holds (or will hold) the store, normally the executable's.
-    explicit TStore(const QString& folder);
+    // file: the store, or the folder that holds (or will hold) "data.mdb".
+    explicit TStore(const TStoreFile& file);
     ~TStore();
 
     TStore(const TStore&) = delete;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -116,6 +117,13 @@ protected:
     void ExpectOneMessage(const QString& text, QMessageBox::Icon icon) {
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].text, text);
+        ExpectOneMessageStarting(text, icon);
+    }
+
+    void ExpectOneMessageStarting(const QString& start, QMessageBox::Icon icon) {
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].text.startsWith(start))
+            << messages.shown[0].text.toStdString();
         EXPECT_EQ(messages.shown[0].caption, kConfigCaption);
         EXPECT_EQ(messages.shown[0].icon, icon);
         messages.shown.clear();
@@ -243,10 +251,14 @@ TEST_F(ConfiguratorTest, PortThatCannotBeOpenedStopsAtOnce) {
     StartAdapter();
     RT_CAN holder;
     ASSERT_TRUE(holder.Open(adapter->Port(), 115200));
+    // The holder is this process: its other channel holds the port.
+    const QString held = QStringLiteral("打开串口失败！\n%1 正被进程 %2")
+                             .arg(QString::fromStdString(adapter->DevicePath()))
+                             .arg(getpid());
     Find<QPushButton>("ButtonConnect")->click();  // no rate chosen: the probe stops at once
-    ExpectOneMessage("打开串口失败！", QMessageBox::Critical);
+    ExpectOneMessageStarting(held, QMessageBox::Critical);
     Connect(115200);
-    ExpectOneMessage("打开串口失败！", QMessageBox::Critical);
+    ExpectOneMessageStarting(held, QMessageBox::Critical);
     EXPECT_EQ(Commands(), 0u);
 }
 

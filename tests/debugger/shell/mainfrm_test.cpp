@@ -1,6 +1,7 @@
 #include "mainfrm.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -170,15 +171,16 @@ TEST_F(MainFormTest, AreasCannotBothBeHidden) {
     EXPECT_TRUE(Find<QAction>("BtnShowTx")->isEnabled());
 }
 
-TEST_F(MainFormTest, AboutBoxNamesTheVersionAndDate) {
+TEST_F(MainFormTest, AboutBoxNamesTheVersionTheDateAndTheStore) {
     form->N10Click();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, "关于");
     EXPECT_EQ(messages.shown[0].icon, QMessageBox::Information);
     const QStringList lines = messages.shown[0].text.split('\n');
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].endsWith("V2.0"));
     EXPECT_EQ(lines[2], "2010.12");
+    EXPECT_EQ(lines[3], "数据文件：" + QDir::toNativeSeparators(folder.filePath("data.mdb")));
 }
 
 TEST_F(MainFormTest, SettingsDialogLoadsRefreshesStoresAndCancels) {
@@ -250,13 +252,32 @@ TEST_F(MainFormTest, OpenAndCloseSwitchTheWindowState) {
     EXPECT_EQ(Panel("StatusPanel0"), "串口已关闭");
 }
 
-TEST_F(MainFormTest, FailedOpenSaysSoAndStaysClosed) {
-    form->N6Click();  // nothing chosen yet: port 0
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "串口打开失败！");
-    EXPECT_EQ(messages.shown[0].caption, "警告");
-    EXPECT_TRUE(Find<QAction>("N6")->isEnabled());
-    EXPECT_EQ(Panel("StatusPanel0"), "串口已关闭");
+TEST_F(MainFormTest, FailedOpenSaysSoAndWhyAndStaysClosed) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    RT_CAN holder;
+    ASSERT_TRUE(holder.Open(adapter.Port(), 115200));
+    struct Case {
+        int port;
+        QString cause;
+    };
+    const Case cases[] = {
+        {0, QStringLiteral("未选择串口")},  // nothing chosen yet
+        {adapter.Port(), QStringLiteral("正被进程 %1").arg(getpid())},
+    };
+    for (const Case& c : cases) {
+        if (c.port != 0) ChoosePort(c.port, 115200);
+        messages.shown.clear();
+        form->N6Click();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        const QStringList lines = messages.shown[0].text.split('\n');
+        ASSERT_EQ(lines.size(), 2) << messages.shown[0].text.toStdString();
+        EXPECT_EQ(lines[0], "串口打开失败！");
+        EXPECT_TRUE(lines[1].contains(c.cause)) << lines[1].toStdString();
+        EXPECT_EQ(messages.shown[0].caption, "警告");
+        EXPECT_TRUE(Find<QAction>("N6")->isEnabled());
+        EXPECT_EQ(Panel("StatusPanel0"), "串口已关闭");
+    }
 }
 
 TEST_F(MainFormTest, ReceivedFramesBecomeLinesInArrivalOrder) {
@@ -350,8 +371,8 @@ TEST_F(MainFormTest, ClosingWithThePortOpenEndsCleanly) {
 }
 
 TEST_F(MainFormTest, BasicSendControlsCanBeSeen) {
-    for (const char* name : {"cxButtonSendDefault", "cxCheckBoxAutoSendDefault",
-                             "cxMaskEditSendIntervalDefault"}) {
+    for (const char* name :
+         {"cxButtonSendDefault", "cxCheckBoxAutoSendDefault", "cxMaskEditSendIntervalDefault"}) {
         auto* control = Find<QWidget>(name);
         EXPECT_FALSE(control->visibleRegion().isEmpty()) << name;
         EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect()) << name;
