@@ -151,6 +151,20 @@ TEST_F(EmulatorTest, SilentAtAnotherBaudRate) {
     EXPECT_EQ(received_.Count(), 0u);
 }
 
+// A frame sent at a wrong rate is garbage to the adapter even when its last byte arrives after
+// the host has switched to the right rate.
+TEST_F(EmulatorTest, BytesSentAtAnotherRateStayGarbageAfterTheHostSwitches) {
+    StartEmulator();
+    OpenLink(600);  // a frame takes about 370 ms on the line
+    const CAN_msg frame = BusFrame(0x123, false, {1});
+    ASSERT_EQ(can_.Send(&frame, kReplyMs), kLinkSuccess);
+    OpenLink(115200);
+    // The request queues behind the frame still on the line.
+    EXPECT_EQ(Read(CMD_ART, nullptr), kLinkSuccess);
+    EXPECT_EQ(emulator_->Counts().hostFrames, 0u);
+    EXPECT_TRUE(emulator_->HostFrames().empty());
+}
+
 TEST_F(EmulatorTest, SerialBaudChangeAcknowledgedThenTaken) {
     StartEmulator();
     OpenLink();

@@ -85,7 +85,7 @@ struct AdapterEmulator::Loop {
     void Traffic(TimePoint now, bool lineOk);
     void Emit(const std::vector<CAN_msg>& frames);
     void ReadHost(TimePoint now);
-    void DeliverHost(TimePoint now, bool lineOk);
+    void DeliverHost(TimePoint now);
     int Timeout(TimePoint now, bool lineOk) const;
 
     bool LineOk() const { return e.pty_->BaudRate() == e.lineBaud_.load(); }
@@ -265,8 +265,8 @@ void AdapterEmulator::Loop::Turn() {
     TimePoint now = Clock::now();
     TakeRequests(now);
     SendDueReplies(now);
+    DeliverHost(now);
     const bool lineOk = LineOk();
-    DeliverHost(now, lineOk);
     Traffic(now, lineOk);
 
     const bool readable = now >= hangupUntil && pacer.Queued() < kLineWindow;
@@ -286,7 +286,7 @@ void AdapterEmulator::Loop::Turn() {
     }
     if (fds[1].revents & POLLIN) {
         ReadHost(now);
-        DeliverHost(now, LineOk());
+        DeliverHost(now);
     } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
         hangupUntil = now + milliseconds(kHangupPauseMs);
     }
@@ -389,7 +389,8 @@ void AdapterEmulator::Loop::Emit(const std::vector<CAN_msg>& list) {
 
 void AdapterEmulator::Loop::ReadHost(TimePoint now) {
     // The bytes travel at the rate the host sends them at, right or wrong for the adapter.
-    pacer.SetBaud(e.options_.pacing ? e.pty_->BaudRate() : 0);
+    const uint32_t hostBaud = e.pty_->BaudRate();
+    pacer.SetPacing(e.options_.pacing);
     while (pacer.Queued() < kLineWindow) {
         const size_t room = std::min(sizeof readBuffer, kLineWindow - pacer.Queued());
         const ssize_t n = read(master, readBuffer, room);
@@ -398,14 +399,17 @@ void AdapterEmulator::Loop::ReadHost(TimePoint now) {
             if (n == 0 || errno != EAGAIN) hangupUntil = now + milliseconds(kHangupPauseMs);
             return;
         }
-        pacer.Take(now, readBuffer, static_cast<size_t>(n));
+        pacer.Take(now, hostBaud, readBuffer, static_cast<size_t>(n));
     }
 }
 
-void AdapterEmulator::Loop::DeliverHost(TimePoint now, bool lineOk) {
+void AdapterEmulator::Loop::DeliverHost(TimePoint now) {
     uint8_t byte = 0;
     TimePoint arrived;
-    while (pacer.Next(now, &byte, &arrived)) {
+    uint32_t baud = 0;
+    while (pacer.Next(now, &byte, &arrived, &baud)) {
+        // Bytes sent at a rate other than the adapter's are garbage to it when they arrive.
+        const bool lineOk = baud == e.lineBaud_.load();
         switch (decoder.Feed(byte)) {
             case FrameDecoder::Result::kFrame:
                 if (decoder.FrameLength() == kCanMsgSize) {

@@ -15,13 +15,13 @@ namespace korvex::sim {
 // the time instead of reading a clock, so tests can step it.
 class LinePacer {
 public:
-    // The rate of the bytes taken from now on; 0 hands them on at once.
-    void SetBaud(uint32_t baud) { baud_ = baud; }
-    // The host's bytes, read at now.
-    void Take(TimePoint now, const uint8_t* bytes, size_t length);
-    // The next byte whose last bit has arrived by now, with the time it arrived; false when there
-    // is none yet.
-    bool Next(TimePoint now, uint8_t* byte, TimePoint* arrived);
+    // Off hands the bytes on as soon as they are taken.
+    void SetPacing(bool on) { pacing_ = on; }
+    // The host's bytes, read at now, sent at baud.
+    void Take(TimePoint now, uint32_t baud, const uint8_t* bytes, size_t length);
+    // The next byte whose last bit has arrived by now, with the time it arrived and the rate it
+    // was sent at; false when there is none yet.
+    bool Next(TimePoint now, uint8_t* byte, TimePoint* arrived, uint32_t* baud);
     // When the next byte arrives; nullopt when none is on the line.
     std::optional<TimePoint> NextDue() const;
     // Bytes on the line, not yet handed on.
@@ -31,13 +31,14 @@ private:
     // A run of bytes sent back to back from start on.
     struct Run {
         TimePoint start;
+        uint32_t baud;
         double byteNs;
         size_t count;
         size_t done = 0;
         TimePoint Arrival(size_t index) const;
     };
 
-    uint32_t baud_ = 0;
+    bool pacing_ = true;
     std::deque<uint8_t> bytes_;
     std::deque<Run> runs_;
     // When the line is free again: the last bit of the last byte taken.

@@ -44,6 +44,7 @@
 #include "pty_peer.h"
 #include "send_control.h"
 #include "transmit_area.h"
+#include "tx_packing.h"
 #include "tx_rows_store.h"
 #include "tx_table.h"
 
@@ -285,12 +286,17 @@ int main(int argc, char** argv) {
         form.findChild<TFrameLogView*>("Memo1")->Log().Count() - linesBefore;
     // What is still in the pty arrives meanwhile.
     RunFor(1.5);
+    // The rows' frames as the page builds them; escapes make some longer than others.
     double burstBytes = 0;
-    int burstKept = 0;
-    for (const CAN_msg& msg : emulator.HostFrames()) {
-        if (msg.ID < kBurstId || msg.ID >= kBurstId + kBurstRows) continue;
-        burstBytes += EncodedLength(msg);
-        ++burstKept;
+    const int firstBurstRow = table->rowCount() - kBurstRows;
+    for (int row = firstBurstRow; row < table->rowCount(); ++row) {
+        TBasicRowCells cells;
+        cells.ID = table->Cell(row, basic_column::kMsgID);
+        cells.Len = table->Cell(row, basic_column::kLen);
+        for (int k = 0; k < 8; ++k) cells.Data[k] = table->Cell(row, basic_column::kData0 + k);
+        cells.Format = table->Cell(row, basic_column::kFormat);
+        cells.Type = table->Cell(row, basic_column::kType);
+        burstBytes += EncodedLength(BasicRowToMsg(cells));
     }
 
     form.close();
@@ -368,10 +374,10 @@ int main(int argc, char** argv) {
     std::sort(burstTimes.begin(), burstTimes.end());
     std::printf("\nBurst: %d rows, delay 0, interval 0, %.0f s, load traffic 1000 frames/s in\n",
                 kBurstRows, burstSeconds);
-    if (burstTimes.size() > 1 && burstKept > 0) {
+    if (burstTimes.size() > 1) {
         const double span = static_cast<double>(burstTimes.back() - burstTimes.front()) / 1e6;
         const double rate = static_cast<double>(burstTimes.size() - 1) / span;
-        const double bytesPerFrame = burstBytes / burstKept;
+        const double bytesPerFrame = burstBytes / kBurstRows;
         const double carried = LineFramesPerSecond(bytesPerFrame);
         std::printf(
             "  %zu frames in %.2f s at the emulator: %.0f frames/s = %.1f %% of the %.0f "
