@@ -124,6 +124,18 @@ protected:
         Tx().cxPageControl1DblClick();
     }
 
+    // One selected basic row with identifier 100, sent every 5 ms from now on.
+    QCheckBox* SendBasicRowPeriodically() {
+        TTxGrid* grid = Tx().BasicGrid();
+        Find<QToolButton>("cxGrid1TableView1Append")->click();
+        Edit(grid, grid->Model()->rowCount() - 1, basic_column::kMsgID, "100");
+        Check(grid, grid->Model()->rowCount() - 1);
+        Find<QLineEdit>("cxMaskEditSendIntervalDefault")->setText("5");
+        auto* check = Find<QCheckBox>("cxCheckBoxAutoSendDefault");
+        QTest::mouseClick(check, Qt::LeftButton);
+        return check;
+    }
+
     bool WaitForHostFrames(size_t count) {
         return QTest::qWaitFor([&] { return adapter.HostFrames().size() >= count; }, 5000);
     }
@@ -261,13 +273,7 @@ TEST_F(TransmitWindowTest, TypedBasicRowsReachTheEmulatorAsTheExactFrames) {
 
 TEST_F(TransmitWindowTest, PeriodicSendingRepeatsUntilSwitchedOff) {
     OpenPort();
-    TTxGrid* grid = Tx().BasicGrid();
-    Find<QToolButton>("cxGrid1TableView1Append")->click();
-    Edit(grid, 0, basic_column::kMsgID, "100");
-    Check(grid, 0);
-    Find<QLineEdit>("cxMaskEditSendIntervalDefault")->setText("5");
-    auto* check = Find<QCheckBox>("cxCheckBoxAutoSendDefault");
-    QTest::mouseClick(check, Qt::LeftButton);
+    QCheckBox* check = SendBasicRowPeriodically();
     ASSERT_TRUE(check->isChecked());
     ASSERT_TRUE(WaitForHostFrames(3));
     QTest::mouseClick(check, Qt::LeftButton);
@@ -356,13 +362,8 @@ TEST_F(TransmitWindowTest, AFailedWriteStopsThePageAndTheStatusBarNamesIt) {
     CreatePage("P", "7", {{"a", "u8", "0"}});
     Find<QToolButton>("TxPTableViewAppend")->click();
     Check(GridOf("TxP"), 0);
-    TTxGrid* grid = Tx().BasicGrid();
-    Find<QToolButton>("cxGrid1TableView1Append")->click();
-    Edit(grid, 0, basic_column::kMsgID, "100");
-    Check(grid, 0);
-    Find<QLineEdit>("cxMaskEditSendIntervalDefault")->setText("5");
-    auto* periodic = Find<QCheckBox>("cxCheckBoxAutoSendDefault");
-    QTest::mouseClick(periodic, Qt::LeftButton);
+    Pages()->setCurrentIndex(0);
+    QCheckBox* periodic = SendBasicRowPeriodically();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pulled->HostFrames().size() >= 2; }, 5000));
 
     pulled.reset();  // the adapter is pulled out with the port open
@@ -394,12 +395,7 @@ TEST_F(TransmitWindowTest, AFailedWriteStopsThePageAndTheStatusBarNamesIt) {
 
 TEST_F(TransmitWindowTest, PeriodicSendingGoesOnSilentlyWhileThePortIsClosed) {
     OpenPort();
-    TTxGrid* grid = Tx().BasicGrid();
-    Find<QToolButton>("cxGrid1TableView1Append")->click();
-    Edit(grid, 0, basic_column::kMsgID, "100");
-    Check(grid, 0);
-    Find<QLineEdit>("cxMaskEditSendIntervalDefault")->setText("5");
-    QTest::mouseClick(Find<QCheckBox>("cxCheckBoxAutoSendDefault"), Qt::LeftButton);
+    SendBasicRowPeriodically();
     ASSERT_TRUE(WaitForHostFrames(1));
     form->N7Click();
     QTest::qWait(30);
