@@ -462,6 +462,7 @@ void TMainForm::SetPortState(bool open) {
     }
     cxCheckBoxAutoSendDefault->setEnabled(open);
     cxButtonSendDefault->setEnabled(open);
+    TransmitArea->ClearSendFailures();
     for (QAction* command : {N6, N8, BtnOpen, BtnConfig}) command->setEnabled(!open);
 }
 
@@ -546,6 +547,11 @@ void TMainForm::StatusUpdateTimerTimer() {
         StatusPanel0->setText(QStringLiteral("串口已断开,COM%1").arg(Can.Port()));
         panels.Lamp = TLampState::Red;
         panels.StateText = QStringLiteral("设备已断开，请关闭串口，检查设备后重新打开");
+    }
+    // A failed send says which pages it stopped, whether or not the reader has noticed yet.
+    if (const QString failure = TransmitArea->SendFailureText(); !failure.isEmpty()) {
+        panels.Lamp = TLampState::Red;
+        panels.StateText = failure;
     }
     StatusPanel1->setText(panels.CountersText);
     StatusLamp->SetState(panels.Lamp);

@@ -1,5 +1,6 @@
 #include "send_engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -41,16 +42,38 @@ QString TSendEngine::SwitchAutoSend(TSendPage& page, bool on, const QString& int
     PauseTicks = *interval;
     running_ = on;
     RecordIndex = 0;
+    passHeldBack_ = passWaited_ = false;
     return {};
 }
 
-QString TSendEngine::OnTimerSendMessage(TSendPage& page, bool autoSend,
-                                        const QString& intervalText) {
-    if (!Pausing) return SendTheMessage(page, autoSend);
-    if (PauseTicks != 0) {
-        --PauseTicks;
-        return {};
+QString TSendEngine::OnTimerSendMessage(TSendPage& page, bool autoSend, const QString& intervalText,
+                                        int ticks) {
+    sentThisEvent_.assign(static_cast<size_t>(std::max(page.RowCount(), 0)), false);
+    QString firstError;
+    for (int i = 0; i < ticks && running_; ++i) {
+        const QString error = OneTick(page, autoSend, intervalText);
+        if (firstError.isEmpty()) firstError = error;
     }
+    return firstError;
+}
+
+QString TSendEngine::OneTick(TSendPage& page, bool autoSend, const QString& intervalText) {
+    if (Pausing) {
+        if (PauseTicks != 0) --PauseTicks;
+        if (PauseTicks != 0) return {};
+        // The pause runs out in this tick, and the next pass starts in it.
+        if (QString error = EndPause(intervalText); !error.isEmpty()) return error;
+    }
+    QString error = SendTheMessage(page, autoSend);
+    // With no pause at all, a pass that waited on its delays is followed in the same tick;
+    // one that took no tick waits for the next, or it would never end.
+    if (error.isEmpty() && running_ && Pausing && PauseTicks == 0 && endedPassWaited_) {
+        if (error = EndPause(intervalText); error.isEmpty()) error = SendTheMessage(page, autoSend);
+    }
+    return error;
+}
+
+QString TSendEngine::EndPause(const QString& intervalText) {
     // A bad interval keeps the page in its pause; it goes on once the text is a number again.
     const std::optional<int> interval = WholeNumber(intervalText);
     if (!interval) return NotAWholeNumber(intervalText);
@@ -66,11 +89,22 @@ QString TSendEngine::SendTheMessage(TSendPage& page, bool autoSend) {
             int& remaining = page.RemainingTicks(row);
             if (remaining != 0) {
                 --remaining;
+                passWaited_ = true;
                 return {};
             }
-            page.SendRow(row);
+            if (!SendOnce(page, row)) {
+                // Nothing more can be written: the page goes idle, as after a finished pass.
+                running_ = false;
+                RecordIndex = 0;
+                Pausing = false;
+                passHeldBack_ = passWaited_ = false;
+                return {};
+            }
         }
         if (!CheckTxRecordIndex(row, page.RowCount())) continue;
+        if (passHeldBack_) ++MissedPeriods;
+        endedPassWaited_ = passWaited_;
+        passHeldBack_ = passWaited_ = false;
         if (autoSend) {
             Pausing = true;
             return ResetTimerElspe(page);
@@ -79,6 +113,17 @@ QString TSendEngine::SendTheMessage(TSendPage& page, bool autoSend) {
         running_ = false;
         return {};
     }
+}
+
+bool TSendEngine::SendOnce(TSendPage& page, int row) {
+    const auto index = static_cast<size_t>(row);
+    if (index >= sentThisEvent_.size()) sentThisEvent_.resize(index + 1, false);
+    if (sentThisEvent_[index]) {
+        passHeldBack_ = true;
+        return true;
+    }
+    sentThisEvent_[index] = true;
+    return page.SendRow(row);
 }
 
 bool TSendEngine::CheckTxRecordIndex(int row, int rowCount) {
@@ -105,18 +150,12 @@ int TTickClock::Due(int64_t nowUs) {
     return due > 0 ? static_cast<int>(due) : 0;
 }
 
-int RunDueTicks(TTickClock& clock, const std::function<int64_t()>& nowUs,
-                const std::function<bool()>& tick, int64_t budgetUs) {
-    const int64_t begin = nowUs();
-    const int due = clock.Due(begin);
-    int ran = 0;
-    while (ran < due) {
-        clock.Ran(1);
-        ++ran;
-        if (!tick()) break;
-        if (nowUs() - begin >= budgetUs) break;
-    }
-    return ran;
+QString RunTimerEvent(TSendEngine& engine, TTickClock& clock, TSendPage& page, int64_t nowUs,
+                      bool autoSend, const QString& intervalText) {
+    const int due = clock.Due(nowUs);
+    if (due == 0) return {};
+    clock.Ran(due);
+    return engine.OnTimerSendMessage(page, autoSend, intervalText, due);
 }
 
 int64_t MonotonicUs() {

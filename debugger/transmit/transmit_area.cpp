@@ -43,8 +43,6 @@ const QString kIdMask = QStringLiteral("(\\d|[A-F]|[a-f])+");
 const QString kLenMask = QStringLiteral("[0-8]");
 const QString kByteMask =
     QStringLiteral("(([1-9]|[a-f]|[A-F])(\\d|[a-f]|[A-F]){0,1})|[0-9]|[a-f]|[A-F]");
-// How long one timer event may spend catching up on late ticks before the event loop gets a turn.
-constexpr int64_t kTickBudgetUs = 20000;
 
 template <typename F>
 void Guarded(F&& handler) {
@@ -99,12 +97,10 @@ public:
     }
     QString RowDelay(int row) const override { return table_.Cell(row, table_.columnCount() - 2); }
     int& RemainingTicks(int row) override { return table_.RemainingTicks(row); }
-    void SendRow(int row) override {
-        if (basic_) {
-            area_.SendBasicRow(row);
-        } else {
-            area_.SendPageRow(record_, row);
-        }
+    bool SendRow(int row) override {
+        const bool written = basic_ ? area_.SendBasicRow(row) : area_.SendPageRow(record_, row);
+        if (!written) area_.StopAfterFailedWrite(record_);
+        return written;
     }
 
 private:
@@ -484,17 +480,11 @@ void TTransmitArea::AutoSendTimerDefaultTimer(TSendControl* record) {
         ~Leave() { flag = false; }
     } leave{record->InTick};
     TGridSendPage page(*this, *record, record->Grid == basicGrid_);
-    RunDueTicks(
-        record->Clock, MonotonicUs,
-        [&] {
-            const QString error = record->Engine.OnTimerSendMessage(
-                page, record->AutoSendCheckBox->isChecked(), record->IntervalEdit->text());
-            if (!error.isEmpty()) ReportOnce(*record, error);
-            if (record->Engine.Running()) return true;
-            record->Timer->stop();
-            return false;
-        },
-        kTickBudgetUs);
+    const QString error =
+        RunTimerEvent(record->Engine, record->Clock, page, MonotonicUs(),
+                      record->AutoSendCheckBox->isChecked(), record->IntervalEdit->text());
+    if (!error.isEmpty()) ReportOnce(*record, error);
+    if (!record->Engine.Running()) record->Timer->stop();
 }
 
 void TTransmitArea::cxGrid1TableView1KeyPress() {
@@ -514,14 +504,14 @@ void TTransmitArea::cxGrid1TableView1DataControllerBeforeDelete(TTxGrid* grid, i
     DeleteTxRecord(*ctx_.ADOQuery, *grid->Model(), row);
 }
 
-void TTransmitArea::SendBasicRow(int row) {
+bool TTransmitArea::SendBasicRow(int row) {
     using namespace basic_column;
     const TTxTableModel& table = *basicGrid_->Model();
     if (table.Cell(row, kMsgID).isEmpty()) {
         basicGrid_->View()->setCurrentIndex(table.index(row, kMsgID));
         korvex::ui::ShowMessage(ctx_.Window, kWarning, QStringLiteral("ID不能为空"),
                                 QMessageBox::Information);
-        return;
+        return true;
     }
     TBasicRowCells cells;
     cells.ID = table.Cell(row, kMsgID);
@@ -531,16 +521,16 @@ void TTransmitArea::SendBasicRow(int row) {
     cells.Type = table.Cell(row, kType);
     const CAN_msg msg = BasicRowToMsg(cells);
     if (msg.Typ == 1 && ctx_.CountRemoteSent) ctx_.CountRemoteSent();
-    ctx_.Can->Send(&msg, -1);
+    return Write(msg);
 }
 
-void TTransmitArea::SendPageRow(TSendControl& record, int row) {
+bool TTransmitArea::SendPageRow(TSendControl& record, int row) {
     const TTxTableModel& table = *record.Grid->Model();
     if (table.Cell(row, TTxTableModel::kMsgIdColumn).isEmpty()) {
         record.Grid->View()->setCurrentIndex(table.index(row, TTxTableModel::kMsgIdColumn));
         korvex::ui::ShowMessage(ctx_.Window, kWarning, QStringLiteral("ID不能为空"),
                                 QMessageBox::Information);
-        return;
+        return true;
     }
     const int n = PageGroupCount(table.columnCount());
     QStringList values;
@@ -557,10 +547,29 @@ void TTransmitArea::SendPageRow(TSendControl& record, int row) {
                       remote, &msg, &bad)) {
         // The row is skipped; the walk goes on.
         ReportOnce(record, QStringLiteral("'%1' is not a valid number").arg(bad));
-        return;
+        return true;
     }
     if (remote && ctx_.CountRemoteSent) ctx_.CountRemoteSent();
-    ctx_.Can->Send(&msg, -1);
+    return Write(msg);
+}
+
+bool TTransmitArea::Write(const CAN_msg& msg) {
+    // A port the user closed takes nothing and says nothing; sending resumes when it opens again.
+    return ctx_.Can->Send(&msg, -1) == kLinkSuccess || !ctx_.Can->IsOpen();
+}
+
+void TTransmitArea::StopAfterFailedWrite(TSendControl& record) {
+    // The walk has stopped the page; its periodic box follows, so that it says what runs.
+    record.AutoSendCheckBox->setChecked(false);
+    const int index = ctx_.cxPageControl1->indexOf(record.Page);
+    const QString name = ctx_.cxPageControl1->tabText(index);
+    if (!failedPages_.contains(name)) failedPages_ << name;
+}
+
+QString TTransmitArea::SendFailureText() const {
+    if (failedPages_.isEmpty()) return {};
+    return QStringLiteral("串口写入失败，已停止发送：%1")
+        .arg(failedPages_.join(QStringLiteral("、")));
 }
 
 void TTransmitArea::cxPageControl1Change(int index) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@ class QMenu;
 class QTabWidget;
 class QWidget;
 class RT_CAN;
+struct CAN_msg;
 class TEditTxForm;
 class TStore;
 class TStoreQuery;
@@ -85,8 +87,15 @@ public:
     void cxPageControl1DblClick();
     void N21ChildClick(QAction* item);
 
-    void SendBasicRow(int row);
-    void SendPageRow(TSendControl& record, int row);
+    // Both return false only when the frame could not be written to an open port.
+    bool SendBasicRow(int row);
+    bool SendPageRow(TSendControl& record, int row);
+    // A write failed on the page: it has stopped sending; the status bar names it until the port
+    // is opened or closed again.
+    void StopAfterFailedWrite(TSendControl& record);
+    // Empty while no write failed.
+    QString SendFailureText() const;
+    void ClearSendFailures() { failedPages_.clear(); }
 
     // How the editor is shown; the default runs it modally. Tests replace it.
     std::function<void(TEditTxForm&)> ShowEditor;
@@ -97,9 +106,12 @@ private:
     void WireGrid(TTxGrid* grid);
     void OpenEditor(const QString& caption, QWidget* tab);
     void ReportOnce(TSendControl& record, const QString& error);
+    bool Write(const CAN_msg& msg);
     QWidget* AddTab();
 
     TTransmitContext ctx_;
     TTxGrid* basicGrid_ = nullptr;
     TEditTxForm* editor_ = nullptr;
+    // Tab texts of the pages stopped by a failed write, in the order they stopped.
+    QStringList failedPages_;
 };

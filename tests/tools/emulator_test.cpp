@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "adapter_emulator.h"
@@ -150,6 +151,20 @@ TEST_F(EmulatorTest, SilentAtAnotherBaudRate) {
     EXPECT_EQ(received_.Count(), 0u);
 }
 
+// A frame sent at a wrong rate is garbage to the adapter even when its last byte arrives after
+// the host has switched to the right rate.
+TEST_F(EmulatorTest, BytesSentAtAnotherRateStayGarbageAfterTheHostSwitches) {
+    StartEmulator();
+    OpenLink(600);  // a frame takes about 370 ms on the line
+    const CAN_msg frame = BusFrame(0x123, false, {1});
+    ASSERT_EQ(can_.Send(&frame, kReplyMs), kLinkSuccess);
+    OpenLink(115200);
+    // The request queues behind the frame still on the line.
+    EXPECT_EQ(Read(CMD_ART, nullptr), kLinkSuccess);
+    EXPECT_EQ(emulator_->Counts().hostFrames, 0u);
+    EXPECT_TRUE(emulator_->HostFrames().empty());
+}
+
 TEST_F(EmulatorTest, SerialBaudChangeAcknowledgedThenTaken) {
     StartEmulator();
     OpenLink();
@@ -268,6 +283,72 @@ TEST_F(EmulatorTest, KeepsTheHostsBusFrames) {
     ASSERT_EQ(kept.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(test::SameRecord(kept[i], sent[i]));
     EXPECT_EQ(emulator_->Counts().hostFrames, 3u);
+}
+
+// Receive stamps of the host's frames in the emulator's log, in microseconds.
+std::vector<int64_t> HostStamps(const std::string& log) {
+    std::vector<int64_t> stamps;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        long long seconds = 0, micros = 0;
+        char kind[8] = {};
+        if (std::sscanf(line.c_str(), "(%lld.%lld) %7s", &seconds, &micros, kind) == 3 &&
+            std::string(kind) == "host") {
+            stamps.push_back(seconds * 1000000 + micros);
+        }
+    }
+    return stamps;
+}
+
+// Frames written in one go arrive one after another at the serial rate, as over a real line.
+TEST_F(EmulatorTest, HostFramesArriveNoFasterThanTheSerialRate) {
+    const struct {
+        const char* name;
+        bool pacing;
+        uint32_t baud;
+    } cases[] = {{"115200", true, 115200}, {"921600", true, 921600}, {"unpaced", false, 115200}};
+    constexpr int kFrames = 20;
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes;
+        std::vector<double> lineUs;  // each frame's time on the line
+        for (int i = 0; i < kFrames; ++i) {
+            const CAN_msg frame =
+                BusFrame(0x100 + i, false, {1, 2, 3, 4, 5, 6, 7, static_cast<uint8_t>(i)});
+            uint8_t encoded[MaxEncodedLength(kCanMsgSize)];
+            const int n = EncodeFrame(reinterpret_cast<const uint8_t*>(&frame), kCanMsgSize,
+                                      encoded, static_cast<int>(sizeof encoded));
+            bytes.insert(bytes.end(), encoded, encoded + n);
+            lineUs.push_back(n * 10e6 / c.baud);
+        }
+        EmulatorOptions options;
+        options.serialBaud = c.baud;
+        options.pacing = c.pacing;
+        options.log = true;
+        testing::internal::CaptureStderr();
+        StartEmulator(options);
+        OpenLink(static_cast<int>(c.baud));
+        ASSERT_EQ(can_.WritePort(bytes.data(), static_cast<int>(bytes.size()), kReplyMs),
+                  static_cast<int>(bytes.size()));
+        const bool all = WaitUntil([&] { return emulator_->Counts().hostFrames == kFrames; }, 5000);
+        can_.Close();
+        emulator_.reset();
+        const std::vector<int64_t> stamps = HostStamps(testing::internal::GetCapturedStderr());
+        ASSERT_TRUE(all) << c.name;
+        ASSERT_EQ(stamps.size(), static_cast<size_t>(kFrames)) << c.name;
+        double span = 0;
+        for (int i = 1; i < kFrames; ++i) {
+            span += lineUs[i];
+            // Stamps are whole microseconds.
+            if (c.pacing) {
+                EXPECT_GE(stamps[i] - stamps[i - 1], lineUs[i] - 1) << c.name << ", frame " << i;
+            }
+        }
+        if (c.pacing) {
+            EXPECT_GE(stamps.back() - stamps.front(), span - 1) << c.name;
+        } else {
+            EXPECT_LT(stamps.back() - stamps.front(), span) << c.name;
+        }
+    }
 }
 
 TEST_F(EmulatorTest, GarbageFromTheHostIsSurvived) {

@@ -14,6 +14,7 @@
 #include "candump.h"
 #include "capture_reader.h"
 #include "frame_codec.h"
+#include "line_pacer.h"
 #include "pseudo_terminal.h"
 #include "serial_port.h"
 #include "traffic.h"
@@ -34,13 +35,19 @@ constexpr int kWritableRecheckMs = 100;
 // A master that reports hang-up is left alone this long before it is read again.
 constexpr int kHangupPauseMs = 50;
 constexpr size_t kReadChunk = 4096;
-// Bytes read from the host per loop turn, so traffic keeps flowing under a flood.
-constexpr size_t kReadPerTurn = 64 * 1024;
+// Bytes of the host's taken off the pty and not yet handed on: what the adapter's receive buffer
+// holds. The rest waits in the pty, whose filling up blocks the host's writes as a real line does.
+constexpr size_t kLineWindow = 4096;
 
-int64_t WallClockUs() {
+// The wall clock minus the steady one, read once: stamps of the log keep the spacing of the
+// steady times they come from.
+int64_t WallMinusSteadyUs() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    const int64_t wallUs = static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    return wallUs -
+           std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+               .count();
 }
 
 int MsUntil(TimePoint now, TimePoint due) {
@@ -78,6 +85,7 @@ struct AdapterEmulator::Loop {
     void Traffic(TimePoint now, bool lineOk);
     void Emit(const std::vector<CAN_msg>& frames);
     void ReadHost(TimePoint now);
+    void DeliverHost(TimePoint now);
     int Timeout(TimePoint now, bool lineOk) const;
 
     bool LineOk() const { return e.pty_->BaudRate() == e.lineBaud_.load(); }
@@ -88,6 +96,8 @@ struct AdapterEmulator::Loop {
     AdapterEmulator& e;
     const int master;
     FrameDecoder decoder{64};
+    LinePacer pacer;
+    const int64_t wallMinusSteadyUs = WallMinusSteadyUs();
     std::unique_ptr<TrafficSource> source;
     // Bytes that must go out whole: replies and the rest of a partly written frame.
     std::vector<uint8_t> out;
@@ -255,10 +265,11 @@ void AdapterEmulator::Loop::Turn() {
     TimePoint now = Clock::now();
     TakeRequests(now);
     SendDueReplies(now);
+    DeliverHost(now);
     const bool lineOk = LineOk();
     Traffic(now, lineOk);
 
-    const bool readable = now >= hangupUntil;
+    const bool readable = now >= hangupUntil && pacer.Queued() < kLineWindow;
     pollfd fds[2] = {{e.wake_, POLLIN, 0}, {master, 0, 0}};
     if (readable) fds[1].events |= POLLIN;
     if (!OutEmpty() || blocked) fds[1].events |= POLLOUT;
@@ -275,6 +286,7 @@ void AdapterEmulator::Loop::Turn() {
     }
     if (fds[1].revents & POLLIN) {
         ReadHost(now);
+        DeliverHost(now);
     } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
         hangupUntil = now + milliseconds(kHangupPauseMs);
     }
@@ -289,6 +301,7 @@ int AdapterEmulator::Loop::Timeout(TimePoint now, bool lineOk) const {
         if (const auto due = source->NextDue()) atMost(MsUntil(now, *due));
     }
     if (!delayed.empty()) atMost(MsUntil(now, delayed.front().due));
+    if (const auto due = pacer.NextDue()) atMost(MsUntil(now, *due));
     if (!OutEmpty() || blocked) atMost(kWritableRecheckMs);
     if (now < hangupUntil) atMost(MsUntil(now, hangupUntil));
     return timeout;
@@ -375,41 +388,55 @@ void AdapterEmulator::Loop::Emit(const std::vector<CAN_msg>& list) {
 }
 
 void AdapterEmulator::Loop::ReadHost(TimePoint now) {
-    for (size_t total = 0; total < kReadPerTurn;) {
-        const ssize_t n = read(master, readBuffer, sizeof readBuffer);
+    // The bytes travel at the rate the host sends them at, right or wrong for the adapter.
+    const uint32_t hostBaud = e.pty_->BaudRate();
+    pacer.SetPacing(e.options_.pacing);
+    while (pacer.Queued() < kLineWindow) {
+        const size_t room = std::min(sizeof readBuffer, kLineWindow - pacer.Queued());
+        const ssize_t n = read(master, readBuffer, room);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0 || errno != EAGAIN) hangupUntil = now + milliseconds(kHangupPauseMs);
             return;
         }
-        total += static_cast<size_t>(n);
-        const bool lineOk = LineOk();
-        for (ssize_t i = 0; i < n; ++i) {
-            switch (decoder.Feed(readBuffer[i])) {
-                case FrameDecoder::Result::kFrame:
-                    if (decoder.FrameLength() == kCanMsgSize) {
-                        HandleHostFrame(CanMsgFromBytes(decoder.Frame()), now, lineOk);
-                    } else {
-                        e.decodeErrors_.fetch_add(1);
-                    }
-                    break;
-                case FrameDecoder::Result::kError:
+        pacer.Take(now, hostBaud, readBuffer, static_cast<size_t>(n));
+    }
+}
+
+void AdapterEmulator::Loop::DeliverHost(TimePoint now) {
+    uint8_t byte = 0;
+    TimePoint arrived;
+    uint32_t baud = 0;
+    while (pacer.Next(now, &byte, &arrived, &baud)) {
+        // Bytes sent at a rate other than the adapter's are garbage to it when they arrive.
+        const bool lineOk = baud == e.lineBaud_.load();
+        switch (decoder.Feed(byte)) {
+            case FrameDecoder::Result::kFrame:
+                if (decoder.FrameLength() == kCanMsgSize) {
+                    HandleHostFrame(CanMsgFromBytes(decoder.Frame()), arrived, lineOk);
+                } else {
                     e.decodeErrors_.fetch_add(1);
-                    break;
-                case FrameDecoder::Result::kNothing:
-                    break;
-            }
+                }
+                break;
+            case FrameDecoder::Result::kError:
+                e.decodeErrors_.fetch_add(1);
+                break;
+            case FrameDecoder::Result::kNothing:
+                break;
         }
     }
 }
 
+// now: when the frame's last byte arrived.
 void AdapterEmulator::Loop::HandleHostFrame(const CAN_msg& msg, TimePoint now, bool lineOk) {
     // At another rate the adapter would have received garbage: nothing to answer or keep.
     if (!lineOk) return;
     const bool command = msg.Cmd == kCommandMark;
     if (e.options_.log) {
-        const std::string line =
-            capture::FormatCandumpLine(msg, WallClockUs(), command ? "cmd" : "host");
+        const int64_t stampUs =
+            wallMinusSteadyUs +
+            std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+        const std::string line = capture::FormatCandumpLine(msg, stampUs, command ? "cmd" : "host");
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     if (!command) {

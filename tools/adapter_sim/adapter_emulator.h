@@ -32,7 +32,11 @@ struct EmulatorOptions {
     bool replayLoop = false;
     // Wait for the pty to take every frame instead of dropping what does not fit.
     bool backpressure = false;
-    // Host frames (and command requests, as interface "cmd") to stderr in candump notation.
+    // Take the host's bytes no faster than its serial rate carries them, 10 bits a byte, as a
+    // real line does; off hands them on as soon as they can be read.
+    bool pacing = true;
+    // Host frames (and command requests, as interface "cmd") to stderr in candump notation,
+    // stamped with the arrival of their last byte.
     bool log = false;
     SerialNumber serialNumber = kDefaultSerialNumber;
 };

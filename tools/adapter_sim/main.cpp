@@ -33,6 +33,7 @@ constexpr const char* kUsage =
     "  --replay FILE        replay this capture, candump log or ASC (implies --traffic replay)\n"
     "  --loop               replay: start over at the end\n"
     "  --backpressure       wait for the reader instead of dropping frames\n"
+    "  --no-pacing          take the host's bytes at once, not at the serial rate\n"
     "  --log                print the host's frames to stderr in candump notation\n"
     "  --serial HEX24       serial number, 12 bytes as 24 hex digits\n"
     "  --help               show this text\n"
@@ -179,6 +180,8 @@ int main(int argc, char** argv) {
             options.replayLoop = true;
         } else if (arg == "--backpressure") {
             options.backpressure = true;
+        } else if (arg == "--no-pacing") {
+            options.pacing = false;
         } else if (arg == "--log") {
             options.log = true;
         } else if (arg == "--serial") {

@@ -1,12 +1,16 @@
 // The transmit side at work: the real main window, offscreen, sending to the adapter emulator at
-// 921,600 baud. Times come from the emulator's own log of the frames it receives. Not a test.
+// 921,600 baud. Times come from the emulator's own log, which stamps each frame with the arrival
+// of its last byte on the (paced) line. Not a test.
 //
-// Period accuracy: one periodic row at intervals 10, 100 and 1000. A pass takes one tick, the
-// pause the interval, the reload one more, so the nominal period is interval + 2 ticks of 1 ms.
-// Burst rate: 100 selected rows with delay 0, periodic with interval 0, while the emulator's load
-// traffic keeps the receive drain and the frame log busy; also the event loop's worst lateness.
+// Period accuracy: the basic page periodic with all delays 0, one row and eight rows, at intervals
+// 1, 10, 100 and 1000; the period of a pass is the interval. Each run lasts the given seconds, and
+// at least 50 periods. Jitter is the distance of a period from the interval.
+// Stall: a 100 ms block of the user-interface thread at interval 10; frames the late timer event
+// sent, missed periods and the phase of the sends after the stall against before it.
+// Burst: 100 selected rows with delay 0, periodic with interval 0, while the emulator's load
+// traffic keeps the receive drain and the frame log busy; the rate against what the line carries.
 //
-//   tx_bench [seconds per interval=30] [burst seconds=10]
+//   tx_bench [seconds per run=20] [burst seconds=10] [--no-pacing]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,28 +23,36 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <numbers>
+#include <string>
 #include <vector>
 
 #include "adapter_emulator.h"
 #include "application.h"
 #include "commsetting.h"
+#include "frame_codec.h"
 #include "frame_log_view.h"
 #include "mainfrm.h"
 #include "message_box.h"
 #include "pty_peer.h"
+#include "send_control.h"
 #include "transmit_area.h"
+#include "tx_packing.h"
 #include "tx_rows_store.h"
 #include "tx_table.h"
 
 namespace {
 
 constexpr int kBaud = 921600;
-constexpr double kLineLimit = 4189;  // frames/s: 22 bytes of 10 bits each per frame
+constexpr int kRows = 8;
+constexpr int kStallMs = 100;
 
 // Runs the event loop for the given time. A loop of its own: the application's quit would close
 // the window.
@@ -78,12 +90,60 @@ double Percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
+// Frames/s the line carries for frames of this encoded size.
+double LineFramesPerSecond(double bytesPerFrame) { return kBaud / 10.0 / bytesPerFrame; }
+
+int EncodedLength(const CAN_msg& msg) {
+    uint8_t buffer[korvex::MaxEncodedLength(korvex::kCanMsgSize)];
+    return korvex::EncodeFrame(reinterpret_cast<const uint8_t*>(&msg), korvex::kCanMsgSize, buffer,
+                               static_cast<int>(sizeof buffer));
+}
+
+// Mean phase in ms of the stamps on a grid of the given period, as an angle's mean so that
+// stamps either side of a grid line do not cancel out.
+double MeanPhaseMs(const std::vector<int64_t>& stampsUs, int64_t originUs, double periodMs) {
+    double x = 0;
+    double y = 0;
+    for (int64_t t : stampsUs) {
+        const double angle =
+            2 * std::numbers::pi * static_cast<double>(t - originUs) / 1000 / periodMs;
+        x += std::cos(angle);
+        y += std::sin(angle);
+    }
+    double phase = std::atan2(y, x) / (2 * std::numbers::pi) * periodMs;
+    return phase < 0 ? phase + periodMs : phase;
+}
+
+struct PeriodRun {
+    int interval;
+    int rows;
+    uint32_t firstId;
+    int64_t missed;
+};
+
+struct StallRun {
+    int rows;
+    uint32_t firstId;
+    uint64_t catchUpFrames;
+    int64_t missed;
+    int64_t stallUs;  // when the stall began, on the log's clock
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
-    const double burstSeconds = argc > 2 ? std::atof(argv[2]) : 10;
+    std::vector<const char*> numbers;
+    bool pacing = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-pacing") == 0) {
+            pacing = false;
+        } else {
+            numbers.push_back(argv[i]);
+        }
+    }
+    const double seconds = numbers.size() > 0 ? std::atof(numbers[0]) : 20;
+    const double burstSeconds = numbers.size() > 1 ? std::atof(numbers[1]) : 10;
 
     korvex::ui::TApplication app(argc, argv);
     korvex::test::TempPortDir ports;
@@ -92,6 +152,7 @@ int main(int argc, char** argv) {
 
     korvex::sim::EmulatorOptions options;
     options.serialBaud = kBaud;
+    options.pacing = pacing;
     options.log = true;
     korvex::sim::AdapterEmulator emulator(options);
     std::string error;
@@ -122,37 +183,82 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    TTxGrid* grid = form.Transmit().BasicGrid();
-    TTxTableModel* table = grid->Model();
+    TTransmitArea& transmit = form.Transmit();
+    TSendControl& basic = *transmit.SendControls()[0];
+    TTxTableModel* table = transmit.BasicGrid()->Model();
     auto* append = form.findChild<QToolButton*>("cxGrid1TableView1Append");
     auto* interval = form.findChild<QLineEdit*>("cxMaskEditSendIntervalDefault");
     auto* periodic = form.findChild<QCheckBox*>("cxCheckBoxAutoSendDefault");
     const auto edit = [&](int row, int column, const QString& text) {
         table->setData(table->index(row, column), text, Qt::EditRole);
     };
+    const auto select = [&](int row, bool on) {
+        table->setData(table->index(row, TTxTableModel::kCheckColumn),
+                       on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    };
+    // Rows 0..n-1 selected with identifiers from firstId on, the rest not.
+    const auto useRows = [&](int n, uint32_t firstId) {
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (row < n) edit(row, basic_column::kMsgID, QString::number(firstId + row, 16));
+            select(row, row < n);
+        }
+    };
+    for (int i = 0; i < kRows; ++i) append->click();
 
-    // Period accuracy: one row at a time, its identifier naming its interval.
-    const int intervals[] = {10, 100, 1000};
-    append->click();
-    table->setData(table->index(0, TTxTableModel::kCheckColumn), Qt::Checked, Qt::CheckStateRole);
-    for (int ms : intervals) {
-        edit(0, basic_column::kMsgID, QString::number(ms, 16));
-        interval->setText(QString::number(ms));
+    // Period accuracy.
+    std::vector<PeriodRun> periodRuns;
+    uint32_t nextId = 0x100;
+    for (int rows : {1, kRows}) {
+        for (int ms : {1, 10, 100, 1000}) {
+            useRows(rows, nextId);
+            interval->setText(QString::number(ms));
+            const int64_t missedBefore = basic.Engine.MissedPeriods;
+            periodic->click();
+            RunFor(std::max(seconds, 50.0 * ms / 1000));
+            periodic->click();
+            periodRuns.push_back({ms, rows, nextId, basic.Engine.MissedPeriods - missedBefore});
+            nextId += 0x10;
+            RunFor(0.3);
+        }
+    }
+
+    // A stall of the user-interface thread at interval 10: the page's next timer event comes
+    // late, and the frames it sends are counted.
+    std::vector<StallRun> stallRuns;
+    for (int rows : {1, kRows}) {
+        useRows(rows, nextId);
+        interval->setText("10");
         periodic->click();
-        RunFor(seconds);
+        RunFor(2);
+        StallRun run{rows, nextId, 0, 0, 0};
+        QTimer::singleShot(0, [&] {
+            run.stallUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+            usleep(kStallMs * 1000);
+            const uint64_t sentBefore = form.Link().TxMsgs();
+            const int64_t missedBefore = basic.Engine.MissedPeriods;
+            transmit.AutoSendTimerDefaultTimer(&basic);
+            run.catchUpFrames = form.Link().TxMsgs() - sentBefore;
+            run.missed = basic.Engine.MissedPeriods - missedBefore;
+        });
+        RunFor(2);
         periodic->click();
-        RunFor(0.2);
+        stallRuns.push_back(run);
+        nextId += 0x10;
+        RunFor(0.3);
     }
 
     // Burst: 100 rows with delay 0, interval 0, the drain and frame log fed by load traffic.
-    table->setData(table->index(0, TTxTableModel::kCheckColumn), Qt::Unchecked, Qt::CheckStateRole);
-    for (int i = 0; i < 100; ++i) {
+    useRows(0, 0);
+    constexpr uint32_t kBurstId = 0x700;
+    constexpr int kBurstRows = 100;
+    for (int i = 0; i < kBurstRows; ++i) {
         append->click();
         const int row = table->rowCount() - 1;
-        edit(row, basic_column::kMsgID, QString::number(0x700 + i, 16));
+        edit(row, basic_column::kMsgID, QString::number(kBurstId + i, 16));
         edit(row, basic_column::kLen, "8");
-        table->setData(table->index(row, TTxTableModel::kCheckColumn), Qt::Checked,
-                       Qt::CheckStateRole);
+        select(row, true);
     }
     interval->setText("0");
     emulator.StartLoad(1000, 0);
@@ -168,20 +274,30 @@ int main(int argc, char** argv) {
         lateness.push_back(static_cast<double>(now - last - 10));
         last = now;
     });
-    const uint64_t hostBefore = emulator.Counts().hostFrames;
     const qsizetype linesBefore = form.findChild<TFrameLogView*>("Memo1")->Log().Count();
+    const int64_t burstMissedBefore = basic.Engine.MissedPeriods;
     probe.start(10);
-    QElapsedTimer burstClock;
-    burstClock.start();
     periodic->click();
     RunFor(burstSeconds);
     periodic->click();
-    const double burstWall = static_cast<double>(burstClock.elapsed()) / 1000;
     probe.stop();
-    RunFor(0.3);
-    const uint64_t burstFrames = emulator.Counts().hostFrames - hostBefore;
+    const int64_t burstMissed = basic.Engine.MissedPeriods - burstMissedBefore;
     const qsizetype linesShown =
         form.findChild<TFrameLogView*>("Memo1")->Log().Count() - linesBefore;
+    // What is still in the pty arrives meanwhile.
+    RunFor(1.5);
+    // The rows' frames as the page builds them; escapes make some longer than others.
+    double burstBytes = 0;
+    const int firstBurstRow = table->rowCount() - kBurstRows;
+    for (int row = firstBurstRow; row < table->rowCount(); ++row) {
+        TBasicRowCells cells;
+        cells.ID = table->Cell(row, basic_column::kMsgID);
+        cells.Len = table->Cell(row, basic_column::kLen);
+        for (int k = 0; k < 8; ++k) cells.Data[k] = table->Cell(row, basic_column::kData0 + k);
+        cells.Format = table->Cell(row, basic_column::kFormat);
+        cells.Type = table->Cell(row, basic_column::kType);
+        burstBytes += EncodedLength(BasicRowToMsg(cells));
+    }
 
     form.close();
     std::fflush(stderr);
@@ -189,35 +305,86 @@ int main(int argc, char** argv) {
     close(logFd);
 
     const auto times = ReadLog(logPath);
-    std::printf("Period accuracy, %.0f s per interval (nominal period = interval + 2 ticks)\n",
+    std::printf("Serial line %d baud%s; load on this machine makes these figures noisy.\n", kBaud,
+                pacing ? ", paced by the emulator" : ", not paced (--no-pacing)");
+    const double lineRate = LineFramesPerSecond(21);
+    std::printf("\nPeriod accuracy (delays 0, the period is the interval; at least %.0f s a run)\n",
                 seconds);
-    for (int ms : intervals) {
-        const auto found = times.find(static_cast<uint32_t>(ms));
-        if (found == times.end() || found->second.size() < 3) {
-            std::printf("  interval %4d: too few frames\n", ms);
+    for (const PeriodRun& run : periodRuns) {
+        std::vector<double> periods;
+        for (int row = 0; row < run.rows; ++row) {
+            const auto found = times.find(run.firstId + static_cast<uint32_t>(row));
+            if (found == times.end()) continue;
+            const std::vector<int64_t>& t = found->second;
+            for (size_t i = 1; i < t.size(); ++i)
+                periods.push_back(static_cast<double>(t[i] - t[i - 1]) / 1000);
+        }
+        std::printf("  interval %4d ms, %d row%s: ", run.interval, run.rows,
+                    run.rows == 1 ? " " : "s");
+        if (periods.size() < 3) {
+            std::printf("too few frames\n");
             continue;
         }
-        const std::vector<int64_t>& t = found->second;
-        std::vector<double> periods;
-        for (size_t i = 1; i < t.size(); ++i)
-            periods.push_back(static_cast<double>(t[i] - t[i - 1]) / 1000);
         double sum = 0;
         for (double p : periods) sum += p;
         const double mean = sum / static_cast<double>(periods.size());
-        const double nominal = ms + 2;
         std::vector<double> jitter;
-        for (double p : periods) jitter.push_back(std::fabs(p - mean));
+        for (double p : periods) jitter.push_back(std::fabs(p - run.interval));
         std::printf(
-            "  interval %4d: %5zu frames, mean period %9.3f ms (nominal %5.0f), error %+.3f %%, "
-            "jitter p99 %.3f ms, max %.3f ms\n",
-            ms, t.size(), mean, nominal, 100 * (mean - nominal) / nominal, Percentile(jitter, 0.99),
-            Percentile(jitter, 1.0));
+            "mean period %9.3f ms, error %+7.3f %%, jitter p99 %6.3f ms, max %7.3f ms, "
+            "%6zu periods, %" PRId64 " missed",
+            mean, 100 * (mean - run.interval) / run.interval, Percentile(jitter, 0.99),
+            Percentile(jitter, 1.0), periods.size(), run.missed);
+        const double needed = 1000.0 * run.rows / run.interval;
+        if (pacing && needed > lineRate) {
+            std::printf(" (needs %.0f frames/s, the line carries about %.0f)", needed, lineRate);
+        }
+        std::printf("\n");
     }
-    const double rate = static_cast<double>(burstFrames) / burstWall;
-    std::printf("Burst: 100 rows, delay 0, interval 0, %.1f s, load traffic 1000 frames/s in\n",
-                burstWall);
-    std::printf("  %" PRIu64 " frames reached the emulator: %.0f frames/s = %.1f %% of %.0f\n",
-                burstFrames, rate, 100 * rate / kLineLimit, kLineLimit);
+
+    std::printf("\nStall of %d ms at interval 10\n", kStallMs);
+    for (const StallRun& run : stallRuns) {
+        // Phase of the sends in the second before the stall and in the second after it.
+        std::vector<int64_t> before;
+        std::vector<int64_t> after;
+        int64_t origin = 0;
+        for (int row = 0; row < run.rows; ++row) {
+            const auto found = times.find(run.firstId + static_cast<uint32_t>(row));
+            if (found == times.end()) continue;
+            if (origin == 0 && !found->second.empty()) origin = found->second.front();
+            for (int64_t t : found->second) {
+                if (t > run.stallUs - 1'000'000 && t < run.stallUs) before.push_back(t);
+                if (t > run.stallUs + 200'000 && t < run.stallUs + 1'200'000) after.push_back(t);
+            }
+        }
+        const double shift = MeanPhaseMs(after, origin, 10) - MeanPhaseMs(before, origin, 10);
+        std::printf("  %d row%s: the late timer event sent %" PRIu64
+                    " frames (at most %d), %" PRId64
+                    " periods missed, phase after the stall %+.3f ms against before\n",
+                    run.rows, run.rows == 1 ? " " : "s", run.catchUpFrames, run.rows, run.missed,
+                    std::remainder(shift, 10.0));
+    }
+
+    std::vector<int64_t> burstTimes;
+    for (uint32_t id = kBurstId; id < kBurstId + kBurstRows; ++id) {
+        const auto found = times.find(id);
+        if (found != times.end())
+            burstTimes.insert(burstTimes.end(), found->second.begin(), found->second.end());
+    }
+    std::sort(burstTimes.begin(), burstTimes.end());
+    std::printf("\nBurst: %d rows, delay 0, interval 0, %.0f s, load traffic 1000 frames/s in\n",
+                kBurstRows, burstSeconds);
+    if (burstTimes.size() > 1) {
+        const double span = static_cast<double>(burstTimes.back() - burstTimes.front()) / 1e6;
+        const double rate = static_cast<double>(burstTimes.size() - 1) / span;
+        const double bytesPerFrame = burstBytes / kBurstRows;
+        const double carried = LineFramesPerSecond(bytesPerFrame);
+        std::printf(
+            "  %zu frames in %.2f s at the emulator: %.0f frames/s = %.1f %% of the %.0f "
+            "frames/s the line carries (%.2f bytes a frame)\n",
+            burstTimes.size(), span, rate, 100 * rate / carried, carried, bytesPerFrame);
+    }
+    std::printf("  %" PRId64 " periods missed while the writes waited for the line\n", burstMissed);
     std::printf(
         "  frame log took %lld lines meanwhile; event loop lateness p99 %.1f ms, max %.1f ms\n",
         static_cast<long long>(linesShown), Percentile(lateness, 0.99), Percentile(lateness, 1.0));

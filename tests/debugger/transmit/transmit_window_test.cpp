@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "message_recorder.h"
 #include "pty_peer.h"
 #include "send_engine.h"
+#include "status_lamp.h"
 #include "store.h"
 #include "store_query.h"
 #include "transmit_area.h"
@@ -55,8 +57,8 @@ protected:
         form->show();
     }
 
-    void OpenPort() {
-        form->CommSettingDlg->PortNumber = adapter.Port();
+    void OpenPort(int port = 0) {
+        form->CommSettingDlg->PortNumber = port != 0 ? port : adapter.Port();
         form->CommSettingDlg->BaudRate = 115200;
         form->N6Click();
         ASSERT_TRUE(form->Link().IsOpen());
@@ -120,6 +122,18 @@ protected:
         Tx().ShowEditor = act;
         Pages()->setCurrentWidget(Find<QWidget>(tabName));
         Tx().cxPageControl1DblClick();
+    }
+
+    // One selected basic row with identifier 100, sent every 5 ms from now on.
+    QCheckBox* SendBasicRowPeriodically() {
+        TTxGrid* grid = Tx().BasicGrid();
+        Find<QToolButton>("cxGrid1TableView1Append")->click();
+        Edit(grid, grid->Model()->rowCount() - 1, basic_column::kMsgID, "100");
+        Check(grid, grid->Model()->rowCount() - 1);
+        Find<QLineEdit>("cxMaskEditSendIntervalDefault")->setText("5");
+        auto* check = Find<QCheckBox>("cxCheckBoxAutoSendDefault");
+        QTest::mouseClick(check, Qt::LeftButton);
+        return check;
     }
 
     bool WaitForHostFrames(size_t count) {
@@ -259,13 +273,7 @@ TEST_F(TransmitWindowTest, TypedBasicRowsReachTheEmulatorAsTheExactFrames) {
 
 TEST_F(TransmitWindowTest, PeriodicSendingRepeatsUntilSwitchedOff) {
     OpenPort();
-    TTxGrid* grid = Tx().BasicGrid();
-    Find<QToolButton>("cxGrid1TableView1Append")->click();
-    Edit(grid, 0, basic_column::kMsgID, "100");
-    Check(grid, 0);
-    Find<QLineEdit>("cxMaskEditSendIntervalDefault")->setText("5");
-    auto* check = Find<QCheckBox>("cxCheckBoxAutoSendDefault");
-    QTest::mouseClick(check, Qt::LeftButton);
+    QCheckBox* check = SendBasicRowPeriodically();
     ASSERT_TRUE(check->isChecked());
     ASSERT_TRUE(WaitForHostFrames(3));
     QTest::mouseClick(check, Qt::LeftButton);
@@ -345,6 +353,59 @@ TEST_F(TransmitWindowTest, EnterAndSendControlsFollowThePortState) {
         EXPECT_FALSE(Find<QPushButton>(name)->isEnabled()) << name;
     }
     EXPECT_TRUE(Find<QLineEdit>("Txp1cxMaskEditSendInterval")->isEnabled());
+}
+
+TEST_F(TransmitWindowTest, AFailedWriteStopsThePageAndTheStatusBarNamesIt) {
+    auto pulled = std::make_unique<AdapterEmulator>(korvex::sim::EmulatorOptions{});
+    ASSERT_TRUE(pulled->Start());
+    OpenPort(pulled->Port());
+    CreatePage("P", "7", {{"a", "u8", "0"}});
+    Find<QToolButton>("TxPTableViewAppend")->click();
+    Check(GridOf("TxP"), 0);
+    Pages()->setCurrentIndex(0);
+    QCheckBox* periodic = SendBasicRowPeriodically();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pulled->HostFrames().size() >= 2; }, 5000));
+
+    pulled.reset();  // the adapter is pulled out with the port open
+    QTimer* basicTimer = Find<QTimer>("AutoSendTimerDefault");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !basicTimer->isActive(); }, 5000))
+        << "periodic sending stops at its next write";
+    EXPECT_FALSE(periodic->isChecked());
+    auto* send = Find<QPushButton>("TxPcxButtonSend");
+    EXPECT_TRUE(send->isEnabled());
+    QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Find<QTimer>("TxPAutoSendTimer")->isActive(); }));
+    QTest::mouseClick(send, Qt::LeftButton);  // again: the page is named once
+    QTest::qWait(20);
+
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Find<QLabel>("StatusPanel3")->text(), "串口写入失败，已停止发送：基本数据发送、P");
+    EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Red);
+    EXPECT_TRUE(messages.shown.empty()) << "the status bar says it, no box interrupts";
+
+    form->N7Click();
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Find<QLabel>("StatusPanel3")->text(), "正常") << "closing the port ends the report";
+    OpenPort();
+    QTest::mouseClick(Find<QPushButton>("cxButtonSendDefault"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForHostFrames(1));
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Find<QLabel>("StatusPanel3")->text(), "正常");
+}
+
+TEST_F(TransmitWindowTest, PeriodicSendingGoesOnSilentlyWhileThePortIsClosed) {
+    OpenPort();
+    SendBasicRowPeriodically();
+    ASSERT_TRUE(WaitForHostFrames(1));
+    form->N7Click();
+    QTest::qWait(30);
+    EXPECT_TRUE(Find<QTimer>("AutoSendTimerDefault")->isActive());
+    form->StatusUpdateTimerTimer();
+    EXPECT_EQ(Find<QLabel>("StatusPanel3")->text(), "正常");
+    const size_t before = adapter.HostFrames().size();
+    OpenPort();
+    EXPECT_TRUE(WaitForHostFrames(before + 2)) << "sending resumes when the port opens again";
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(TransmitWindowTest, NewPageIsStoredAndItsRowReachesTheEmulatorPacked) {
