@@ -556,6 +556,8 @@ void TMainForm::StatusUpdateTimerTimer() {
     StatusPanel1->setText(panels.CountersText);
     StatusLamp->SetState(panels.Lamp);
     StatusPanel3->setText(panels.StateText);
+    // The cause of a failed send and its remedy are longer than the panel: the tip holds them.
+    StatusPanel3->setToolTip(TransmitArea->SendFailureCause());
     statusBar()->repaint();
 }
 

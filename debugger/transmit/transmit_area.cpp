@@ -20,6 +20,7 @@
 #include "data_types.h"
 #include "edittxfrm.h"
 #include "message_box.h"
+#include "port_error.h"
 #include "rt_can.h"
 #include "store.h"
 #include "store_query.h"
@@ -564,6 +565,7 @@ void TTransmitArea::StopAfterFailedWrite(TSendControl& record) {
     const int index = ctx_.cxPageControl1->indexOf(record.Page);
     const QString name = ctx_.cxPageControl1->tabText(index);
     if (!failedPages_.contains(name)) failedPages_ << name;
+    failureCause_ = QString::fromStdString(korvex::DescribePortError(ctx_.Can->LastError()));
 }
 
 QString TTransmitArea::SendFailureText() const {

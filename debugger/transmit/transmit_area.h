@@ -95,7 +95,12 @@ public:
     void StopAfterFailedWrite(TSendControl& record);
     // Empty while no write failed.
     QString SendFailureText() const;
-    void ClearSendFailures() { failedPages_.clear(); }
+    // The link's words for the last failed write (the device gone, a write that timed out, ...).
+    QString SendFailureCause() const { return failureCause_; }
+    void ClearSendFailures() {
+        failedPages_.clear();
+        failureCause_.clear();
+    }
 
     // How the editor is shown; the default runs it modally. Tests replace it.
     std::function<void(TEditTxForm&)> ShowEditor;
@@ -114,4 +119,5 @@ private:
     TEditTxForm* editor_ = nullptr;
     // Tab texts of the pages stopped by a failed write, in the order they stopped.
     QStringList failedPages_;
+    QString failureCause_;
 };

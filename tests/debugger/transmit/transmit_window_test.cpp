@@ -380,12 +380,16 @@ TEST_F(TransmitWindowTest, AFailedWriteStopsThePageAndTheStatusBarNamesIt) {
 
     form->StatusUpdateTimerTimer();
     EXPECT_EQ(Find<QLabel>("StatusPanel3")->text(), "串口写入失败，已停止发送：基本数据发送、P");
+    EXPECT_TRUE(Find<QLabel>("StatusPanel3")->toolTip().contains("已不存在或已断开"))
+        << "the tip says why the write failed: "
+        << Find<QLabel>("StatusPanel3")->toolTip().toStdString();
     EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Red);
     EXPECT_TRUE(messages.shown.empty()) << "the status bar says it, no box interrupts";
 
     form->N7Click();
     form->StatusUpdateTimerTimer();
     EXPECT_EQ(Find<QLabel>("StatusPanel3")->text(), "正常") << "closing the port ends the report";
+    EXPECT_TRUE(Find<QLabel>("StatusPanel3")->toolTip().isEmpty());
     OpenPort();
     QTest::mouseClick(Find<QPushButton>("cxButtonSendDefault"), Qt::LeftButton);
     ASSERT_TRUE(WaitForHostFrames(1));
