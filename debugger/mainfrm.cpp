@@ -28,6 +28,7 @@
 #include "send_control.h"
 #include "skin_table.h"
 #include "status_lamp.h"
+#include "status_panel.h"
 #include "store.h"
 #include "store_query.h"
 #include "traffic_status.h"
@@ -142,7 +143,7 @@ void TMainForm::FormCreate() {
         TransmitArea->LoadTxPages();
         RxCharts->LoadRxPages();
         LoadLookAndFeel();
-        StatusPanel0->setText(QStringLiteral("串口已关闭"));
+        StatusPanel0->setText(PortClosedText());
         BuildSkinMenu();
     } catch (const std::exception& error) {
         korvex::ui::ShowError(error);
@@ -391,15 +392,13 @@ void TMainForm::BuildStatusBar() {
     bar->setObjectName("dxStatusBar1");
     bar->setFixedHeight(20);
     bar->setSizeGripEnabled(false);
-    StatusPanel0 = new QLabel(bar);
+    StatusPanel0 = new TStatusPanel(170, LongestPortStateTexts, bar);
     StatusPanel0->setObjectName("StatusPanel0");
-    StatusPanel0->setFixedWidth(170);
-    StatusPanel1 = new QLabel(bar);
+    StatusPanel1 = new TStatusPanel(350, LongestCountersTexts, bar);
     StatusPanel1->setObjectName("StatusPanel1");
-    StatusPanel1->setFixedWidth(350);
     StatusLamp = new TStatusLamp(bar);
     StatusLamp->setObjectName("StatusLamp");
-    StatusPanel3 = new QLabel(bar);
+    StatusPanel3 = new TStatusPanel(bar);
     StatusPanel3->setObjectName("StatusPanel3");
     bar->addWidget(StatusPanel0);
     bar->addWidget(StatusPanel1);
@@ -467,15 +466,13 @@ void TMainForm::N6Click() {
         return;
     }
     SetPortState(true);
-    StatusPanel0->setText(QStringLiteral("串口打开成功,COM%1, %2")
-                              .arg(CommSettingDlg->PortNumber)
-                              .arg(CommSettingDlg->BaudRate));
+    StatusPanel0->setText(PortOpenedText(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate));
 }
 
 void TMainForm::N7Click() {
     Can.Close();
     SetPortState(false);
-    StatusPanel0->setText(QStringLiteral("串口已关闭"));
+    StatusPanel0->setText(PortClosedText());
 }
 
 void TMainForm::N8Click() {
@@ -535,9 +532,9 @@ void TMainForm::StatusUpdateTimerTimer() {
     TStatusPanels panels = TrafficStatus->Refresh(ReadTrafficCounters(Can), PendingRemoteCount);
     if (Can.IsOpen() && Can.PortLost()) {
         // The adapter was pulled out: say so until the user closes the port.
-        StatusPanel0->setText(QStringLiteral("串口已断开,COM%1").arg(Can.Port()));
+        StatusPanel0->setText(PortLostText(Can.Port()));
         panels.Lamp = TLampState::Red;
-        panels.StateText = QStringLiteral("设备已断开，请关闭串口，检查设备后重新打开");
+        panels.StateText = PortLostAdvice();
     }
     StatusPanel1->setText(panels.CountersText);
     StatusLamp->SetState(panels.Lamp);

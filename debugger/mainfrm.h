@@ -28,6 +28,7 @@ class TLookAndFeelMenus;
 class TRxChartPages;
 class TRxTextPanel;
 class TStatusLamp;
+class TStatusPanel;
 class TTrafficStatus;
 class TStore;
 class TStoreQuery;
@@ -175,10 +176,10 @@ private:
     QWidget* cxTabSheet2 = nullptr;
     TRxTextPanel* RxTextPanel = nullptr;
 
-    QLabel* StatusPanel0 = nullptr;
-    QLabel* StatusPanel1 = nullptr;
+    TStatusPanel* StatusPanel0 = nullptr;
+    TStatusPanel* StatusPanel1 = nullptr;
     TStatusLamp* StatusLamp = nullptr;
-    QLabel* StatusPanel3 = nullptr;
+    TStatusPanel* StatusPanel3 = nullptr;
 
     QTimer* StatusUpdateTimer = nullptr;
     QTimer* RxPackageTimer = nullptr;

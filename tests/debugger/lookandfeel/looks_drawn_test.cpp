@@ -1,0 +1,159 @@
+// What every look draws, measured on the main window as a user sees it: the status panels show
+// their longest texts whole.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <vector>
+
+#include "look_and_feel.h"
+#include "look_and_feel_controller.h"
+#include "mainfrm.h"
+#include "message_recorder.h"
+#include "rx_statements.h"
+#include "skin_table.h"
+#include "status_panel.h"
+#include "store.h"
+#include "store_query.h"
+#include "traffic_status.h"
+#include "tx_statements.h"
+
+namespace {
+
+struct NamedLook {
+    QString name;
+    TLookAndFeel settings;
+};
+
+// The native look, the four kinds and the nineteen skins.
+std::vector<NamedLook> AllLooks() {
+    std::vector<NamedLook> looks{{"native", DefaultLookAndFeel()}};
+    const char* const kinds[] = {"Flat", "Standard", "UltraFlat", "Office11"};
+    for (int kind = 0; kind < 4; ++kind) looks.push_back({kinds[kind], {kind, false, "", false}});
+    for (const QString& skin : TSkinTable::BuiltIn().SkinNames())
+        looks.push_back({skin, {0, false, skin, true}});
+    return looks;
+}
+
+class LooksDrawnTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        {
+            // One chart page, shown: its toolbar holds "滚动显示" and "显示宽度".
+            TStore store(folder.path());
+            TStoreQuery query(store);
+            ExecQuery(query, stmt::InsertRxPage("1", "1", "Engine", 1));
+            OpenQuery(query, stmt::SelectMaxRxPageId());
+            const int page = query.AsInteger("Max_ID");
+            CloseQuery(query);
+            ExecQuery(query, stmt::InsertRxChart(page, {"Y-T", "n", "rpm", "0", "0", "1", "1"}));
+            // A basic transmit row, not chosen: its check box in the grid.
+            ExecQuery(query, stmt::InsertBasicTxRecord(
+                                 {"0",
+                                  "00000123",
+                                  "8",
+                                  "标准帧",
+                                  "数据帧",
+                                  "",
+                                  "0",
+                                  {"00", "00", "00", "00", "00", "00", "00", "00"}}));
+        }
+        form = Started();
+    }
+
+    std::unique_ptr<TMainForm> Started() {
+        auto window = std::make_unique<TMainForm>(folder.path());
+        window->FormCreate();
+        window->show();
+        window->findChild<QTabWidget*>("cxPageControl2")->setCurrentIndex(1);
+        Settle();
+        return window;
+    }
+
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+
+    void Show(const TLookAndFeel& settings) {
+        form->findChild<TLookAndFeelController*>("dxSkinController1")->Assign(settings);
+        Settle();
+    }
+
+    QRect InWindow(const QWidget* widget, const QRect& rect) const {
+        return QRect(widget->mapTo(form.get(), rect.topLeft()), rect.size());
+    }
+
+    template <typename T>
+    T* Find(const char* name) {
+        T* widget = form->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    korvex::test::MessageRecorder messages;
+    QTemporaryDir folder;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(LooksDrawnTest, GrabbedStatusPanelsShowTheirLongestTextsWholeInEveryLook) {
+    // The texts are set here, not by the refresh.
+    form->findChild<QTimer*>("StatusUpdateTimer")->stop();
+    auto* bar = form->statusBar();
+    auto* portState = Find<QLabel>("StatusPanel0");
+    auto* counters = Find<QLabel>("StatusPanel1");
+    // Every digit in every place, as wide as a port number, a baud rate and a counter get.
+    QStringList portTexts{PortClosedText(), PortLostText(999)};
+    QStringList counterTexts;
+    for (int digit = 1; digit <= 9; ++digit) {
+        portTexts << PortOpenedText(111 * digit, 1111111 * digit) << PortLostText(111 * digit);
+        const auto low32 = static_cast<uint32_t>(-(1000000000 + 111111111 * digit));
+        counterTexts << TrafficCountersText({low32, low32, low32, low32, 0});
+    }
+    counterTexts << TrafficCountersText({0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0});
+    const struct {
+        QLabel* panel;
+        QStringList texts;
+        int designWidth;
+    } panels[] = {{portState, portTexts, 170}, {counters, counterTexts, 350}};
+
+    for (const NamedLook& look : AllLooks()) {
+        Show(look.settings);
+        for (const auto& p : panels) {
+            EXPECT_GE(p.panel->width(), p.designWidth) << look.name.toStdString();
+            for (const QString& text : p.texts) {
+                p.panel->setText(text);
+                Settle();
+                // What the label itself needs for the text, against what the bar gave it.
+                EXPECT_LE(p.panel->QLabel::sizeHint().width(), p.panel->width())
+                    << look.name.toStdString() << ": " << text.toStdString();
+                EXPECT_LE(p.panel->geometry().right(), bar->contentsRect().right())
+                    << look.name.toStdString() << ": " << text.toStdString();
+            }
+        }
+        // The panels never push the window past its width.
+        EXPECT_EQ(form->width(), 894) << look.name.toStdString();
+    }
+
+    QTemporaryDir scratch;
+    const QByteArray keep = qgetenv("KORVEX_GRAB_DIR");
+    const QDir out(keep.isEmpty() ? scratch.path() : QString::fromLocal8Bit(keep));
+    // The adapter pulled out with the counters at their longest: panel 3 gets what is left.
+    portState->setText(PortLostText(252));
+    counters->setText(counterTexts.last());
+    Find<QLabel>("StatusPanel3")->setText(PortLostAdvice());
+    for (const char* name : {"Office2007Blue", "DarkSide"}) {
+        Show({0, false, name, true});
+        EXPECT_TRUE(form->grab().save(out.filePath(QStringLiteral("status-%1.png").arg(name))));
+    }
+    Show(DefaultLookAndFeel());
+    EXPECT_TRUE(form->grab().save(out.filePath("status-native.png")));
+}
+
+}  // namespace
