@@ -9,7 +9,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -31,6 +30,7 @@
 #include "status_panel.h"
 #include "store.h"
 #include "store_query.h"
+#include "toolbar_glyphs.h"
 #include "traffic_status.h"
 #include "transmit_area.h"
 
@@ -280,29 +280,28 @@ void TMainForm::BuildToolbar() {
     RzToolbar1->setMovable(false);
     RzToolbar1->setFixedHeight(25);
     RzToolbar1->setIconSize(QSize(16, 16));
-    QStyle* style = this->style();
-    const auto button = [&](const char* name, const QString& hint, QStyle::StandardPixmap icon) {
+    ToolbarGlyphs = std::make_unique<TToolbarGlyphs>();
+    const auto button = [&](const char* name, const QString& hint, TGlyph glyph) {
         QAction* action = NamedAction(this, name, hint);
         // A tool tip only: a status tip would cover the status bar's panels.
         action->setToolTip(hint);
-        action->setIcon(style->standardIcon(icon));
+        ToolbarGlyphs->Set(action, glyph);
         RzToolbar1->addAction(action);
         return action;
     };
-    BtnOpen = button("BtnOpen", QStringLiteral("打开串口"), QStyle::SP_MediaPlay);
-    BtnClose = button("BtnClose", QStringLiteral("关闭串口"), QStyle::SP_MediaStop);
-    BtnConfig = button("BtnConfig", QStringLiteral("串口设置"), QStyle::SP_FileDialogDetailedView);
+    BtnOpen = button("BtnOpen", QStringLiteral("打开串口"), TGlyph::OpenPort);
+    BtnClose = button("BtnClose", QStringLiteral("关闭串口"), TGlyph::ClosePort);
+    BtnConfig = button("BtnConfig", QStringLiteral("串口设置"), TGlyph::PortSettings);
     RzToolbar1->addSeparator();
-    BtnEnableText =
-        button("BtnEnableText", QStringLiteral("开启/关闭文本显示"), QStyle::SP_DialogYesButton);
-    BtnClearText = button("BtnClearText", QStringLiteral("清空文本"), QStyle::SP_TrashIcon);
+    BtnEnableText = button("BtnEnableText", QStringLiteral("开启/关闭文本显示"), TGlyph::TextOn);
+    BtnClearText = button("BtnClearText", QStringLiteral("清空文本"), TGlyph::ClearText);
     BtnClearCounter =
-        button("BtnClearCounter", QStringLiteral("清空计数器"), QStyle::SP_BrowserReload);
+        button("BtnClearCounter", QStringLiteral("清空计数器"), TGlyph::ClearCounters);
     RzToolbar1->addSeparator();
-    BtnShowTx = button("BtnShowTx", QStringLiteral("显示/隐藏发送区域"), QStyle::SP_ArrowUp);
-    BtnShowRx = button("BtnShowRx", QStringLiteral("显示/隐藏接收区域"), QStyle::SP_ArrowDown);
+    BtnShowTx = button("BtnShowTx", QStringLiteral("显示/隐藏发送区域"), TGlyph::TransmitArea);
+    BtnShowRx = button("BtnShowRx", QStringLiteral("显示/隐藏接收区域"), TGlyph::ReceiveArea);
     RzToolbar1->addSeparator();
-    BtnFinish = button("BtnFinish", QStringLiteral("关于"), QStyle::SP_MessageBoxInformation);
+    BtnFinish = button("BtnFinish", QStringLiteral("关于"), TGlyph::About);
     addToolBar(Qt::TopToolBarArea, RzToolbar1);
 
     korvex::ui::ConnectHandler(BtnOpen, &QAction::triggered, this, &TMainForm::N6Click);
@@ -484,8 +483,7 @@ void TMainForm::N8Click() {
 void TMainForm::N12Click() { N12->toggle(); }
 
 void TMainForm::ShowTextSwitch() {
-    BtnEnableText->setIcon(style()->standardIcon(N12->isChecked() ? QStyle::SP_DialogYesButton
-                                                                  : QStyle::SP_DialogNoButton));
+    ToolbarGlyphs->Set(BtnEnableText, N12->isChecked() ? TGlyph::TextOn : TGlyph::TextOff);
 }
 
 void TMainForm::N18Click() { Can.ClearCounters(); }
@@ -571,8 +569,9 @@ void TMainForm::SkinItemClick(QAction* item) {
 }
 
 // Shaded from the panel colour of the current look, in place of the layout's sky blue, to the
-// look's base colour (white in the light looks).
+// look's base colour (white in the light looks); the glyphs in the look's text colour.
 void TMainForm::FollowSkinInToolbar() {
     RzToolbar1->setStyleSheet(ToolbarSheet(TLookAndFeelController::PanelColor(),
                                            QApplication::palette().color(QPalette::Base)));
+    ToolbarGlyphs->Tint(QApplication::palette());
 }

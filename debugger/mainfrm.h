@@ -32,6 +32,7 @@ class TStatusPanel;
 class TTrafficStatus;
 class TStore;
 class TStoreQuery;
+class TToolbarGlyphs;
 class TTransmitArea;
 struct TSendControl;
 
@@ -132,6 +133,7 @@ private:
     size_t rxQueuePeak_ = 0;
 
     QToolBar* RzToolbar1 = nullptr;
+    std::unique_ptr<TToolbarGlyphs> ToolbarGlyphs;
     QAction* BtnOpen = nullptr;
     QAction* BtnClose = nullptr;
     QAction* BtnConfig = nullptr;

@@ -1,17 +1,29 @@
-// What every look draws, measured on the main window as a user sees it: the status panels show
-// their longest texts whole.
+// What every look draws, measured on grabs of the main window as a user sees it: toolbar glyphs,
+// check boxes and edit frames stand out from what they sit on, and the status panels show their
+// longest texts whole.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <iostream>
 #include <vector>
 
+#include "contrast.h"
 #include "look_and_feel.h"
 #include "look_and_feel_controller.h"
 #include "mainfrm.h"
@@ -39,6 +51,55 @@ std::vector<NamedLook> AllLooks() {
     for (const QString& skin : TSkinTable::BuiltIn().SkinNames())
         looks.push_back({skin, {0, false, skin, true}});
     return looks;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 1.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// A glyph drawn in the area: the median contrast of the pixels that differ visibly from the
+// background of their column, taken two rows above the area (the toolbar is shaded left to right).
+double GlyphContrast(const QImage& grab, const QRect& area) {
+    std::vector<double> inked;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor background = grab.pixelColor(x, area.top() - 2);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const double contrast = ContrastRatio(grab.pixelColor(x, y), background);
+            if (contrast > 1.1) inked.push_back(contrast);
+        }
+    }
+    return Median(inked);
+}
+
+// The outline of a box or field drawn along the rectangle: along the middle of each side, the
+// strongest contrast of the two outermost pixel rows inside against the pixel two rows outside;
+// the median along a side, the weakest side counts.
+double BoundaryContrast(const QImage& grab, const QRect& r) {
+    struct Side {
+        QPoint start, along, inward;
+        int length;
+    };
+    const Side sides[] = {
+        {r.topLeft(), {1, 0}, {0, 1}, r.width()},
+        {r.bottomLeft(), {1, 0}, {0, -1}, r.width()},
+        {r.topLeft(), {0, 1}, {1, 0}, r.height()},
+        {r.topRight(), {0, 1}, {-1, 0}, r.height()},
+    };
+    double weakest = 21;
+    for (const Side& side : sides) {
+        std::vector<double> along;
+        for (int i = side.length / 4; i < side.length - side.length / 4; ++i) {
+            const QPoint edge = side.start + side.along * i;
+            const QColor outside = grab.pixelColor(edge - side.inward * 2);
+            along.push_back(std::max(ContrastRatio(grab.pixelColor(edge), outside),
+                                     ContrastRatio(grab.pixelColor(edge + side.inward), outside)));
+        }
+        weakest = std::min(weakest, Median(along));
+    }
+    return weakest;
 }
 
 class LooksDrawnTest : public ::testing::Test {
@@ -101,6 +162,68 @@ protected:
     QTemporaryDir folder;
     std::unique_ptr<TMainForm> form;
 };
+
+TEST_F(LooksDrawnTest, GlyphsBoxesAndFramesStandOutInEveryLook) {
+    auto* toolbar = Find<QToolBar>("RzToolbar1");
+    auto* textSwitch = Find<QAction>("N12");
+    // Disabled while the port is closed; what matters is how it looks when it can be used.
+    Find<QCheckBox>("cxCheckBoxAutoSendDefault")->setEnabled(true);
+    QCheckBox* boxes[] = {Find<QCheckBox>("cxCheckBoxAutoSendDefault"),
+                          Find<QCheckBox>("RxPage1Chart1DisplayModeCheckBox")};
+    QWidget* fields[] = {Find<QLineEdit>("cxMaskEditSendIntervalDefault"),
+                         Find<QSpinBox>("RxPage1Chart1DisplayModeWidthEdit")};
+    auto* grid = Find<QTableView>("cxGrid1TableView1");
+    const QModelIndex chosen = grid->model()->index(0, 1);
+    ASSERT_EQ(chosen.data(Qt::CheckStateRole), Qt::Unchecked);
+    for (const NamedLook& look : AllLooks()) {
+        Show(look.settings);
+        double glyphs = 21, indicators = 21, frames = 21;
+        for (bool textOn : {true, false}) {
+            textSwitch->setChecked(textOn);
+            Settle();
+            const QImage grab = form->grab().toImage();
+            for (QAction* action : toolbar->actions()) {
+                if (action->isSeparator()) continue;
+                QWidget* button = toolbar->widgetForAction(action);
+                QRect icon(QPoint(), toolbar->iconSize());
+                icon.moveCenter(button->rect().center());
+                const double contrast = GlyphContrast(grab, InWindow(button, icon));
+                EXPECT_GE(contrast, kMinShapeContrast)
+                    << look.name.toStdString() << ": " << action->objectName().toStdString();
+                glyphs = std::min(glyphs, contrast);
+            }
+            if (!textOn) continue;
+            for (QCheckBox* box : boxes) {
+                QStyleOptionButton option;
+                option.initFrom(box);
+                const QRect indicator =
+                    box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+                const double contrast = BoundaryContrast(grab, InWindow(box, indicator));
+                EXPECT_GE(contrast, kMinShapeContrast)
+                    << look.name.toStdString() << ": " << box->objectName().toStdString();
+                indicators = std::min(indicators, contrast);
+            }
+            QStyleOptionViewItem cell;
+            cell.initFrom(grid->viewport());
+            cell.rect = grid->visualRect(chosen);
+            cell.features = QStyleOptionViewItem::HasCheckIndicator;
+            const QRect gridBox =
+                grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &cell, grid);
+            const double gridContrast = BoundaryContrast(grab, InWindow(grid->viewport(), gridBox));
+            EXPECT_GE(gridContrast, kMinShapeContrast) << look.name.toStdString() << ": grid";
+            indicators = std::min(indicators, gridContrast);
+            for (QWidget* field : fields) {
+                const double contrast = BoundaryContrast(grab, InWindow(field, field->rect()));
+                EXPECT_GE(contrast, kMinShapeContrast)
+                    << look.name.toStdString() << ": " << field->objectName().toStdString();
+                frames = std::min(frames, contrast);
+            }
+        }
+        std::cout << "contrast " << look.name.toStdString() << ": glyphs " << glyphs
+                  << ", check boxes " << indicators << ", frames " << frames << '\n';
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
 
 TEST_F(LooksDrawnTest, GrabbedStatusPanelsShowTheirLongestTextsWholeInEveryLook) {
     // The texts are set here, not by the refresh.
