@@ -73,6 +73,9 @@ TMainForm::TMainForm(const QString& storeFolder, QWidget* parent) : QMainWindow(
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
+    // The application's too: under a style sheet widgets take the application's font rather
+    // than their window's, and keep it after the sheet is gone.
+    QApplication::setFont(font);
     BuildMenus();
     BuildToolbar();
     BuildAreas();

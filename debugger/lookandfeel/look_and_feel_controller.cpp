@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include "contrast_style.h"
 #include "skin_table.h"
@@ -53,6 +54,10 @@ QColor TLookAndFeelController::PanelColor() {
 void TLookAndFeelController::Apply() {
     TAppearance wanted = ResolveAppearance(settings_, TSkinTable::BuiltIn(), NativeStyleKey());
     if (applied_ && *applied_ == wanted) return;
+    // A widget not yet polished when a style sheet goes keeps the sheet's mark, and with it the
+    // colours of the look it was made in: the native look after a skin would differ from a fresh
+    // start. Polished, every widget takes each change of look alike.
+    for (QWidget* widget : QApplication::allWidgets()) widget->ensurePolished();
     if ((!applied_ || applied_->StyleKey.compare(wanted.StyleKey, Qt::CaseInsensitive) != 0) &&
         QStyleFactory::keys().contains(wanted.StyleKey, Qt::CaseInsensitive))
         QApplication::setStyle(new TContrastStyle(wanted.StyleKey));

@@ -1,6 +1,6 @@
 // What every look draws, measured on grabs of the main window as a user sees it: toolbar glyphs,
-// check boxes and edit frames stand out from what they sit on, and the status panels show their
-// longest texts whole.
+// check boxes and edit frames stand out from what they sit on, the status panels show their
+// longest texts whole, and the native look after any other draws as on a fresh start.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionViewItem>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <vector>
 
 #include "contrast.h"
@@ -35,6 +37,11 @@
 #include "store_query.h"
 #include "traffic_status.h"
 #include "tx_statements.h"
+
+// Readable places in failure messages.
+void PrintTo(const QRect& r, std::ostream* out) {
+    *out << r.width() << "x" << r.height() << " at " << r.x() << "," << r.y();
+}
 
 namespace {
 
@@ -223,6 +230,39 @@ TEST_F(LooksDrawnTest, GlyphsBoxesAndFramesStandOutInEveryLook) {
                   << ", check boxes " << indicators << ", frames " << frames << '\n';
     }
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// Where each named widget sits, as a fingerprint of the layout.
+std::map<QString, QRect> Layout(QWidget* window) {
+    std::map<QString, QRect> places;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->objectName().isEmpty() || !widget->isVisible()) continue;
+        places[widget->objectName()] = QRect(widget->mapTo(window, QPoint()), widget->size());
+    }
+    for (QTabBar* bar : window->findChildren<QTabBar*>())
+        places[bar->parentWidget()->objectName() + ".tabBar"] =
+            QRect(bar->mapTo(window, QPoint()), bar->size());
+    return places;
+}
+
+TEST_F(LooksDrawnTest, NativeAfterAnyLookDrawsAsAFreshStart) {
+    // The counters would change the status bar between the grabs.
+    form->findChild<QTimer*>("StatusUpdateTimer")->stop();
+    const std::map<QString, QRect> fresh = Layout(form.get());
+    const QImage freshGrab = form->grab().toImage();
+    ASSERT_TRUE(fresh.count("cxPageControl1.tabBar"));
+    for (const NamedLook& look : AllLooks()) {
+        if (look.name == "native") continue;
+        Show(look.settings);
+        Show(DefaultLookAndFeel());
+        const std::map<QString, QRect> now = Layout(form.get());
+        for (const auto& [name, place] : fresh) {
+            EXPECT_EQ(now.count(name) ? now.at(name) : QRect(), place)
+                << "after " << look.name.toStdString() << ": " << name.toStdString();
+        }
+        EXPECT_TRUE(form->grab().toImage() == freshGrab)
+            << "after " << look.name.toStdString() << " the window draws otherwise";
+    }
 }
 
 TEST_F(LooksDrawnTest, GrabbedStatusPanelsShowTheirLongestTextsWholeInEveryLook) {
