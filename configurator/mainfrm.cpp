@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -220,13 +221,14 @@ QWidget* TMainForm::BuildCanPage() {
                    &TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick);
     ConnectHandler(formatColumn, &config::FilterFormatDelegate::closeUp, this,
                    &TMainForm::cxGrid1BandedTableView1ColumnFormatPropertiesCloseUp);
-    connect(view, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    ConnectHandler(view, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() == kColEnable && !fillingGrid_)
             cxGrid1BandedTableView1ColumnEnablePropertiesChange(item->row());
     });
-    connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (column == kColEnable) cxGrid1BandedTableView1ColumnEnableHeaderClick();
-    });
+    ConnectHandler(view->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                   [this](int column) {
+                       if (column == kColEnable) cxGrid1BandedTableView1ColumnEnableHeaderClick();
+                   });
     return page;
 }
 
@@ -502,13 +504,13 @@ void TMainForm::WriteRow(int row) {
 
 void TMainForm::cxGrid1BandedTableView1ColumnEnableHeaderClick() {
     enableHeaderToggle_ = !enableHeaderToggle_;
-    fillingGrid_ = true;
+    // Back off also when an error stops the loop, or no later tick would be written.
+    const QScopedValueRollback filling(fillingGrid_, true);
     QTableWidget* view = cxGrid1BandedTableView1;
     for (int row = 0; row < view->rowCount(); ++row) {
         if (QTableWidgetItem* item = view->item(row, kColEnable))
             item->setCheckState(enableHeaderToggle_ ? Qt::Checked : Qt::Unchecked);
     }
-    fillingGrid_ = false;
 }
 
 void TMainForm::btn1Click() {

@@ -10,7 +10,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -29,8 +28,10 @@
 #include "send_control.h"
 #include "skin_table.h"
 #include "status_lamp.h"
+#include "status_panel.h"
 #include "store.h"
 #include "store_query.h"
+#include "toolbar_glyphs.h"
 #include "traffic_status.h"
 #include "transmit_area.h"
 
@@ -73,6 +74,9 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
+    // The application's too: under a style sheet widgets take the application's font rather
+    // than their window's, and keep it after the sheet is gone.
+    QApplication::setFont(font);
     BuildMenus();
     BuildToolbar();
     BuildAreas();
@@ -145,7 +149,7 @@ void TMainForm::FormCreate() {
         TransmitArea->LoadTxPages();
         RxCharts->LoadRxPages();
         LoadLookAndFeel();
-        StatusPanel0->setText(QStringLiteral("串口已关闭"));
+        StatusPanel0->setText(PortClosedText());
         BuildSkinMenu();
     } catch (const std::exception& error) {
         korvex::ui::ShowError(error);
@@ -282,29 +286,28 @@ void TMainForm::BuildToolbar() {
     RzToolbar1->setMovable(false);
     RzToolbar1->setFixedHeight(25);
     RzToolbar1->setIconSize(QSize(16, 16));
-    QStyle* style = this->style();
-    const auto button = [&](const char* name, const QString& hint, QStyle::StandardPixmap icon) {
+    ToolbarGlyphs = std::make_unique<TToolbarGlyphs>();
+    const auto button = [&](const char* name, const QString& hint, TGlyph glyph) {
         QAction* action = NamedAction(this, name, hint);
         // A tool tip only: a status tip would cover the status bar's panels.
         action->setToolTip(hint);
-        action->setIcon(style->standardIcon(icon));
+        ToolbarGlyphs->Set(action, glyph);
         RzToolbar1->addAction(action);
         return action;
     };
-    BtnOpen = button("BtnOpen", QStringLiteral("打开串口"), QStyle::SP_MediaPlay);
-    BtnClose = button("BtnClose", QStringLiteral("关闭串口"), QStyle::SP_MediaStop);
-    BtnConfig = button("BtnConfig", QStringLiteral("串口设置"), QStyle::SP_FileDialogDetailedView);
+    BtnOpen = button("BtnOpen", QStringLiteral("打开串口"), TGlyph::OpenPort);
+    BtnClose = button("BtnClose", QStringLiteral("关闭串口"), TGlyph::ClosePort);
+    BtnConfig = button("BtnConfig", QStringLiteral("串口设置"), TGlyph::PortSettings);
     RzToolbar1->addSeparator();
-    BtnEnableText =
-        button("BtnEnableText", QStringLiteral("开启/关闭文本显示"), QStyle::SP_DialogYesButton);
-    BtnClearText = button("BtnClearText", QStringLiteral("清空文本"), QStyle::SP_TrashIcon);
+    BtnEnableText = button("BtnEnableText", QStringLiteral("开启/关闭文本显示"), TGlyph::TextOn);
+    BtnClearText = button("BtnClearText", QStringLiteral("清空文本"), TGlyph::ClearText);
     BtnClearCounter =
-        button("BtnClearCounter", QStringLiteral("清空计数器"), QStyle::SP_BrowserReload);
+        button("BtnClearCounter", QStringLiteral("清空计数器"), TGlyph::ClearCounters);
     RzToolbar1->addSeparator();
-    BtnShowTx = button("BtnShowTx", QStringLiteral("显示/隐藏发送区域"), QStyle::SP_ArrowUp);
-    BtnShowRx = button("BtnShowRx", QStringLiteral("显示/隐藏接收区域"), QStyle::SP_ArrowDown);
+    BtnShowTx = button("BtnShowTx", QStringLiteral("显示/隐藏发送区域"), TGlyph::TransmitArea);
+    BtnShowRx = button("BtnShowRx", QStringLiteral("显示/隐藏接收区域"), TGlyph::ReceiveArea);
     RzToolbar1->addSeparator();
-    BtnFinish = button("BtnFinish", QStringLiteral("关于"), QStyle::SP_MessageBoxInformation);
+    BtnFinish = button("BtnFinish", QStringLiteral("关于"), TGlyph::About);
     addToolBar(Qt::TopToolBarArea, RzToolbar1);
 
     korvex::ui::ConnectHandler(BtnOpen, &QAction::triggered, this, &TMainForm::N6Click);
@@ -394,15 +397,13 @@ void TMainForm::BuildStatusBar() {
     bar->setObjectName("dxStatusBar1");
     bar->setFixedHeight(20);
     bar->setSizeGripEnabled(false);
-    StatusPanel0 = new QLabel(bar);
+    StatusPanel0 = new TStatusPanel(170, LongestPortStateTexts, bar);
     StatusPanel0->setObjectName("StatusPanel0");
-    StatusPanel0->setFixedWidth(170);
-    StatusPanel1 = new QLabel(bar);
+    StatusPanel1 = new TStatusPanel(350, LongestCountersTexts, bar);
     StatusPanel1->setObjectName("StatusPanel1");
-    StatusPanel1->setFixedWidth(350);
     StatusLamp = new TStatusLamp(bar);
     StatusLamp->setObjectName("StatusLamp");
-    StatusPanel3 = new QLabel(bar);
+    StatusPanel3 = new TStatusPanel(bar);
     StatusPanel3->setObjectName("StatusPanel3");
     bar->addWidget(StatusPanel0);
     bar->addWidget(StatusPanel1);
@@ -476,15 +477,13 @@ void TMainForm::N6Click() {
         return;
     }
     SetPortState(true);
-    StatusPanel0->setText(QStringLiteral("串口打开成功,COM%1, %2")
-                              .arg(CommSettingDlg->PortNumber)
-                              .arg(CommSettingDlg->BaudRate));
+    StatusPanel0->setText(PortOpenedText(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate));
 }
 
 void TMainForm::N7Click() {
     Can.Close();
     SetPortState(false);
-    StatusPanel0->setText(QStringLiteral("串口已关闭"));
+    StatusPanel0->setText(PortClosedText());
 }
 
 void TMainForm::N8Click() {
@@ -496,8 +495,7 @@ void TMainForm::N8Click() {
 void TMainForm::N12Click() { N12->toggle(); }
 
 void TMainForm::ShowTextSwitch() {
-    BtnEnableText->setIcon(style()->standardIcon(N12->isChecked() ? QStyle::SP_DialogYesButton
-                                                                  : QStyle::SP_DialogNoButton));
+    ToolbarGlyphs->Set(BtnEnableText, N12->isChecked() ? TGlyph::TextOn : TGlyph::TextOff);
 }
 
 void TMainForm::N18Click() { Can.ClearCounters(); }
@@ -544,9 +542,9 @@ void TMainForm::StatusUpdateTimerTimer() {
     TStatusPanels panels = TrafficStatus->Refresh(ReadTrafficCounters(Can), PendingRemoteCount);
     if (Can.IsOpen() && Can.PortLost()) {
         // The adapter was pulled out: say so until the user closes the port.
-        StatusPanel0->setText(QStringLiteral("串口已断开,COM%1").arg(Can.Port()));
+        StatusPanel0->setText(PortLostText(Can.Port()));
         panels.Lamp = TLampState::Red;
-        panels.StateText = QStringLiteral("设备已断开，请关闭串口，检查设备后重新打开");
+        panels.StateText = PortLostAdvice();
     }
     // A failed send says which pages it stopped, whether or not the reader has noticed yet.
     if (const QString failure = TransmitArea->SendFailureText(); !failure.isEmpty()) {
@@ -590,8 +588,9 @@ void TMainForm::SkinItemClick(QAction* item) {
 }
 
 // Shaded from the panel colour of the current look, in place of the layout's sky blue, to the
-// look's base colour (white in the light looks).
+// look's base colour (white in the light looks); the glyphs in the look's text colour.
 void TMainForm::FollowSkinInToolbar() {
     RzToolbar1->setStyleSheet(ToolbarSheet(TLookAndFeelController::PanelColor(),
                                            QApplication::palette().color(QPalette::Base)));
+    ToolbarGlyphs->Tint(QApplication::palette());
 }

@@ -29,9 +29,11 @@ class TLookAndFeelMenus;
 class TRxChartPages;
 class TRxTextPanel;
 class TStatusLamp;
+class TStatusPanel;
 class TTrafficStatus;
 class TStore;
 class TStoreQuery;
+class TToolbarGlyphs;
 class TTransmitArea;
 struct TSendControl;
 
@@ -132,6 +134,7 @@ private:
     size_t rxQueuePeak_ = 0;
 
     QToolBar* RzToolbar1 = nullptr;
+    std::unique_ptr<TToolbarGlyphs> ToolbarGlyphs;
     QAction* BtnOpen = nullptr;
     QAction* BtnClose = nullptr;
     QAction* BtnConfig = nullptr;
@@ -176,10 +179,10 @@ private:
     QWidget* cxTabSheet2 = nullptr;
     TRxTextPanel* RxTextPanel = nullptr;
 
-    QLabel* StatusPanel0 = nullptr;
-    QLabel* StatusPanel1 = nullptr;
+    TStatusPanel* StatusPanel0 = nullptr;
+    TStatusPanel* StatusPanel1 = nullptr;
     TStatusLamp* StatusLamp = nullptr;
-    QLabel* StatusPanel3 = nullptr;
+    TStatusPanel* StatusPanel3 = nullptr;
 
     QTimer* StatusUpdateTimer = nullptr;
     QTimer* RxPackageTimer = nullptr;

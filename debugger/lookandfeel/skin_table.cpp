@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+#include "contrast.h"
+
 namespace {
 
 const char* const kKindNames[] = {"Flat", "Standard", "UltraFlat", "Office11"};
@@ -49,6 +51,9 @@ QHash<QString, QColor> ReadColors(const QJsonObject& look, const QString& name) 
     result.insert(QStringLiteral("frame"), Deeper(window, window, 150));
     result.insert(QStringLiteral("disabledText"),
                   Mix(result[QStringLiteral("windowText")], window, 0.55));
+    // Frames of fields and boxes, plainly visible on the panel and around the field.
+    result.insert(QStringLiteral("edge"), EdgeColor(window, result[QStringLiteral("base")],
+                                                    result[QStringLiteral("windowText")]));
     return result;
 }
 

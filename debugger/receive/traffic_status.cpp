@@ -1,12 +1,20 @@
 #include "traffic_status.h"
 
+#include <QFontMetrics>
 #include <climits>
 
 #include "rt_com.h"
+#include "status_panel.h"
 
 namespace {
 
 int32_t Low32(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+QString CountersText(const QString& rxMsgs, const QString& txMsgs, const QString& rxBytes,
+                     const QString& txBytes) {
+    return QStringLiteral("RxMsgs:%1, TxMsgs:%2, RxBytes:%3, TxBytes:%4")
+        .arg(rxMsgs, txMsgs, rxBytes, txBytes);
+}
 
 }  // namespace
 
@@ -16,11 +24,15 @@ TTrafficCounters ReadTrafficCounters(const RT_COM& link) {
 }
 
 QString TrafficCountersText(const TTrafficCounters& counters) {
-    return QStringLiteral("RxMsgs:%1, TxMsgs:%2, RxBytes:%3, TxBytes:%4")
-        .arg(Low32(counters.RxMsgs))
-        .arg(Low32(counters.TxMsgs))
-        .arg(Low32(counters.RxBytes))
-        .arg(Low32(counters.TxBytes));
+    return CountersText(
+        QString::number(Low32(counters.RxMsgs)), QString::number(Low32(counters.TxMsgs)),
+        QString::number(Low32(counters.RxBytes)), QString::number(Low32(counters.TxBytes)));
+}
+
+QStringList LongestCountersTexts(const QFontMetrics& metrics) {
+    // A sign and ten digits: the low 32 bits, signed.
+    const QString value = QLatin1Char('-') + QString(10, WidestDigit(metrics));
+    return {CountersText(value, value, value, value)};
 }
 
 QString LampStateText(TLampState state) {

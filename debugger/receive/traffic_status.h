@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
+class QFontMetrics;
 class RT_COM;
 
 // The link-state lamp of the status bar.
@@ -28,6 +30,8 @@ struct TStatusPanels {
 
 // "RxMsgs:%d, TxMsgs:%d, RxBytes:%d, TxBytes:%d", each the signed value of its low 32 bits.
 QString TrafficCountersText(const TTrafficCounters& counters);
+// The longest counters text there can be, in that font.
+QStringList LongestCountersTexts(const QFontMetrics& metrics);
 // "正常", "数据包丢失" or "接收数据超时，请检查设置".
 QString LampStateText(TLampState state);
 

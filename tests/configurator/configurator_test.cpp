@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <stdexcept>
 #include <system_error>
 
 #include "adapter_emulator.h"
@@ -435,6 +436,49 @@ TEST_F(ConfiguratorTest, EnableHeaderTogglesEveryRowWithoutSending) {
     for (int row = 0; row < 14; ++row) EXPECT_FALSE(Enabled(row)) << row;
     EXPECT_EQ(Commands(), before);
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// The grid's handlers that take the signal's argument report an error where it happens: the
+// grid's own signal returns normally, the report shows the error's text, and the grid writes
+// the user's next change.
+TEST_F(ConfiguratorTest, ErrorsInTheGridHandlersAreReportedAndTheGridGoesOn) {
+    StartAdapter();
+    Connect(115200);
+    const QString failure = "the handler failed";
+    // A listener after the window's own, failing once while the header handler ticks the boxes.
+    bool failInGrid = false;
+    QObject::connect(Grid(), &QTableWidget::itemChanged, [&] {
+        if (!failInGrid) return;
+        failInGrid = false;
+        throw std::runtime_error(failure.toStdString());
+    });
+    const struct {
+        const char* name;
+        std::function<void()> arm;
+        std::function<void()> act;
+    } cases[] = {
+        // Ticking a row without an identifier shows a refusal; that box fails.
+        {"EnableBox", [&] { messages.failNext = failure; }, [&] { SetEnabled(2, true); }},
+        {"EnableHeader", [&] { failInGrid = true; },
+         [&] { Grid()->horizontalHeader()->sectionClicked(TMainForm::kColEnable); }},
+    };
+    SetCell(2, TMainForm::kColId, "");
+    SetCell(5, TMainForm::kColId, "123");
+    SetCell(5, TMainForm::kColMask, "7FF");
+    for (const auto& c : cases) {
+        c.arm();
+        EXPECT_NO_THROW(c.act()) << c.name;
+        ASSERT_EQ(messages.shown.size(), 1u) << c.name;
+        EXPECT_EQ(messages.shown[0].text, failure) << c.name;
+        EXPECT_EQ(messages.shown[0].caption, "KorvexConfigPrj") << c.name;
+        EXPECT_EQ(messages.shown[0].icon, QMessageBox::Critical) << c.name;
+        messages.shown.clear();
+
+        const uint64_t before = Commands();
+        SetEnabled(5, !Enabled(5));
+        EXPECT_EQ(Commands(), before + 1) << c.name << ": the next tick is written";
+        EXPECT_TRUE(messages.shown.empty()) << c.name;
+    }
 }
 
 TEST_F(ConfiguratorTest, FactoryResetAsksFirst) {

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 #include <deque>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "message_box.h"
@@ -13,6 +15,11 @@ class MessageRecorder {
 public:
     MessageRecorder() {
         previous_ = korvex::ui::SetMessageHandler([this](const korvex::ui::MessageRequest& r) {
+            if (!failNext.isEmpty()) {
+                const std::string what = failNext.toStdString();
+                failNext.clear();
+                throw std::runtime_error(what);
+            }
             shown.push_back(r);
             if (answers.empty()) return QMessageBox::Ok;
             const QMessageBox::StandardButton answer = answers.front();
@@ -24,6 +31,9 @@ public:
 
     std::vector<korvex::ui::MessageRequest> shown;
     std::deque<QMessageBox::StandardButton> answers;
+    // When set, the next box fails with this text instead of being shown, as any call inside a
+    // handler may fail.
+    QString failNext;
 
 private:
     korvex::ui::MessageHandler previous_;

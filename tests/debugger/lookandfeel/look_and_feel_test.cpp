@@ -6,13 +6,14 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <cmath>
 
+#include "contrast.h"
 #include "look_and_feel_controller.h"
 #include "skin_table.h"
 #include "sql_quote.h"
@@ -146,16 +147,20 @@ TEST(SkinTable, KindsOutsideTheFourDrawAsFlat) {
     EXPECT_EQ(Table().KindLook(-1).Name, "Flat");
 }
 
-double Luminance(const QColor& c) {
-    const auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+TEST(ContrastRatio, FollowsTheRelativeLuminanceOfBothColours) {
+    const struct {
+        QColor a, b;
+        double ratio;
+    } cases[] = {
+        {Qt::black, Qt::white, 21.0},         {Qt::white, Qt::black, 21.0},
+        {QColor("#767676"), Qt::white, 4.54},  // the lightest grey that reads as text on white
+        {QColor("#777777"), Qt::white, 4.48}, {QColor("#3c3f44"), QColor("#3c3f44"), 1.0},
+        {QColor("#ff0000"), Qt::black, 5.25},
     };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    for (const auto& c : cases) {
+        EXPECT_NEAR(ContrastRatio(c.a, c.b), c.ratio, 0.01)
+            << c.a.name().toStdString() << " on " << c.b.name().toStdString();
+    }
 }
 
 std::vector<const TLook*> AllLooks() {
@@ -174,13 +179,20 @@ TEST(SkinTable, EveryLookKeepsItsTextReadable) {
         {QPalette::ToolTipText, QPalette::ToolTipBase}};
     for (const TLook* look : AllLooks()) {
         for (const auto& [front, back] : pairs) {
-            EXPECT_GE(Contrast(look->Palette.color(front), look->Palette.color(back)), 4.5)
+            EXPECT_GE(ContrastRatio(look->Palette.color(front), look->Palette.color(back)), 4.5)
                 << look->Name.toStdString() << " role " << front;
         }
         // Grid lines and frames in Mid must show on panels and fields alike.
         for (QPalette::ColorRole back : {QPalette::Window, QPalette::Base}) {
-            EXPECT_GE(Contrast(look->Palette.color(QPalette::Mid), look->Palette.color(back)), 1.8)
+            EXPECT_GE(ContrastRatio(look->Palette.color(QPalette::Mid), look->Palette.color(back)),
+                      1.8)
                 << look->Name.toStdString() << " Mid on role " << back;
+        }
+        // Frames of fields and check boxes stand out from panels and fields alike.
+        const QColor edge = EdgeColor(look->Palette);
+        for (QPalette::ColorRole back : {QPalette::Window, QPalette::Base}) {
+            EXPECT_GE(ContrastRatio(edge, look->Palette.color(back)), kMinShapeContrast)
+                << look->Name.toStdString() << " edges on role " << back;
         }
         // Disabled text must differ from enabled text, or a disabled control looks usable.
         EXPECT_NE(look->Palette.color(QPalette::Disabled, QPalette::ButtonText),
@@ -369,7 +381,10 @@ TEST_F(ControllerTest, NativeLookUsesThePlatformsStyleAndColours) {
     controller.Assign({0, false, "DarkSide", true});
     controller.Assign({0, true, "DarkSide", true});
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
-    EXPECT_EQ(QApplication::style()->name(), NativeStyleKey());
+    // Drawn by the platform's style, under the outlines that keep frames and boxes visible.
+    const auto* drawn = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->baseStyle()->name(), NativeStyleKey());
     EXPECT_EQ(window.palette().color(QPalette::Window),
               QApplication::style()->standardPalette().color(QPalette::Window));
     // The offscreen platform names Fusion; where a platform names none, Fusion it is as well.
