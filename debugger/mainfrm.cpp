@@ -555,7 +555,8 @@ void TMainForm::StatusUpdateTimerTimer() {
     StatusLamp->SetState(panels.Lamp);
     StatusPanel3->setText(panels.StateText);
     // The cause of a failed send and its remedy are longer than the panel: the tip holds them.
-    StatusPanel3->setToolTip(TransmitArea->SendFailureCause());
+    const QString cause = TransmitArea->SendFailureCause();
+    StatusPanel3->setToolTip(cause.isEmpty() ? QString() : panels.StateText + '\n' + cause);
     statusBar()->repaint();
 }
 
