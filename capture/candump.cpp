@@ -170,8 +170,8 @@ void AppendCandumpLine(std::string& out, const CAN_msg& frame, int64_t timestamp
     out += '\n';
 }
 
-std::string FormatCandumpLine(const CAN_msg& frame, int64_t timestampUs,
-                              std::string_view interface, DirectionMark mark) {
+std::string FormatCandumpLine(const CAN_msg& frame, int64_t timestampUs, std::string_view interface,
+                              DirectionMark mark) {
     std::string line;
     AppendCandumpLine(line, frame, timestampUs, interface, mark);
     line.pop_back();

@@ -22,8 +22,7 @@ void CaptureWriter::Begin(std::string& out) const {
     if (format_ == Format::kAsc) AppendAscHeader(out, startUs_);
 }
 
-void CaptureWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeUs,
-                           bool tx) const {
+void CaptureWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeUs, bool tx) const {
     if (format_ == Format::kAsc) {
         AppendAscFrame(out, frame, timeUs - startUs_, tx);
     } else {

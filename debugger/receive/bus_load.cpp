@@ -11,7 +11,8 @@ struct TStuffedBits {
     int Count = 0;
 
     void Add(uint32_t value, int width) {
-        for (int i = width - 1; i >= 0; --i) Bits[static_cast<std::size_t>(Count++)] = (value >> i) & 1;
+        for (int i = width - 1; i >= 0; --i)
+            Bits[static_cast<std::size_t>(Count++)] = (value >> i) & 1;
     }
 };
 
@@ -67,7 +68,8 @@ TCanFrameBits CanFrameBits(const CAN_msg& msg) {
     }
     frame.Add(static_cast<uint32_t>(length), 4);
     for (int i = 0; i < dataBytes; ++i) frame.Add(msg.Data[i], 8);
-    const std::span<const uint8_t> covered(frame.Bits.data(), static_cast<std::size_t>(frame.Count));
+    const std::span<const uint8_t> covered(frame.Bits.data(),
+                                           static_cast<std::size_t>(frame.Count));
     frame.Add(CanCrc15(covered), 15);
 
     // CRC delimiter, ACK slot and delimiter, EOF, interframe space.
@@ -75,9 +77,10 @@ TCanFrameBits CanFrameBits(const CAN_msg& msg) {
     const int stuffedPart = frame.Count;
     TCanFrameBits bits;
     bits.Nominal = stuffedPart + kTail;
-    bits.Exact = bits.Nominal +
-                 StuffBits(std::span<const uint8_t>(frame.Bits.data(), static_cast<std::size_t>(stuffedPart)));
-    // The first stuff bit needs five bits, every further one four more (its own bit starts the run).
+    bits.Exact = bits.Nominal + StuffBits(std::span<const uint8_t>(
+                                    frame.Bits.data(), static_cast<std::size_t>(stuffedPart)));
+    // The first stuff bit needs five bits, every further one four more (its own bit starts the
+    // run).
     bits.WorstCase = bits.Nominal + (stuffedPart - 1) / 4;
     return bits;
 }
@@ -94,9 +97,10 @@ void TBusLoadMeter::Feed(std::span<const TRxLine> block) {
         if (newest_ != INT64_MIN && index <= newest_ - static_cast<int64_t>(slices_.size()))
             continue;
         newest_ = std::max(newest_, index);
-        TSlice& slice = slices_[static_cast<std::size_t>(index % static_cast<int64_t>(slices_.size()) +
-                                                         static_cast<int64_t>(slices_.size())) %
-                                slices_.size()];
+        TSlice& slice =
+            slices_[static_cast<std::size_t>(index % static_cast<int64_t>(slices_.size()) +
+                                             static_cast<int64_t>(slices_.size())) %
+                    slices_.size()];
         if (slice.Index != index) slice = TSlice{index};
         const TCanFrameBits bits = CanFrameBits(line.Msg);
         ++slice.Frames;

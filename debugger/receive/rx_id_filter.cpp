@@ -11,9 +11,7 @@ constexpr int kMaxDigits = 8;
 
 using TRange = std::pair<uint32_t, uint32_t>;
 
-QString Quoted(QStringView text) {
-    return QStringLiteral("“%1”").arg(text.toString());
-}
+QString Quoted(QStringView text) { return QStringLiteral("“%1”").arg(text.toString()); }
 
 // A hexadecimal ID as written: its value and whether it names an extended frame.
 struct TToken {

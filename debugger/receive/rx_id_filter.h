@@ -68,10 +68,8 @@ TRxIdFilterParse ParseRxIdFilter(QStringView text);
 inline bool TRxIdFilter::ShowsFrame(const CAN_msg& msg) const {
     if (all_) return true;
     if (msg.Fmt == 0) return msg.ID < standard_.size() ? standard_[msg.ID] : standardAbove_;
-    const auto after =
-        std::upper_bound(extended_.begin(), extended_.end(), msg.ID,
-                         [](uint32_t id, const std::pair<uint32_t, uint32_t>& range) {
-                             return id < range.first;
-                         });
+    const auto after = std::upper_bound(
+        extended_.begin(), extended_.end(), msg.ID,
+        [](uint32_t id, const std::pair<uint32_t, uint32_t>& range) { return id < range.first; });
     return after != extended_.begin() && msg.ID <= std::prev(after)->second;
 }

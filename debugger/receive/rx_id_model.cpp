@@ -7,8 +7,8 @@
 namespace {
 
 constexpr const char* kCaptions[TRxIdModel::kColumnCount] = {
-    "Fmt",   "ID",   "Dir", "Typ",       "Len",       "Data", "Count", "Period ms",
-    "Mean ms", "Jitter ms", "Last seen", "State", "Time"};
+    "Fmt",       "ID",      "Dir",       "Typ",       "Len",   "Data", "Count",
+    "Period ms", "Mean ms", "Jitter ms", "Last seen", "State", "Time"};
 
 QString Milliseconds(double us) { return QString::number(us / 1000.0, 'f', 1); }
 
@@ -37,8 +37,8 @@ bool IsFading(const TRxIdEntry& entry, int64_t nowUs) {
 }
 
 bool IsNumberColumn(int column) {
-    return column == TRxIdModel::kLen || (column >= TRxIdModel::kCount &&
-                                          column <= TRxIdModel::kSince);
+    return column == TRxIdModel::kLen ||
+           (column >= TRxIdModel::kCount && column <= TRxIdModel::kSince);
 }
 
 }  // namespace
@@ -48,10 +48,13 @@ TRxIdModel::TRxIdModel(QObject* parent) : QAbstractItemModel(parent) {}
 QString TRxIdModel::DurationText(int64_t us) {
     if (us < 0) us = 0;
     if (us < 1'000'000) return QStringLiteral("%1 ms").arg(us / 1000);
-    if (us < 60'000'000) return QStringLiteral("%1 s").arg(static_cast<double>(us) / 1e6, 0, 'f', 1);
+    if (us < 60'000'000)
+        return QStringLiteral("%1 s").arg(static_cast<double>(us) / 1e6, 0, 'f', 1);
     const int64_t seconds = us / 1'000'000;
     if (seconds < 3600)
-        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1 min %2 s")
+            .arg(seconds / 60)
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1 h %2 min")
         .arg(seconds / 3600)
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));

@@ -30,7 +30,7 @@ public:
         kDir,
         kTyp,
         kLen,
-        kData,    // the bytes up to Len, "01 02 aa"; empty for a remote frame
+        kData,  // the bytes up to Len, "01 02 aa"; empty for a remote frame
         kCount,
         kPeriod,  // last period, ms to 0.1 ms
         kMean,    // mean of the recent periods, ms to 0.1 ms

@@ -7,8 +7,8 @@
 namespace {
 
 void AddPeriod(TRxIdEntry& entry, int64_t periodUs) {
-    const auto period = static_cast<uint32_t>(
-        std::min<int64_t>(periodUs, std::numeric_limits<uint32_t>::max()));
+    const auto period =
+        static_cast<uint32_t>(std::min<int64_t>(periodUs, std::numeric_limits<uint32_t>::max()));
     if (entry.PeriodCount == TRxIdEntry::kWindow) {
         entry.PeriodSumUs -= entry.Periods[entry.PeriodNext];
     } else {

@@ -19,7 +19,9 @@ struct TRxIdKey {
     bool Tx = false;
 
     bool operator==(const TRxIdKey&) const = default;
-    static TRxIdKey Of(const TRxLine& line) { return {line.Msg.ID, line.Msg.Fmt != 0, line.IsTx()}; }
+    static TRxIdKey Of(const TRxLine& line) {
+        return {line.Msg.ID, line.Msg.Fmt != 0, line.IsTx()};
+    }
 };
 
 // The spread of an ID's recent periods.

@@ -75,8 +75,7 @@ QString FormatRxLine(const CAN_msg& msg, int64_t timeUs);
 // The same in a chosen format; with the default format the text is the one above.
 int FormatRxLine(const TRxLine& line, const TRxLineFormat& format, const TRxTimeOrigin& origin,
                  char* out);
-QString FormatRxLine(const TRxLine& line, const TRxLineFormat& format,
-                     const TRxTimeOrigin& origin);
+QString FormatRxLine(const TRxLine& line, const TRxLineFormat& format, const TRxTimeOrigin& origin);
 
 // The time column alone (at most kRxTimeMaxChars characters).
 int FormatRxTime(int64_t timeUs, TRxTimeDisplay display, const TRxTimeOrigin& origin, char* out);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -84,7 +86,21 @@ public:
                              [](QChar c) { return c.unicode() > 0 && c.unicode() < 0x80; });
         if (ascii_) needle_ = lower.toStdString();
         timeInside_ = ascii_ && IsTimeText(needle_);
+        if (ascii_) {
+            for (int key = 0; key < kKeys; ++key) {
+                Compile(key);
+                framesCanMatch_ =
+                    framesCanMatch_ || !compiled_[static_cast<std::size_t>(key)].empty();
+            }
+        }
+        framesCanMatch_ = framesCanMatch_ || timeInside_;
+        ofDay_ = format.Time == TRxTimeDisplay::kTimeOfDay ||
+                 format.Time == TRxTimeDisplay::kMilliseconds ||
+                 format.Time == TRxTimeDisplay::kMicroseconds;
     }
+
+    // False when no line of a frame can hold the text in any layout: only notes can.
+    bool FramesCanMatch() const { return framesCanMatch_; }
 
     bool MatchesNote(const QString& text) const {
         return text.contains(noteText_, Qt::CaseInsensitive);
@@ -92,10 +108,12 @@ public:
 
     bool UsesPrevious() const { return format_.Time == TRxTimeDisplay::kSincePrevious; }
 
-    bool MatchesFrame(const TRxLine& line, int64_t previousUs) {
-        if (!ascii_) return false;
-        const TCompiled& compiled = Compiled(KeyOf(line));
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&line.Msg);
+    bool MatchesFrame(const TRxLine& line, int64_t previousUs) const {
+        if (!framesCanMatch_) return false;
+        const std::vector<TAlignment>& alignments =
+            compiled_[static_cast<std::size_t>(KeyOf(line))];
+        uint64_t record[2];
+        std::memcpy(record, &line.Msg, sizeof record);
         char time[kRxTimeMaxChars];
         int timeLength = -1;
         const auto timeText = [&] {
@@ -103,42 +121,52 @@ public:
                 timeLength = FormatRxTime(line.TimeUs, format_.Time, {firstUs_, previousUs}, time);
             return std::string_view(time, static_cast<std::size_t>(timeLength));
         };
-        for (const TAlignment& alignment : compiled.Alignments) {
-            const TConstraint* constraint = compiled.Constraints.data() + alignment.First;
-            const TConstraint* end = constraint + alignment.Count;
-            while (constraint != end &&
-                   ((bytes[constraint->Byte] >> constraint->Shift) & 0xF) == constraint->Digit)
-                ++constraint;
-            if (constraint != end) continue;
+        for (const TAlignment& alignment : alignments) {
+            if ((record[0] & alignment.Mask[0]) != alignment.Value[0] ||
+                (record[1] & alignment.Mask[1]) != alignment.Value[1])
+                continue;
             if (alignment.TimePrefix == 0) return true;
             const std::string_view rest =
                 std::string_view(needle_).substr(needle_.size() - alignment.TimePrefix);
+            // Most lines fail on the clock, which the lines of one second share.
+            if (ofDay_) {
+                const std::string_view clock = Clock(line.TimeUs);
+                if (clock.substr(0, rest.size()) != rest.substr(0, clock.size())) continue;
+                if (rest.size() <= clock.size()) return true;
+            }
             if (timeText().starts_with(rest)) return true;
         }
-        return timeInside_ && timeText().find(needle_) != std::string_view::npos;
+        if (!timeInside_) return false;
+        if (format_.Time == TRxTimeDisplay::kTimeOfDay)
+            return Clock(line.TimeUs).find(needle_) != std::string_view::npos;
+        return timeText().find(needle_) != std::string_view::npos;
     }
 
 private:
+    // HH:mm:ss of a time, written once per second.
+    std::string_view Clock(int64_t timeUs) const {
+        int64_t second = timeUs / 1'000'000;
+        if (timeUs % 1'000'000 < 0) --second;
+        if (second != clockSecond_) {
+            FormatRxTime(second * 1'000'000, TRxTimeDisplay::kTimeOfDay, {}, clock_.data());
+            clockSecond_ = second;
+        }
+        return std::string_view(clock_.data(), clock_.size());
+    }
+
     // One character of a template: a literal, or the lower-case hex digit of a record nibble.
     struct TSlot {
         char Literal = 0;
         int8_t Byte = -1;  // of the 16-byte record; -1 for a literal
         uint8_t Shift = 0;
     };
-    struct TConstraint {
-        uint8_t Byte;
-        uint8_t Shift;
-        uint8_t Digit;
-    };
+    // One place the text can stand in a layout: the record, seen as two little-endian 64-bit
+    // words, masked to the nibbles the text covers, holds the text's digits; and where the text
+    // runs on into the time column, the time text begins with its last TimePrefix characters.
     struct TAlignment {
-        uint32_t First;       // of its constraints
-        uint32_t Count;
-        uint32_t TimePrefix;  // characters at the text's end that must begin the time text
-    };
-    struct TCompiled {
-        bool Ready = false;
-        std::vector<TAlignment> Alignments;
-        std::vector<TConstraint> Constraints;
+        uint64_t Mask[2] = {0, 0};
+        uint64_t Value[2] = {0, 0};
+        std::size_t TimePrefix = 0;
     };
 
     // Layouts: 0 extended, 1 .. 6 standard with 3 .. 8 ID digits; times format word, type word
@@ -151,15 +179,10 @@ private:
         });
     }
 
-    static int HexDigits(uint32_t value) {
-        int digits = 1;
-        while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
-        return digits;
-    }
-
     int KeyOf(const TRxLine& line) const {
         const CAN_msg& msg = line.Msg;
-        const int layout = msg.Fmt == 1 ? 0 : std::max(3, HexDigits(msg.ID)) - 2;
+        const int digits = (static_cast<int>(std::bit_width(msg.ID)) + 3) / 4;
+        const int layout = msg.Fmt == 1 ? 0 : std::max(3, digits) - 2;
         return layout * 8 + (msg.Fmt != 0 ? 4 : 0) + (msg.Typ != 0 ? 2 : 0) +
                (format_.Direction && line.IsTx() ? 1 : 0);
     }
@@ -190,42 +213,34 @@ private:
         return cells;
     }
 
-    const TCompiled& Compiled(int key) {
-        TCompiled& compiled = compiled_[static_cast<std::size_t>(key)];
-        if (compiled.Ready) return compiled;
-        compiled.Ready = true;
+    void Compile(int key) {
+        std::vector<TAlignment>& alignments = compiled_[static_cast<std::size_t>(key)];
         const std::vector<TSlot> cells = Template(key);
         const std::size_t length = cells.size();
         const std::size_t n = needle_.size();
-        std::vector<TConstraint> constraints;
         for (std::size_t at = 0; at < length; ++at) {
             const std::size_t inTemplate = std::min(n, length - at);
-            constraints.clear();
+            TAlignment alignment;
             bool fits = true;
             for (std::size_t i = 0; i < inTemplate && fits; ++i) {
                 const TSlot& slot = cells[at + i];
                 const char c = needle_[i];
                 if (slot.Byte < 0) {
                     fits = slot.Literal == c;
-                } else {
-                    const int digit = HexValue(static_cast<char16_t>(c));
-                    fits = digit >= 0;
-                    if (fits)
-                        constraints.push_back({static_cast<uint8_t>(slot.Byte), slot.Shift,
-                                               static_cast<uint8_t>(digit)});
+                    continue;
                 }
+                const int digit = HexValue(static_cast<char16_t>(c));
+                fits = digit >= 0;
+                const int word = slot.Byte / 8;
+                const int shift = slot.Byte % 8 * 8 + slot.Shift;
+                alignment.Mask[word] |= uint64_t{0xF} << shift;
+                alignment.Value[word] |= static_cast<uint64_t>(std::max(digit, 0)) << shift;
             }
-            const std::size_t timePrefix = n - inTemplate;
-            if (!fits || timePrefix > static_cast<std::size_t>(kRxTimeMaxChars) ||
-                !IsTimeText(std::string_view(needle_).substr(inTemplate)))
-                continue;
-            compiled.Alignments.push_back({static_cast<uint32_t>(compiled.Constraints.size()),
-                                           static_cast<uint32_t>(constraints.size()),
-                                           static_cast<uint32_t>(timePrefix)});
-            compiled.Constraints.insert(compiled.Constraints.end(), constraints.begin(),
-                                        constraints.end());
+            alignment.TimePrefix = n - inTemplate;
+            if (fits && alignment.TimePrefix <= static_cast<std::size_t>(kRxTimeMaxChars) &&
+                IsTimeText(std::string_view(needle_).substr(inTemplate)))
+                alignments.push_back(alignment);
         }
-        return compiled;
     }
 
     TRxLineFormat format_;
@@ -234,7 +249,12 @@ private:
     std::string needle_;
     bool ascii_ = false;
     bool timeInside_ = false;
-    std::array<TCompiled, kKeys> compiled_;
+    bool framesCanMatch_ = false;
+    // The time column begins with the local HH:mm:ss.
+    bool ofDay_ = false;
+    mutable int64_t clockSecond_ = INT64_MIN;
+    mutable std::array<char, 8> clock_{};
+    std::array<std::vector<TAlignment>, kKeys> compiled_;
 };
 
 // The first row of [begin, end) (stepping by step, end excluded) that matches; -1 when none.
@@ -310,11 +330,16 @@ TRxSearchHit FindRxLine(const TFrameLog& log, const TRxShownLines& shown,
         case TRxSearchQuery::TKind::kId:
             return search([&](qsizetype row) { return MatchesId(lineOf(row), query.Id()); });
         case TRxSearchQuery::TKind::kBytes:
-            return search(
-                [&](qsizetype row) { return MatchesBytes(lineOf(row), query.Bytes()); });
+            return search([&](qsizetype row) { return MatchesBytes(lineOf(row), query.Bytes()); });
         case TRxSearchQuery::TKind::kText: {
-            TTextMatcher matcher(query.Text(), format, log.Line(0).TimeUs);
+            const TTextMatcher matcher(query.Text(), format, log.Line(0).TimeUs);
             const bool usesPrevious = matcher.UsesPrevious();
+            if (!matcher.FramesCanMatch()) {
+                return search([&](qsizetype row) {
+                    const qsizetype line = shown.LineOfRow(row);
+                    return log.Line(line).IsNote() && matcher.MatchesNote(log.NoteText(line));
+                });
+            }
             return search([&](qsizetype row) {
                 const qsizetype line = shown.LineOfRow(row);
                 const TRxLine& rxLine = log.Line(line);

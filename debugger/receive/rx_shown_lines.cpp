@@ -1,7 +1,27 @@
 #include "rx_shown_lines.h"
 
 #include <algorithm>
-#include <span>
+
+qsizetype TRxShownLines::TLineIndex::LowerBound(uint32_t line) const {
+    qsizetype low = 0;
+    qsizetype high = size_;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if ((*this)[middle] < line) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+std::vector<uint32_t> TRxShownLines::TLineIndex::Copy(qsizetype first, qsizetype count) const {
+    std::vector<uint32_t> lines;
+    lines.reserve(static_cast<std::size_t>(count));
+    for (qsizetype i = first; i < first + count; ++i) lines.push_back((*this)[i]);
+    return lines;
+}
 
 void TRxShownLines::Scan(const TFrameLog& log, TIndex& index, qsizetype end) {
     Q_ASSERT(end <= log.Count() && end <= qsizetype{UINT32_MAX});
@@ -10,7 +30,7 @@ void TRxShownLines::Scan(const TFrameLog& log, TIndex& index, qsizetype end) {
         return;
     }
     for (qsizetype i = index.Scanned; i < end; ++i) {
-        if (index.Filter.Shows(log.Line(i))) index.Lines.push_back(static_cast<uint32_t>(i));
+        if (index.Filter.Shows(log.Line(i))) index.Lines.Add(static_cast<uint32_t>(i));
     }
     index.Scanned = end;
 }
@@ -60,26 +80,24 @@ void TRxShownLines::Clear() {
         shown_.Filter = next_->Filter;
         next_.reset();
     }
-    std::vector<uint32_t>().swap(shown_.Lines);
+    shown_.Lines = TLineIndex();
     shown_.Scanned = 0;
 }
 
 qsizetype TRxShownLines::Count() const {
-    return shown_.Filter.IsAll() ? shown_.Scanned : static_cast<qsizetype>(shown_.Lines.size());
+    return shown_.Filter.IsAll() ? shown_.Scanned : shown_.Lines.Size();
 }
 
 qsizetype TRxShownLines::LineOfRow(qsizetype row) const {
     Q_ASSERT(row >= 0 && row < Count());
-    return shown_.Filter.IsAll() ? row : shown_.Lines[static_cast<std::size_t>(row)];
+    return shown_.Filter.IsAll() ? row : qsizetype{shown_.Lines[row]};
 }
 
 qsizetype TRxShownLines::RowAtOrAfter(qsizetype line) const {
     if (shown_.Filter.IsAll()) return std::clamp<qsizetype>(line, 0, Count());
     if (line <= 0) return 0;
     if (line > qsizetype{UINT32_MAX}) return Count();
-    return std::lower_bound(shown_.Lines.begin(), shown_.Lines.end(),
-                            static_cast<uint32_t>(line)) -
-           shown_.Lines.begin();
+    return shown_.Lines.LowerBound(static_cast<uint32_t>(line));
 }
 
 qsizetype TRxShownLines::RowOfLine(qsizetype line) const {
@@ -99,8 +117,7 @@ QString TRxShownLines::RowText(const TFrameLog& log, qsizetype row,
     return FormatRxLine(log.Line(line), format, OriginOfRow(log, row));
 }
 
-std::pair<qsizetype, qsizetype> TRxShownLines::ClipRows(qsizetype firstRow,
-                                                        qsizetype count) const {
+std::pair<qsizetype, qsizetype> TRxShownLines::ClipRows(qsizetype firstRow, qsizetype count) const {
     const qsizetype begin = std::clamp<qsizetype>(firstRow, 0, Count());
     const qsizetype end = count <= 0 ? begin : std::min(Count(), begin + std::min(count, Count()));
     return {begin, end};
@@ -132,10 +149,9 @@ TFrameLogRange TRxShownLines::Range(const TFrameLog& log, qsizetype firstRow,
                                     qsizetype count) const {
     const auto [begin, end] = ClipRows(firstRow, count);
     if (shown_.Filter.IsAll()) return log.Range(begin, end - begin);
-    return log.Pick(std::span<const uint32_t>(shown_.Lines).subspan(
-        static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+    return log.Pick(shown_.Lines.Copy(begin, end - begin));
 }
 
 std::size_t TRxShownLines::MemoryBytes() const {
-    return (shown_.Lines.capacity() + (next_ ? next_->Lines.capacity() : 0)) * sizeof(uint32_t);
+    return shown_.Lines.MemoryBytes() + (next_ ? next_->Lines.MemoryBytes() : 0);
 }

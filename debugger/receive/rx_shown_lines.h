@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -72,10 +73,41 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
+    // Line numbers in blocks that never move: growing never copies millions of rows at once on
+    // the user-interface thread, as a doubling vector would.
+    class TLineIndex {
+    public:
+        void Add(uint32_t line) {
+            if ((size_ & kMask) == 0)
+                blocks_.push_back(std::make_unique_for_overwrite<uint32_t[]>(kBlock));
+            blocks_.back()[static_cast<std::size_t>(size_ & kMask)] = line;
+            ++size_;
+        }
+        qsizetype Size() const { return size_; }
+        uint32_t operator[](qsizetype i) const {
+            return blocks_[static_cast<std::size_t>(i >> kShift)]
+                          [static_cast<std::size_t>(i & kMask)];
+        }
+        // The first position holding line or a later one.
+        qsizetype LowerBound(uint32_t line) const;
+        std::vector<uint32_t> Copy(qsizetype first, qsizetype count) const;
+        std::size_t MemoryBytes() const {
+            return blocks_.size() * kBlock * sizeof(uint32_t) + blocks_.capacity() * sizeof(void*);
+        }
+
+    private:
+        static constexpr int kShift = 14;
+        static constexpr qsizetype kBlock = qsizetype{1} << kShift;
+        static constexpr qsizetype kMask = kBlock - 1;
+
+        std::vector<std::unique_ptr<uint32_t[]>> blocks_;
+        qsizetype size_ = 0;
+    };
+
     struct TIndex {
         TRxIdFilter Filter;
-        std::vector<uint32_t> Lines;  // shown line numbers; unused when the filter shows all
-        qsizetype Scanned = 0;        // lines of the log looked at
+        TLineIndex Lines;       // shown line numbers; unused when the filter shows all
+        qsizetype Scanned = 0;  // lines of the log looked at
     };
 
     static void Scan(const TFrameLog& log, TIndex& index, qsizetype end);

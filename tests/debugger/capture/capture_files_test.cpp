@@ -81,7 +81,8 @@ TEST_P(SaveAndOpen, CancelledSaveLeavesTheOldFileAndNoOtherFile) {
 // candump's plain lines.
 TEST_P(SaveAndOpen, SentFramesComeBackAsSent) {
     std::vector<TRxLine> lines = SampleLines();
-    for (std::size_t i = 1; i < lines.size(); i += 3) lines[i] = SentLine(lines[i].Msg, lines[i].TimeUs);
+    for (std::size_t i = 1; i < lines.size(); i += 3)
+        lines[i] = SentLine(lines[i].Msg, lines[i].TimeUs);
     const TFrameLog log = LogOf(lines);
     ASSERT_TRUE(SaveCapture(log.Range(0, log.Count()), path, GetParam(), control).Saved);
     const QByteArray text = Contents(path);

@@ -51,10 +51,9 @@ TEST_P(CanFrameBitsTest, CountsTheFieldsAndStuffBits) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, CanFrameBitsTest,
     ::testing::Values(
-        BitsCase{"StandardEightBytes", Frame(0x123, false, {1, 2, 3, 4, 5, 6, 7, 8}), 111, -1,
-                 135},
-        BitsCase{"ExtendedEightBytes", Frame(0x18FF50E5, true, {1, 2, 3, 4, 5, 6, 7, 8}), 131,
-                 -1, 160},
+        BitsCase{"StandardEightBytes", Frame(0x123, false, {1, 2, 3, 4, 5, 6, 7, 8}), 111, -1, 135},
+        BitsCase{"ExtendedEightBytes", Frame(0x18FF50E5, true, {1, 2, 3, 4, 5, 6, 7, 8}), 131, -1,
+                 160},
         BitsCase{"StandardIdZeroNoData", Frame(0, false, {}), 47, 53, 55},
         BitsCase{"StandardOneByte", Frame(0x7FF, false, {0xFF}), 55, -1, 65},
         BitsCase{"ExtendedNoData", Frame(0, true, {}), 67, -1, 80},

@@ -63,9 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"ExtendedEdges",
                    u"00000000, 1FFFFFFF",
                    {{0, kExt, true}, {0x1FFFFFFF, kExt, true}, {0, kStd, false}}},
-        FilterCase{"XSuffixMakesExtended",
-                   u"100x",
-                   {{0x100, kExt, true}, {0x100, kStd, false}}},
+        FilterCase{"XSuffixMakesExtended", u"100x", {{0x100, kExt, true}, {0x100, kStd, false}}},
         FilterCase{"FourToSevenDigitsAreExtended",
                    u"0123, 1ABCD",
                    {{0x123, kExt, true}, {0x1ABCD, kExt, true}, {0x123, kStd, false}}},
@@ -85,9 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"AnExtendedEndMakesTheRangeExtended",
                    u"100-1FFx",
                    {{0x100, kExt, true}, {0x1FF, kExt, true}, {0x150, kStd, false}}},
-        FilterCase{"ExtendedRange",
-                   u"18FF0000-18FFFFFF",
-                   {{0x18FF50E5, kExt, true}, {0x18FEFFFF, kExt, false}, {0x19000000, kExt, false}}},
+        FilterCase{
+            "ExtendedRange",
+            u"18FF0000-18FFFFFF",
+            {{0x18FF50E5, kExt, true}, {0x18FEFFFF, kExt, false}, {0x19000000, kExt, false}}},
         FilterCase{"TheIssueExample",
                    u"100-1FF, !123, 18FF50E5",
                    {{0x100, kStd, true},
@@ -104,15 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x123, kExt, true},
                     {0x18FF50E5, kExt, false},
                     {0x18FF50E6, kExt, true}}},
-        FilterCase{"AnExclusionWinsWhereverItIsWritten",
-                   u"!150-160, 100-1FF",
-                   {{0x14F, kStd, true}, {0x150, kStd, false}, {0x160, kStd, false}, {0x161, kStd, true}}},
+        FilterCase{
+            "AnExclusionWinsWhereverItIsWritten",
+            u"!150-160, 100-1FF",
+            {{0x14F, kStd, true}, {0x150, kStd, false}, {0x160, kStd, false}, {0x161, kStd, true}}},
         FilterCase{"ExcludedExtendedRangeSplitsAnIncludedOne",
                    u"1000x-1FFFx, !1400x-14FFx",
-                   {{0x13FF, kExt, true}, {0x1400, kExt, false}, {0x14FF, kExt, false}, {0x1500, kExt, true}}},
-        FilterCase{"OverlappingAndTouchingRangesJoin",
-                   u"10x-20x, 15x-30x, 31x",
-                   {{0x10, kExt, true}, {0x25, kExt, true}, {0x31, kExt, true}, {0x32, kExt, false}}},
+                   {{0x13FF, kExt, true},
+                    {0x1400, kExt, false},
+                    {0x14FF, kExt, false},
+                    {0x1500, kExt, true}}},
+        FilterCase{
+            "OverlappingAndTouchingRangesJoin",
+            u"10x-20x, 15x-30x, 31x",
+            {{0x10, kExt, true}, {0x25, kExt, true}, {0x31, kExt, true}, {0x32, kExt, false}}},
         FilterCase{"FullWidthCommaAndExclamationMark",
                    u"100，！101，102",
                    {{0x100, kStd, true}, {0x101, kStd, false}, {0x102, kStd, true}}},
@@ -198,15 +202,13 @@ TEST_P(RxIdSingle, ParsesAsTheFilterDoes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ids, RxIdSingle,
-                         ::testing::Values(IdCase{u"0", true, 0, false},
-                                           IdCase{u"7ff", true, 0x7FF, false},
-                                           IdCase{u"800", false, 0, false},
-                                           IdCase{u"800x", true, 0x800, true},
-                                           IdCase{u"1FFFFFFF", true, 0x1FFFFFFF, true},
-                                           IdCase{u"20000000", false, 0, false},
-                                           IdCase{u" 0x18ff50e5 ", true, 0x18FF50E5, true},
-                                           IdCase{u"12 34", false, 0, false},
-                                           IdCase{u"", false, 0, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Ids, RxIdSingle,
+    ::testing::Values(IdCase{u"0", true, 0, false}, IdCase{u"7ff", true, 0x7FF, false},
+                      IdCase{u"800", false, 0, false}, IdCase{u"800x", true, 0x800, true},
+                      IdCase{u"1FFFFFFF", true, 0x1FFFFFFF, true},
+                      IdCase{u"20000000", false, 0, false},
+                      IdCase{u" 0x18ff50e5 ", true, 0x18FF50E5, true},
+                      IdCase{u"12 34", false, 0, false}, IdCase{u"", false, 0, false}));
 
 }  // namespace

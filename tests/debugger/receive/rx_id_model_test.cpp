@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "test_lines.h"
+
 namespace {
 
 constexpr int64_t kT0 = 1'700'000'000'000'000;
@@ -14,12 +16,7 @@ constexpr int64_t kMs = 1000;
 
 TRxLine Line(uint32_t id, int64_t timeUs, std::initializer_list<uint8_t> data = {0x01, 0xAB},
              uint8_t fmt = 0) {
-    CAN_msg msg{};
-    msg.ID = id;
-    msg.Fmt = fmt;
-    msg.Len = static_cast<uint8_t>(data.size());
-    std::copy(data.begin(), data.end(), msg.Data);
-    return ReceivedLine(msg, timeUs);
+    return ReceivedLine(TestFrame(id, fmt, data), timeUs);
 }
 
 QString Cell(const QAbstractItemModel& model, int row, int column, int role = Qt::DisplayRole) {
@@ -86,8 +83,8 @@ TEST_F(RxIdModelTest, CellsOfARow) {
 }
 
 TEST_F(RxIdModelTest, TickUpdatesTheTimeColumnsAndFadesAndRegreysRowsThatFlipped) {
-    model.Feed(std::vector<TRxLine>{Line(0x100, kT0), Line(0x100, kT0 + 10 * kMs),
-                                    Line(0x200, kT0), Line(0x200, kT0 + 10 * kMs, {0x02, 0xAB})});
+    model.Feed(std::vector<TRxLine>{Line(0x100, kT0), Line(0x100, kT0 + 10 * kMs), Line(0x200, kT0),
+                                    Line(0x200, kT0 + 10 * kMs, {0x02, 0xAB})});
     model.Tick(kT0 + 20 * kMs);
     // Row 1's first byte changed: it fades, so its data cell is refreshed besides the columns
     // of every row.
@@ -112,12 +109,14 @@ TEST_F(RxIdModelTest, TickUpdatesTheTimeColumnsAndFadesAndRegreysRowsThatFlipped
     for (const QList<QVariant>& signal : changed) {
         if (signal[0].value<QModelIndex>().column() == 0 &&
             signal[1].value<QModelIndex>().column() == TRxIdModel::kColumnCount - 1)
-            wholeRows += signal[1].value<QModelIndex>().row() - signal[0].value<QModelIndex>().row() + 1;
+            wholeRows +=
+                signal[1].value<QModelIndex>().row() - signal[0].value<QModelIndex>().row() + 1;
     }
     EXPECT_EQ(wholeRows, 2);
-    EXPECT_EQ(QByteArray(model.data(model.index(1, TRxIdModel::kData), TRxIdModel::kByteFadeRole)
-                             .toByteArray()),
-              QByteArray(2, '\0'));
+    EXPECT_EQ(
+        QByteArray(
+            model.data(model.index(1, TRxIdModel::kData), TRxIdModel::kByteFadeRole).toByteArray()),
+        QByteArray(2, '\0'));
 }
 
 TEST_F(RxIdModelTest, ClearAndResetCounts) {
@@ -147,7 +146,8 @@ TEST_F(RxIdModelTest, ProxyFiltersAndSortsByNumbers) {
     proxy.sort(TRxIdModel::kCount, Qt::DescendingOrder);
     ASSERT_EQ(proxy.rowCount(), 3);
     EXPECT_EQ(Cell(proxy, 0, TRxIdModel::kId), QStringLiteral("0x020"));
-    EXPECT_EQ(Cell(proxy, 1, TRxIdModel::kId), QStringLiteral("0x100")) << "9 before 2, not as text";
+    EXPECT_EQ(Cell(proxy, 1, TRxIdModel::kId), QStringLiteral("0x100"))
+        << "9 before 2, not as text";
     proxy.sort(TRxIdModel::kId, Qt::AscendingOrder);
     EXPECT_EQ(Cell(proxy, 0, TRxIdModel::kId), QStringLiteral("0x020"));
     EXPECT_EQ(Cell(proxy, 2, TRxIdModel::kId), QStringLiteral("0x18ff50e5"));

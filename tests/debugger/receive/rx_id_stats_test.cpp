@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "test_lines.h"
+
 namespace {
 
 constexpr int64_t kT0 = 1'700'000'000'000'000;
@@ -13,12 +15,7 @@ constexpr int64_t kMs = 1000;
 
 TRxLine Line(uint32_t id, int64_t timeUs, std::initializer_list<uint8_t> data = {1, 2},
              uint8_t fmt = 0, bool tx = false, uint8_t typ = 0) {
-    CAN_msg msg{};
-    msg.ID = id;
-    msg.Fmt = fmt;
-    msg.Typ = typ;
-    msg.Len = static_cast<uint8_t>(data.size());
-    std::copy(data.begin(), data.end(), msg.Data);
+    const CAN_msg msg = TestFrame(id, fmt, data, typ);
     return tx ? SentLine(msg, timeUs) : ReceivedLine(msg, timeUs);
 }
 
@@ -32,8 +29,8 @@ void FeedAt(TRxIdStats& stats, uint32_t id, const std::vector<double>& offsetsMs
 struct PeriodCase {
     const char* name;
     std::vector<double> offsetsMs;
-    double lastMs;  // < 0: none
-    double meanMs;  // < 0: none
+    double lastMs;        // < 0: none
+    double meanMs;        // < 0: none
     double peakToPeakMs;  // < 0: no jitter
     double stdDevMs;
 };

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 
+#include "test_lines.h"
+
 namespace {
 
 CAN_msg Msg(uint32_t id, std::array<uint8_t, 8> data, uint8_t len, uint8_t fmt, uint8_t typ) {
@@ -88,12 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RxLineFormat, MatchesPrintfForRandomRecords) {
     QRandomGenerator random(12345);
     for (int n = 0; n < 5000; ++n) {
-        CAN_msg msg{};
-        msg.ID = random.generate() >> random.bounded(32);
-        for (uint8_t& byte : msg.Data) byte = static_cast<uint8_t>(random.bounded(256));
-        msg.Len = static_cast<uint8_t>(random.bounded(256));
-        msg.Fmt = static_cast<uint8_t>(random.bounded(3));
-        msg.Typ = static_cast<uint8_t>(random.bounded(2));
+        const CAN_msg msg = RandomFrame(random);
         const QTime time = QTime::fromMSecsSinceStartOfDay(random.bounded(86'400'000));
 
         const char* fmt = msg.Fmt == 0 ? "Standard" : "Extended";
@@ -140,17 +137,28 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"TimeOfDay", TRxTimeDisplay::kTimeOfDay, kAt, {}, "14:03:27"},
         TimeCase{"Milliseconds", TRxTimeDisplay::kMilliseconds, kAt, {}, "14:03:27.045"},
         TimeCase{"Microseconds", TRxTimeDisplay::kMicroseconds, kAt, {}, "14:03:27.045321"},
-        TimeCase{"MillisecondsCutNotRounded", TRxTimeDisplay::kMilliseconds,
-                 LocalUs(QTime(23, 59, 59, 999)) + 678, {}, "23:59:59.999"},
-        TimeCase{"SincePrevious", TRxTimeDisplay::kSincePrevious, 5'000'250, {0, 5'000'000},
-                 "0.000250"},
-        TimeCase{"SincePreviousOfTheFirstLineIsZero", TRxTimeDisplay::kSincePrevious, 7, {0, 7},
+        TimeCase{"MillisecondsCutNotRounded",
+                 TRxTimeDisplay::kMilliseconds,
+                 LocalUs(QTime(23, 59, 59, 999)) + 678,
+                 {},
+                 "23:59:59.999"},
+        TimeCase{
+            "SincePrevious", TRxTimeDisplay::kSincePrevious, 5'000'250, {0, 5'000'000}, "0.000250"},
+        TimeCase{"SincePreviousOfTheFirstLineIsZero",
+                 TRxTimeDisplay::kSincePrevious,
+                 7,
+                 {0, 7},
                  "0.000000"},
-        TimeCase{"SincePreviousGoingBack", TRxTimeDisplay::kSincePrevious, 1'000'000,
-                 {0, 2'500'000}, "-1.500000"},
-        TimeCase{"SinceFirst", TRxTimeDisplay::kSinceFirst, 3'723'500'001, {1, 0},
-                 "3723.500000"},
-        TimeCase{"WidestDifference", TRxTimeDisplay::kSinceFirst, INT64_MIN, {INT64_MAX, 0},
+        TimeCase{"SincePreviousGoingBack",
+                 TRxTimeDisplay::kSincePrevious,
+                 1'000'000,
+                 {0, 2'500'000},
+                 "-1.500000"},
+        TimeCase{"SinceFirst", TRxTimeDisplay::kSinceFirst, 3'723'500'001, {1, 0}, "3723.500000"},
+        TimeCase{"WidestDifference",
+                 TRxTimeDisplay::kSinceFirst,
+                 INT64_MIN,
+                 {INT64_MAX, 0},
                  "-9223372036854.775808"}),
     [](const ::testing::TestParamInfo<TimeCase>& info) { return std::string(info.param.name); });
 
@@ -166,15 +174,8 @@ TEST(RxTimeFormat, StoredValuesMapBackAndUnknownOnesAreTheTimeOfDay) {
 TEST(RxLineFormat, DefaultFormatIsTheLogsOwnText) {
     QRandomGenerator random(777);
     for (int n = 0; n < 2000; ++n) {
-        CAN_msg msg{};
-        msg.ID = random.generate() >> random.bounded(32);
-        for (uint8_t& byte : msg.Data) byte = static_cast<uint8_t>(random.bounded(256));
-        msg.Len = static_cast<uint8_t>(random.bounded(256));
-        msg.Fmt = static_cast<uint8_t>(random.bounded(3));
-        msg.Typ = static_cast<uint8_t>(random.bounded(2));
-        const TRxLine line{msg, static_cast<int64_t>(random.generate64() >> 12)};
-        ASSERT_EQ(FormatRxLine(line, TRxLineFormat{}, TRxTimeOrigin{123, 456}),
-                  FormatRxLine(line))
+        const TRxLine line{RandomFrame(random), static_cast<int64_t>(random.generate64() >> 12)};
+        ASSERT_EQ(FormatRxLine(line, TRxLineFormat{}, TRxTimeOrigin{123, 456}), FormatRxLine(line))
             << "record " << n;
     }
 }

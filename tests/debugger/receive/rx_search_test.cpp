@@ -4,9 +4,10 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "test_lines.h"
 
 namespace {
 
@@ -61,16 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"EmptyQuotes", u"\"\"", TKind::kNone}),
     [](const auto& info) { return std::string(info.param.name); });
 
-CAN_msg Frame(uint32_t id, uint8_t fmt, std::initializer_list<uint8_t> data, uint8_t typ = 0) {
-    CAN_msg msg{};
-    msg.ID = id;
-    msg.Fmt = fmt;
-    msg.Typ = typ;
-    msg.Len = static_cast<uint8_t>(data.size());
-    std::copy(data.begin(), data.end(), msg.Data);
-    return msg;
-}
-
 // A small log: line i at 10 ms * i.
 class RxSearchTest : public ::testing::Test {
 protected:
@@ -97,13 +88,13 @@ protected:
 class RxSearchSample : public RxSearchTest {
 protected:
     void SetUp() override {
-        Add(Frame(0x123, 0, {0x11, 0x22, 0x33}));
-        Add(Frame(0x18FF50E5, 1, {0x12, 0x34, 0x56, 0x78, 0x56}));
-        Add(Frame(0x7DF, 0, {}, 1));
-        Add(Frame(0x123, 0, {0x12, 0x34}));
+        Add(TestFrame(0x123, 0, {0x11, 0x22, 0x33}));
+        Add(TestFrame(0x18FF50E5, 1, {0x12, 0x34, 0x56, 0x78, 0x56}));
+        Add(TestFrame(0x7DF, 0, {}, 1));
+        Add(TestFrame(0x123, 0, {0x12, 0x34}));
         log.AppendNote(QStringLiteral("======== 打开记录：/tmp/Engine.log ========"), kStart);
         shown.Sync(log);
-        Add(Frame(0x456, 0, {0x12, 0x34, 0xAA, 0x56}), true);
+        Add(TestFrame(0x456, 0, {0x12, 0x34, 0xAA, 0x56}), true);
     }
 };
 
@@ -182,7 +173,7 @@ TEST_F(RxSearchSample, TextFollowsTheViewsFormat) {
 
 TEST_F(RxSearchTest, EmptyLogOrEmptyQueryFindsNothing) {
     EXPECT_FALSE(Find(u"123", -1).Found());
-    Add(Frame(0x123, 0, {}));
+    Add(TestFrame(0x123, 0, {}));
     EXPECT_FALSE(Find(u"", -1).Found());
     EXPECT_EQ(Find(u"123", 99).Row, 0) << "a current row past the end counts as the last";
 }
@@ -213,13 +204,14 @@ TEST(RxSearchText, MatchesWhatTheWrittenOutLineHolds) {
                                      {TRxTimeDisplay::kMicroseconds, true},
                                      {TRxTimeDisplay::kSincePrevious, false},
                                      {TRxTimeDisplay::kSinceFirst, true}};
-    const char* made[] = {"0x0",  "x5",     "aa 0x",  "f 0x",    "ended 0x", "d ex", "  rx",
+    const char* made[] = {"0x0",  "x5",     "aa 0x",  "f 0x",  "ended 0x", "d ex",     "  rx",
                           "ta  ", "e 0x00", "0 09:0", ":00:0", "00 ex",    "x 0x55 0x"};
     for (const TRxLineFormat& format : formats) {
         std::vector<QString> needles;
         for (const char* text : made) needles.push_back(QString::fromLatin1(text));
         for (int n = 0; n < 150; ++n) {
-            const QString text = shown.RowText(log, random.bounded(static_cast<int>(log.Count())), format);
+            const QString text =
+                shown.RowText(log, random.bounded(static_cast<int>(log.Count())), format);
             const int length = 1 + random.bounded(14);
             const int at = random.bounded(std::max(1, int(text.size()) - length));
             needles.push_back(random.bounded(2) ? text.mid(at, length).toUpper()
@@ -236,9 +228,8 @@ TEST(RxSearchText, MatchesWhatTheWrittenOutLineHolds) {
             const QString quoted = QLatin1Char('"') + needle + QLatin1Char('"');
             const TRxSearchHit hit =
                 FindRxLine(log, shown, TRxSearchQuery::Parse(quoted), format, 0, false);
-            ASSERT_EQ(hit.Row, expected)
-                << "\"" << needle.toStdString() << "\" time " << int(format.Time) << " dir "
-                << format.Direction;
+            ASSERT_EQ(hit.Row, expected) << "\"" << needle.toStdString() << "\" time "
+                                         << int(format.Time) << " dir " << format.Direction;
         }
     }
 }

@@ -29,6 +29,12 @@ void AppendLines(TFrameLog& log, uint32_t count) {
     }
 }
 
+// A log longer than one rebuild step, and its rows following it.
+void FillLongLog(TFrameLog& log, TRxShownLines& shown, uint32_t beyondOneStep) {
+    AppendLines(log, static_cast<uint32_t>(TRxShownLines::kStepLines) + beyondOneStep);
+    shown.Sync(log);
+}
+
 TRxIdFilter FilterOf(const char16_t* text) { return *ParseRxIdFilter(QStringView(text)).Filter; }
 
 // The lines the filter shows, the slow way.
@@ -76,8 +82,7 @@ TEST(RxShownLines, SmallLogIsFilteredAtOnceAndFollowsAppends) {
 TEST(RxShownLines, LongLogIsRebuiltInStepsWhileTheOldRowsStayShown) {
     TFrameLog log;
     TRxShownLines shown;
-    AppendLines(log, static_cast<uint32_t>(TRxShownLines::kStepLines) + 5000);
-    shown.Sync(log);
+    FillLongLog(log, shown, 5000);
     const TRxIdFilter first = FilterOf(u"100");
     const TRxIdFilter second = FilterOf(u"!100-103");
 
@@ -115,8 +120,7 @@ TEST(RxShownLines, LongLogIsRebuiltInStepsWhileTheOldRowsStayShown) {
 TEST(RxShownLines, ClearDuringARebuildTakesTheNewFilterAtOnce) {
     TFrameLog log;
     TRxShownLines shown;
-    AppendLines(log, static_cast<uint32_t>(TRxShownLines::kStepLines) + 1);
-    shown.Sync(log);
+    FillLongLog(log, shown, 1);
     const TRxIdFilter filter = FilterOf(u"102");
     shown.SetFilter(filter, log);
     ASSERT_TRUE(shown.IsRebuilding());
