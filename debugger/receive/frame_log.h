@@ -77,7 +77,7 @@ public:
     TFrameLogRange Range(qsizetype first, qsizetype count) const;
     // The lines with the given numbers, ascending and each below Count(), as a range whose line i
     // is lines[i]: the lines a filtered view shows.
-    TFrameLogRange Pick(std::span<const uint32_t> lines) const;
+    TFrameLogRange Pick(std::vector<uint32_t> lines) const;
 
     // Bytes held for the lines, chunk headers and chunk table included (heap overhead excluded).
     std::size_t MemoryBytes() const;

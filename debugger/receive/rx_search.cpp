@@ -74,9 +74,9 @@ bool MatchesBytes(const TRxLine& line, const std::vector<int>& pattern) {
 // Text search without writing out every line. Apart from its time, a line's text is a fixed
 // template per layout (ID width, format and type words, direction) whose other characters are
 // hex digits of the record's nibbles. Matched once against each template, the text turns into a
-// few alignments, each a list of "this nibble is that digit" plus, where the text runs on into
-// the time column, a prefix of the time text; a line then costs a few nibble compares, and the
-// time is written only where an alignment needs it.
+// few alignments, each "these nibbles hold these digits" plus, where the text runs on into the
+// time column, a prefix of the time text; a line then costs two masked compares per alignment,
+// and the time is written only where an alignment needs it.
 class TTextMatcher {
 public:
     TTextMatcher(const QString& text, const TRxLineFormat& format, int64_t firstUs)

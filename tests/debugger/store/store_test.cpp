@@ -228,7 +228,7 @@ TEST(StoreUpgrade, AnOlderStoreGainsTheReceiveViewTableAndKeepsItsRows) {
     EXPECT_EQ(query.AsString("PageName"), QStringLiteral("Engine"));
 }
 
-TEST(StoreUpgrade, StoredValuesThatAreNoNumberReadAsTheDefault) {
+TEST(StoreUpgrade, ValuesThatAreNoNumberAndMissingRowsOrTablesReadAsTheDefault) {
     QTemporaryDir dir;
     TStore store(dir.path());
     TStoreQuery query(store);
@@ -236,6 +236,10 @@ TEST(StoreUpgrade, StoredValuesThatAreNoNumberReadAsTheDefault) {
     EXPECT_EQ(LoadRxTimeDisplay(query), 0);
     ExecQuery(query, QStringLiteral("DELETE FROM KXRxView"));
     EXPECT_EQ(LoadRxTimeDisplay(query), 0);
+    // As in a store that could not be upgraded.
+    ExecQuery(query, QStringLiteral("DROP TABLE KXRxView"));
+    EXPECT_EQ(LoadRxTimeDisplay(query), 0);
+    EXPECT_THROW(SaveRxTimeDisplay(query, 1), TStoreError);
 }
 
 // --- auto-numbers ----------------------------------------------------------------------------
