@@ -128,30 +128,43 @@ public:
             if (alignment.TimePrefix == 0) return true;
             const std::string_view rest =
                 std::string_view(needle_).substr(needle_.size() - alignment.TimePrefix);
-            // Most lines fail on the clock, which the lines of one second share.
-            if (ofDay_) {
-                const std::string_view clock = Clock(line.TimeUs);
-                if (clock.substr(0, rest.size()) != rest.substr(0, clock.size())) continue;
-                if (rest.size() <= clock.size()) return true;
-            }
+            // Most lines fail on the time's whole seconds, which many lines share.
+            const std::string_view head = Head(line.TimeUs, previousUs);
+            if (head.substr(0, rest.size()) != rest.substr(0, head.size())) continue;
+            if (rest.size() <= head.size()) return true;
             if (timeText().starts_with(rest)) return true;
         }
         if (!timeInside_) return false;
         if (format_.Time == TRxTimeDisplay::kTimeOfDay)
-            return Clock(line.TimeUs).find(needle_) != std::string_view::npos;
+            return Head(line.TimeUs, previousUs).find(needle_) != std::string_view::npos;
         return timeText().find(needle_) != std::string_view::npos;
     }
 
 private:
-    // HH:mm:ss of a time, written once per second.
-    std::string_view Clock(int64_t timeUs) const {
-        int64_t second = timeUs / 1'000'000;
-        if (timeUs % 1'000'000 < 0) --second;
-        if (second != clockSecond_) {
-            FormatRxTime(second * 1'000'000, TRxTimeDisplay::kTimeOfDay, {}, clock_.data());
-            clockSecond_ = second;
+    // The time text up to its fraction of a second (HH:mm:ss, or the signed whole seconds of a
+    // relative time), written again only when it changes.
+    std::string_view Head(int64_t timeUs, int64_t previousUs) const {
+        int64_t key;
+        if (ofDay_) {
+            key = timeUs / 1'000'000;
+            if (timeUs % 1'000'000 < 0) --key;
+        } else {
+            const int64_t from =
+                format_.Time == TRxTimeDisplay::kSincePrevious ? previousUs : firstUs_;
+            int64_t delta = 0;
+            if (__builtin_sub_overflow(timeUs, from, &delta))
+                delta = timeUs < from ? INT64_MIN : INT64_MAX;
+            // Apart by sign too: -0.5 s and 0.5 s share their whole seconds.
+            key = delta / 1'000'000 * 2 + (delta < 0 ? 1 : 0);
         }
-        return std::string_view(clock_.data(), clock_.size());
+        if (key != headKey_ || headLength_ < 0) {
+            const int length =
+                FormatRxTime(timeUs, format_.Time, {firstUs_, previousUs}, head_.data());
+            const std::string_view text(head_.data(), static_cast<std::size_t>(length));
+            headLength_ = static_cast<int>(std::min(text.find('.'), text.size()));
+            headKey_ = key;
+        }
+        return std::string_view(head_.data(), static_cast<std::size_t>(headLength_));
     }
 
     // One character of a template: a literal, or the lower-case hex digit of a record nibble.
@@ -250,10 +263,11 @@ private:
     bool ascii_ = false;
     bool timeInside_ = false;
     bool framesCanMatch_ = false;
-    // The time column begins with the local HH:mm:ss.
+    // The time column shows the local time of day.
     bool ofDay_ = false;
-    mutable int64_t clockSecond_ = INT64_MIN;
-    mutable std::array<char, 8> clock_{};
+    mutable int64_t headKey_ = 0;
+    mutable int headLength_ = -1;
+    mutable std::array<char, kRxTimeMaxChars> head_{};
     std::array<std::vector<TAlignment>, kKeys> compiled_;
 };
 

@@ -77,10 +77,10 @@ void FilterChange(const TFrameLog& log, const char16_t* text) {
 }
 
 void SearchStep(const TFrameLog& log, const TRxShownLines& shown, const char16_t* text,
-                const char* what) {
+                const char* what, const TRxLineFormat& format = {}) {
     const TRxSearchQuery query = TRxSearchQuery::Parse(QStringView(text));
     TRxSearchHit hit;
-    const Timing timing = Time([&] { hit = FindRxLine(log, shown, query, {}, 0, false); });
+    const Timing timing = Time([&] { hit = FindRxLine(log, shown, query, format, 0, false); });
     std::printf("  %-22s %-12s %7.1f ms wall  %7.1f ms CPU  row %lld%s\n",
                 QString::fromUtf16(text).toLatin1().constData(), what, timing.wallMs, timing.cpuMs,
                 static_cast<long long>(hit.Row), hit.Wrapped ? " (wrapped)" : "");
@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     SearchStep(log, all, u"0xa5 0x5a", "text, far");
     SearchStep(log, all, u"0xa5 0x5b", "text, miss");
     SearchStep(log, all, u"\"Data   25:\"", "text, time");
+    SearchStep(log, all, u"\"Data   99999.\"", "since first", {TRxTimeDisplay::kSinceFirst, false});
     SearchStep(log, all, u"\"e\"", "text, 1 char");
     SearchStep(log, all, u"nothing", "text, miss");
     TRxShownLines filtered;
