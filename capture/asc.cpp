@@ -173,7 +173,7 @@ void AppendAscHeader(std::string& out, int64_t startUs) {
     out += "\n   0.000000 Start of measurement\n";
 }
 
-void AppendAscFrame(std::string& out, const CAN_msg& frame, int64_t offsetUs) {
+void AppendAscFrame(std::string& out, const CAN_msg& frame, int64_t offsetUs, bool tx) {
     // By hand rather than printf: saving ten million lines spends most of its time here.
     static constexpr char kHex[] = "0123456789ABCDEF";
     if (offsetUs < 0) offsetUs = 0;
@@ -207,7 +207,7 @@ void AppendAscFrame(std::string& out, const CAN_msg& frame, int64_t offsetUs) {
     for (; shift >= 0; shift -= 4) *p++ = kHex[(id >> shift) & 0xF];
     if (extended) *p++ = 'x';
     while (p - idStart < 15) *p++ = ' ';
-    std::memcpy(p, " Rx   ", 6);
+    std::memcpy(p, tx ? " Tx   " : " Rx   ", 6);
     p += 6;
     *p++ = frame.Typ != 0 ? 'r' : 'd';
     *p++ = ' ';
@@ -305,6 +305,7 @@ AscParser::Result AscParser::Parse(std::string_view line, TimedFrame* out, LineE
     }
     out->timestampUs = eventUs;
     out->frame = frame;
+    out->tx = w[3] == "Tx";
     return Result::kFrame;
 }
 

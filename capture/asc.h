@@ -23,8 +23,9 @@ std::optional<int64_t> ParseAscDate(std::string_view text);
 // AscStartUs(startUs), so the dates and offsets read back give the exact times.
 int64_t AscStartUs(int64_t startUs);
 void AppendAscHeader(std::string& out, int64_t startUs);
-// One frame line, offsetUs after the start. Identifiers masked to their format's width.
-void AppendAscFrame(std::string& out, const CAN_msg& frame, int64_t offsetUs);
+// One frame line, offsetUs after the start, "Tx" for a frame the host sent and "Rx" otherwise.
+// Identifiers masked to their format's width.
+void AppendAscFrame(std::string& out, const CAN_msg& frame, int64_t offsetUs, bool tx = false);
 // A comment line, "// " and the text with its line breaks as blanks; readers skip it.
 void AppendAscComment(std::string& out, std::string_view text);
 void AppendAscFooter(std::string& out);
@@ -34,7 +35,8 @@ void AppendAscFooter(std::string& out);
 class AscParser {
 public:
     enum class Result {
-        kFrame,  // out holds a frame; its time is the date plus the offset, or the offset alone
+        kFrame,  // out holds a frame; its time is the date plus the offset, or the offset alone;
+                 // tx from its Tx or Rx
         kOther,  // a header line, a comment or an event that is not a CAN frame
         kBad,    // not understood, or a frame the log cannot take (CAN FD, error frame); error
                  // says why

@@ -81,6 +81,7 @@ std::optional<TimedFrame> ParseCandumpLine(std::string_view line, LineError* err
         // Newer tools mark the direction after the frame: R received, T transmitted.
         const std::string_view mark = Trim(frameText.substr(frameEnd));
         if (mark != "R" && mark != "T") return Fail(error, "unexpected text after the frame");
+        out.tx = mark == "T";
         frameText = frameText.substr(0, frameEnd);
     }
 
@@ -131,7 +132,7 @@ std::optional<TimedFrame> ParseCandumpLine(std::string_view line, LineError* err
 }
 
 void AppendCandumpLine(std::string& out, const CAN_msg& frame, int64_t timestampUs,
-                       std::string_view interface) {
+                       std::string_view interface, DirectionMark mark) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     if (timestampUs < 0) timestampUs = 0;
     // "(seconds.micros) ": at most 20 digits of seconds and 6 of microseconds.
@@ -165,13 +166,14 @@ void AppendCandumpLine(std::string& out, const CAN_msg& frame, int64_t timestamp
             out += kHex[frame.Data[i] & 0xF];
         }
     }
+    if (mark != DirectionMark::kNone) out += mark == DirectionMark::kTx ? " T" : " R";
     out += '\n';
 }
 
-std::string FormatCandumpLine(const CAN_msg& frame, int64_t timestampUs,
-                              std::string_view interface) {
+std::string FormatCandumpLine(const CAN_msg& frame, int64_t timestampUs, std::string_view interface,
+                              DirectionMark mark) {
     std::string line;
-    AppendCandumpLine(line, frame, timestampUs, interface);
+    AppendCandumpLine(line, frame, timestampUs, interface, mark);
     line.pop_back();
     return line;
 }

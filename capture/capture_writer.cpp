@@ -13,18 +13,23 @@ FrameFit FitOf(const CAN_msg& frame) {
     return fit;
 }
 
-CaptureWriter::CaptureWriter(Format format, int64_t startUs)
-    : format_(format), startUs_(format == Format::kAsc ? AscStartUs(startUs) : startUs) {}
+CaptureWriter::CaptureWriter(Format format, int64_t startUs, bool markDirection)
+    : format_(format),
+      startUs_(format == Format::kAsc ? AscStartUs(startUs) : startUs),
+      markDirection_(markDirection) {}
 
 void CaptureWriter::Begin(std::string& out) const {
     if (format_ == Format::kAsc) AppendAscHeader(out, startUs_);
 }
 
-void CaptureWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeUs) const {
+void CaptureWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeUs, bool tx) const {
     if (format_ == Format::kAsc) {
-        AppendAscFrame(out, frame, timeUs - startUs_);
+        AppendAscFrame(out, frame, timeUs - startUs_, tx);
     } else {
-        AppendCandumpLine(out, frame, timeUs);
+        const DirectionMark mark = !markDirection_ ? DirectionMark::kNone
+                                   : tx            ? DirectionMark::kTx
+                                                   : DirectionMark::kRx;
+        AppendCandumpLine(out, frame, timeUs, "can0", mark);
     }
 }
 

@@ -23,10 +23,14 @@ FrameFit FitOf(const CAN_msg& frame);
 class CaptureWriter {
 public:
     // startUs: the capture's start, normally its first frame's time (microseconds since the epoch).
-    CaptureWriter(Format format, int64_t startUs);
+    // markDirection: every candump line says " R" or " T" as candump -x writes it, for captures
+    // holding frames the host sent; without it candump lines stay as candump -l writes them.
+    // ASC lines always say Rx or Tx.
+    CaptureWriter(Format format, int64_t startUs, bool markDirection = false);
 
     void Begin(std::string& out) const;
-    void Append(std::string& out, const CAN_msg& frame, int64_t timeUs) const;
+    // tx: the host sent the frame.
+    void Append(std::string& out, const CAN_msg& frame, int64_t timeUs, bool tx = false) const;
     // A line of text between the frames where the format has comments (ASC); nothing in a
     // candump log, whose readers take every line for a frame.
     void Comment(std::string& out, std::string_view text) const;
@@ -35,6 +39,7 @@ public:
 private:
     Format format_;
     int64_t startUs_;
+    bool markDirection_;
 };
 
 }  // namespace korvex::capture

@@ -10,7 +10,12 @@ namespace korvex::capture {
 struct TimedFrame {
     int64_t timestampUs = 0;  // microseconds since the Unix epoch, or since the capture's start
     CAN_msg frame{};
+    bool tx = false;  // sent by the recording host; received where the capture does not say
 };
+
+// How a candump line marks the direction: not at all (plain candump -l), or " R" / " T" after
+// the frame as candump -l -x writes it for received and for its own sent frames.
+enum class DirectionMark { kNone, kRx, kTx };
 
 // The capture file formats: candump's log and Vector's ASC.
 enum class Format { kCandump, kAsc };

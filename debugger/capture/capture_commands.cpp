@@ -72,8 +72,24 @@ void TCaptureCommands::SaveSelection() {
     }
 }
 
+void TCaptureCommands::SetShownLines(std::function<TFrameLogRange()> shownLines) {
+    shownLines_ = std::move(shownLines);
+}
+
+void TCaptureCommands::SaveShownLines() {
+    if (!shownLines_) {
+        SaveLog();
+        return;
+    }
+    SaveTaken(shownLines_);
+}
+
 void TCaptureCommands::SaveLines(qsizetype first, qsizetype count) {
-    if (IsBusy()) return;
+    SaveTaken([this, first, count] { return log_->Log().Range(first, count); });
+}
+
+void TCaptureCommands::SaveTaken(const std::function<TFrameLogRange()>& take) {
+    if (IsBusy() || log_ == nullptr) return;
     const auto choice = korvex::ui::ChooseFile({window_, kSaveCaption, SaveFilters(), true});
     if (!choice) return;
     const TCaptureSaveTarget target = SaveTargetOf(choice->path, choice->filter);
@@ -86,7 +102,8 @@ void TCaptureCommands::SaveLines(qsizetype first, qsizetype count) {
         return;
     }
     // Taken now: lines that arrive while the file is written are not part of it.
-    TFrameLogRange lines = log_->Log().Range(first, count);
+    if (log_ == nullptr) return;
+    TFrameLogRange lines = take();
     Start(
         QStringLiteral("正在保存记录…"),
         [this, lines = std::move(lines), target](TCaptureJob::Control& control) {

@@ -35,6 +35,10 @@ public:
     // The action is disabled while a save or open runs (the context menu's entry already is).
     void DisableWhileBusy(QAction* action);
 
+    // Where SaveShownLines takes its lines: the rows a filtered view shows (see
+    // TRxShownLines::Range), asked for once the file name is chosen. Without it, the whole log.
+    void SetShownLines(std::function<TFrameLogRange()> shownLines);
+
     bool IsBusy() const { return job_ != nullptr; }
     // Waits for the running save or open to end and shows its outcome, as happens by itself
     // when the job's end reaches the event loop.
@@ -43,10 +47,14 @@ public:
 public slots:
     void SaveLog();
     void SaveSelection();
+    // "保存显示的记录…": only the lines the view shows.
+    void SaveShownLines();
     void OpenLog();
 
 private:
     void SaveLines(qsizetype first, qsizetype count);
+    // take gives the lines once the file is chosen: lines that arrive meanwhile go in too.
+    void SaveTaken(const std::function<TFrameLogRange()>& take);
     void Start(const QString& label, std::function<void(TCaptureJob::Control&)> work,
                std::function<void()> done);
     void Poll();
@@ -61,6 +69,7 @@ private:
     QProgressDialog* progress_ = nullptr;
     std::unique_ptr<TCaptureJob> job_;
     std::function<void()> done_;
+    std::function<TFrameLogRange()> shownLines_;
     TCaptureSaveResult saveResult_;
     TCaptureOpenResult openResult_;
 };

@@ -53,8 +53,11 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
 
     // The capture starts at its earliest frame: opened captures may sit after later lines.
     int64_t start = std::numeric_limits<int64_t>::max();
+    bool anySent = false;
     for (qsizetype i = 0; i < lines.Count(); ++i) {
-        if (!lines.Line(i).IsNote()) start = std::min(start, lines.Line(i).TimeUs);
+        const TRxLine& line = lines.Line(i);
+        if (!line.IsNote()) start = std::min(start, line.TimeUs);
+        anySent = anySent || line.IsTx();
     }
     if (start == std::numeric_limits<int64_t>::max()) {
         start = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -67,7 +70,8 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
         result.Error = file.errorString();
         return result;
     }
-    const korvex::capture::CaptureWriter writer(format, start);
+    // Only a capture with sent frames marks directions, so that others stay as they were.
+    const korvex::capture::CaptureWriter writer(format, start, anySent);
     std::string text;
     text.reserve(kFlushBytes + 256);
     const auto flush = [&] {
@@ -90,7 +94,7 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
             result.ExtendedIdsCut += fit.extendedIdCut;
             result.LengthsCut += fit.lengthCut;
         }
-        writer.Append(text, line.Msg, line.TimeUs);
+        writer.Append(text, line.Msg, line.TimeUs, line.IsTx());
         if (text.size() >= kFlushBytes) {
             if (!flush()) break;
             control.Done.store(i + 1, std::memory_order_relaxed);
@@ -157,7 +161,8 @@ TCaptureOpenResult OpenCapture(const QString& path, TCaptureJob::Control& contro
                                         .arg(QDir::toNativeSeparators(path)),
                                     frame.timestampUs);
         }
-        block.push_back(TRxLine{frame.frame, frame.timestampUs});
+        block.push_back(frame.tx ? SentLine(frame.frame, frame.timestampUs)
+                                 : ReceivedLine(frame.frame, frame.timestampUs));
         if (block.size() == kOpenBlockLines) {
             result.Lines.Append(block);
             block.clear();

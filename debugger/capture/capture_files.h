@@ -43,7 +43,8 @@ struct TCaptureSaveResult {
 
 // Writes the lines to a temporary file beside path and gives it the name only when complete, so
 // a cancel, a failure or a crash never leaves part of a capture under that name. Note lines go
-// in as comments where the format has them.
+// in as comments where the format has them. Sent frames (TRxLine::IsTx) are written as sent:
+// "Tx" in ASC, and in a candump log every line then carries candump -x's " R" or " T".
 TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
                                korvex::capture::Format format, TCaptureJob::Control& control);
 
@@ -63,7 +64,7 @@ struct TCaptureOpenResult {
     std::array<int64_t, korvex::capture::kBadLineKinds> BadByKind{};
 };
 
-// Reads a candump log or an ASC file, whichever it is.
+// Reads a candump log or an ASC file, whichever it is; frames marked as sent become sent lines.
 TCaptureOpenResult OpenCapture(const QString& path, TCaptureJob::Control& control);
 
 // The notice after a capture was read: lines skipped and why, or that it held no frame; empty

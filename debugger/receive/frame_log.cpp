@@ -148,6 +148,25 @@ TFrameLogRange TFrameLog::Range(qsizetype first, qsizetype count) const {
     return range;
 }
 
+TFrameLogRange TFrameLog::Pick(std::vector<uint32_t> lines) const {
+    TFrameLogRange range;
+    if (lines.empty()) return range;
+    Q_ASSERT(std::is_sorted(lines.begin(), lines.end()) && lines.back() < count_);
+    const qsizetype firstChunk = lines.front() / kChunkLines;
+    const auto base = static_cast<uint32_t>(firstChunk * kChunkLines);
+    range.count_ = static_cast<qsizetype>(lines.size());
+    range.chunks_.assign(chunks_.begin() + firstChunk,
+                         chunks_.begin() + lines.back() / kChunkLines + 1);
+    for (const TFrameLogNote& note : notes_) {
+        const auto at = std::lower_bound(lines.begin(), lines.end(), note.Line);
+        if (at != lines.end() && *at == note.Line)
+            range.notes_.push_back({at - lines.begin(), note.Text});
+    }
+    for (uint32_t& line : lines) line -= base;
+    range.picks_ = std::move(lines);
+    return range;
+}
+
 std::size_t TFrameLog::MemoryBytes() const {
     return chunks_.size() * sizeof(TFrameLogChunk) + chunks_.capacity() * sizeof(chunks_[0]);
 }

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -36,6 +37,9 @@ private:
     std::vector<TFrameLogNote> notes_;  // lines counted from the range's first line
     qsizetype offset_ = 0;              // of the first line in the first chunk
     qsizetype count_ = 0;
+    // A picked range's lines, counted from the first chunk's first line; empty for a range of
+    // consecutive lines.
+    std::vector<uint32_t> picks_;
 };
 
 // The received-frame log: every drained line, without a length limit, as compact records in
@@ -71,6 +75,9 @@ public:
 
     // Lines first .. first + count - 1, clipped to the stored lines.
     TFrameLogRange Range(qsizetype first, qsizetype count) const;
+    // The lines with the given numbers, ascending and each below Count(), as a range whose line i
+    // is lines[i]: the lines a filtered view shows.
+    TFrameLogRange Pick(std::vector<uint32_t> lines) const;
 
     // Bytes held for the lines, chunk headers and chunk table included (heap overhead excluded).
     std::size_t MemoryBytes() const;
@@ -108,7 +115,7 @@ inline const TRxLine& TFrameLog::Line(qsizetype index) const {
 
 inline const TRxLine& TFrameLogRange::Line(qsizetype index) const {
     Q_ASSERT(index >= 0 && index < count_);
-    const qsizetype at = offset_ + index;
+    const qsizetype at = picks_.empty() ? offset_ + index : picks_[static_cast<std::size_t>(index)];
     return chunks_[static_cast<std::size_t>(at / TFrameLog::kChunkLines)]
         ->Lines[static_cast<std::size_t>(at % TFrameLog::kChunkLines)];
 }

@@ -56,11 +56,65 @@ uint32_t LocalSecondsOfDay(int64_t timeUs) {
     return lastOfDay;
 }
 
-}  // namespace
+// Seconds of a time difference, "-" when negative and six decimals: 0.000250, 3600.000000.
+char* PutSeconds(char* p, int64_t fromUs, int64_t toUs) {
+    int64_t delta = 0;
+    if (__builtin_sub_overflow(toUs, fromUs, &delta)) delta = toUs < fromUs ? INT64_MIN : INT64_MAX;
+    uint64_t magnitude = static_cast<uint64_t>(delta);
+    if (delta < 0) {
+        *p++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    char digits[20];
+    int count = 0;
+    uint64_t whole = magnitude / 1'000'000;
+    do {
+        digits[count++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    while (count > 0) *p++ = digits[--count];
+    *p++ = '.';
+    uint64_t fraction = magnitude % 1'000'000;
+    for (int i = 5; i >= 0; --i, fraction /= 10) p[i] = static_cast<char>('0' + fraction % 10);
+    return p + 6;
+}
 
-int FormatRxLine(const TRxLine& line, char* out) {
-    const CAN_msg& msg = line.Msg;
-    char* p = out;
+// Local HH:mm:ss, then a fraction of the second with 0, 3 or 6 digits.
+char* PutTimeOfDay(char* p, int64_t timeUs, int fractionDigits) {
+    const uint32_t seconds = LocalSecondsOfDay(timeUs) % 86400;
+    p = PutTwoDigits(p, seconds / 3600);
+    *p++ = ':';
+    p = PutTwoDigits(p, seconds / 60 % 60);
+    *p++ = ':';
+    p = PutTwoDigits(p, seconds % 60);
+    if (fractionDigits == 0) return p;
+    int64_t micros = timeUs % 1'000'000;
+    if (micros < 0) micros += 1'000'000;
+    if (fractionDigits == 3) micros /= 1000;
+    *p++ = '.';
+    for (int i = fractionDigits - 1; i >= 0; --i, micros /= 10)
+        p[i] = static_cast<char>('0' + micros % 10);
+    return p + fractionDigits;
+}
+
+char* PutTime(char* p, int64_t timeUs, TRxTimeDisplay display, const TRxTimeOrigin& origin) {
+    switch (display) {
+        case TRxTimeDisplay::kTimeOfDay:
+            break;
+        case TRxTimeDisplay::kMilliseconds:
+            return PutTimeOfDay(p, timeUs, 3);
+        case TRxTimeDisplay::kMicroseconds:
+            return PutTimeOfDay(p, timeUs, 6);
+        case TRxTimeDisplay::kSincePrevious:
+            return PutSeconds(p, origin.PreviousUs, timeUs);
+        case TRxTimeDisplay::kSinceFirst:
+            return PutSeconds(p, origin.FirstUs, timeUs);
+    }
+    return PutTimeOfDay(p, timeUs, 0);
+}
+
+// Everything before the time: ID, data bytes, Len, format and type words.
+char* PutRecord(char* p, const CAN_msg& msg) {
     if (msg.Fmt == 1) {
         p = PutId(p, msg.ID, 8);
     } else {
@@ -71,15 +125,48 @@ int FormatRxLine(const TRxLine& line, char* out) {
     p = PutByte(p, msg.Len);
     // The layout follows Fmt == 1 but the word Fmt != 0, so an odd Fmt value shows both ways.
     p = msg.Fmt == 0 ? PutWord(p, "Standard", 8) : PutWord(p, "Extended", 8);
-    p = msg.Typ == 0 ? PutWord(p, "Data  ", 6) : PutWord(p, "Remote", 6);
+    return msg.Typ == 0 ? PutWord(p, "Data  ", 6) : PutWord(p, "Remote", 6);
+}
 
-    const uint32_t seconds = LocalSecondsOfDay(line.TimeUs) % 86400;
+}  // namespace
+
+TRxLine ReceivedLine(const CAN_msg& msg, int64_t timeUs) {
+    TRxLine line{msg, timeUs};
+    line.Msg.Cmd = 0;
+    return line;
+}
+
+TRxLine SentLine(const CAN_msg& msg, int64_t timeUs) {
+    TRxLine line{msg, timeUs};
+    line.Msg.Cmd = kTxLineMark;
+    return line;
+}
+
+TRxTimeDisplay RxTimeDisplayFromStored(int value) {
+    return value >= 0 && value < kRxTimeDisplayCount ? static_cast<TRxTimeDisplay>(value)
+                                                     : TRxTimeDisplay::kTimeOfDay;
+}
+
+QString RxTimeDisplayCaption(TRxTimeDisplay display) {
+    switch (display) {
+        case TRxTimeDisplay::kTimeOfDay:
+            break;
+        case TRxTimeDisplay::kMilliseconds:
+            return QStringLiteral("毫秒");
+        case TRxTimeDisplay::kMicroseconds:
+            return QStringLiteral("微秒");
+        case TRxTimeDisplay::kSincePrevious:
+            return QStringLiteral("距上一行");
+        case TRxTimeDisplay::kSinceFirst:
+            return QStringLiteral("距第一行");
+    }
+    return QStringLiteral("时:分:秒");
+}
+
+int FormatRxLine(const TRxLine& line, char* out) {
+    char* p = PutRecord(out, line.Msg);
     *p++ = ' ';
-    p = PutTwoDigits(p, seconds / 3600);
-    *p++ = ':';
-    p = PutTwoDigits(p, seconds / 60 % 60);
-    *p++ = ':';
-    p = PutTwoDigits(p, seconds % 60);
+    p = PutTimeOfDay(p, line.TimeUs, 0);
     return static_cast<int>(p - out);
 }
 
@@ -90,4 +177,28 @@ QString FormatRxLine(const TRxLine& line) {
 
 QString FormatRxLine(const CAN_msg& msg, int64_t timeUs) {
     return FormatRxLine(TRxLine{msg, timeUs});
+}
+
+int FormatRxLine(const TRxLine& line, const TRxLineFormat& format, const TRxTimeOrigin& origin,
+                 char* out) {
+    char* p = PutRecord(out, line.Msg);
+    if (format.Direction) p = line.IsTx() ? PutWord(p, "Tx", 2) : PutWord(p, "Rx", 2);
+    *p++ = ' ';
+    p = PutTime(p, line.TimeUs, format.Time, origin);
+    return static_cast<int>(p - out);
+}
+
+QString FormatRxLine(const TRxLine& line, const TRxLineFormat& format,
+                     const TRxTimeOrigin& origin) {
+    char buffer[kRxLineMaxChars];
+    return QString::fromLatin1(buffer, FormatRxLine(line, format, origin, buffer));
+}
+
+int FormatRxTime(int64_t timeUs, TRxTimeDisplay display, const TRxTimeOrigin& origin, char* out) {
+    return static_cast<int>(PutTime(out, timeUs, display, origin) - out);
+}
+
+QString FormatRxTime(int64_t timeUs, TRxTimeDisplay display, const TRxTimeOrigin& origin) {
+    char buffer[kRxTimeMaxChars];
+    return QString::fromLatin1(buffer, FormatRxTime(timeUs, display, origin, buffer));
 }

@@ -1,4 +1,5 @@
--- The debugger's store template: seven tables and the one settings row.
+-- The debugger's store template: seven tables and the one settings row, and the receive view's
+-- settings table added later.
 -- Built into the resource "ConfigData" by debugger/resources/CMakeLists.txt.
 --
 -- Auto-numbers are INTEGER PRIMARY KEY AUTOINCREMENT so that a deleted row's number is never
@@ -105,6 +106,16 @@ CREATE INDEX ChartID ON KXRxSeries (ChartID);
 CREATE INDEX KXRxSeries_PageID ON KXRxSeries (PageID);
 CREATE INDEX XID ON KXRxSeries (XID);
 CREATE INDEX YID ON KXRxSeries (YID);
+
+-- The receive view's settings, one row. Added after the first stores: the program adds the table
+-- with this row to a store that lacks it (TStore::Upgrade), so both must stay alike.
+-- TimeDisplay: how the Time column shows a line's time, 0 time of day (HH:mm:ss), 1 with
+-- milliseconds, 2 with microseconds, 3 since the previous shown line, 4 since the first line.
+CREATE TABLE KXRxView (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    TimeDisplay TEXT
+);
+INSERT INTO KXRxView (TimeDisplay) VALUES ('0');
 
 -- The one settings row, so that the user's first choices are stored: the look-and-feel defaults
 -- and no port chosen yet. BaudRate stays NULL like COM: a NULL reads as 0, which is what the

@@ -102,6 +102,37 @@ void TStore::Open() {
     }
     // A file lacking some of the tables still opens; statements on those fail with the
     // engine's own message when they run.
+    Upgrade();
+}
+
+void TStore::Upgrade() {
+    // The tables added since the first stores, as the template creates them, and their row.
+    struct TAddedTable {
+        const char* Name;
+        const char* Create;
+        const char* FirstRow;
+    };
+    static constexpr TAddedTable kAdded[] = {
+        {"KXRxView",
+         "CREATE TABLE KXRxView (ID INTEGER PRIMARY KEY AUTOINCREMENT, TimeDisplay TEXT)",
+         "INSERT INTO KXRxView (TimeDisplay) VALUES ('0')"},
+    };
+    QSqlDatabase db = Database();
+    const QStringList tables = db.tables();
+    for (const TAddedTable& added : kAdded) {
+        if (tables.contains(QLatin1String(added.Name), Qt::CaseInsensitive)) continue;
+        // A store that cannot be written (a read-only file) still opens, as a store lacking any
+        // other table does: the statements on the new table fail when they run.
+        if (!db.transaction()) return;
+        QSqlQuery query(db);
+        if (query.exec(QLatin1String(added.Create)) && query.exec(QLatin1String(added.FirstRow))) {
+            query.finish();
+            db.commit();
+        } else {
+            query.finish();
+            db.rollback();
+        }
+    }
 }
 
 void TStore::RunInTransaction(const std::function<void()>& save) {

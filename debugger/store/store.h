@@ -10,6 +10,10 @@
 // The debugger's store: a file ("data.mdb" unless chosen otherwise), written from the embedded
 // template ":/ConfigData" when missing, and one open connection to it. Query objects
 // (TStoreQuery) run statements on that connection. Every failure raises TStoreError.
+//
+// Settings added after the first stores live in tables of their own. Opening a store written by
+// an older program adds the tables it lacks, each with its one row of defaults, and leaves
+// everything else as it was; a store that already has them is not written to.
 class TStore {
 public:
     static constexpr const char* kFileName = TStoreFile::kFileName;
@@ -37,6 +41,7 @@ private:
     void WriteTemplate() const;
     void CheckIsStore() const;
     void Open();
+    void Upgrade();
 
     QString filePath_;
     QString connectionName_;

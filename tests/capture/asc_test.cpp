@@ -212,6 +212,18 @@ INSTANTIATE_TEST_SUITE_P(
         FrameLineCase{BusFrame(0x1FFFFFFF, true, {0x0A}), 1,
                       "   0.000001 1  1FFFFFFFx       Rx   d 1 0A"}));
 
+TEST(AscWriteTest, SentFramesAreTxAndReadBackAsSent) {
+    std::string out;
+    AppendAscFrame(out, BusFrame(0x123, false, {0x11}), 5, true);
+    EXPECT_EQ(out, "   0.000005 1  123             Tx   d 1 11\n");
+    AscParser parser;
+    TimedFrame frame;
+    ASSERT_EQ(parser.Parse(out, &frame), R::kFrame);
+    EXPECT_TRUE(frame.tx);
+    ASSERT_EQ(parser.Parse("   0.000005 1  123             Rx   d 1 11", &frame), R::kFrame);
+    EXPECT_FALSE(frame.tx);
+}
+
 TEST(AscWriteTest, HeaderNamesTheStartAndTheSettings) {
     const int64_t start = LocalUs(2026, 12, 13, 14, 3, 27, 123456);
     std::string out;

@@ -109,5 +109,30 @@ TEST_P(FormatTest, LineAndBack) {
 
 INSTANTIATE_TEST_SUITE_P(Candump, FormatTest, ::testing::ValuesIn(kFormatCases));
 
+struct DirectionCase {
+    const char* line;
+    bool tx;
+};
+
+class DirectionTest : public ::testing::TestWithParam<DirectionCase> {};
+
+// candump -l -x writes " T" after a frame the host sent and " R" after a received one.
+TEST_P(DirectionTest, MarkAfterTheFrame) {
+    const auto parsed = ParseCandumpLine(GetParam().line);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->tx, GetParam().tx);
+    const DirectionMark mark = GetParam().tx ? DirectionMark::kTx : DirectionMark::kRx;
+    if (std::string_view(GetParam().line).ends_with(GetParam().tx ? " T" : " R")) {
+        EXPECT_EQ(FormatCandumpLine(parsed->frame, parsed->timestampUs, "can0", mark),
+                  GetParam().line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Candump, DirectionTest,
+                         ::testing::Values(DirectionCase{"(1.000000) can0 123#11", false},
+                                           DirectionCase{"(1.000000) can0 123#11 R", false},
+                                           DirectionCase{"(1.000000) can0 123#11 T", true},
+                                           DirectionCase{"(1.000000) can0 18FF50E5#R T", true}));
+
 }  // namespace
 }  // namespace korvex::capture

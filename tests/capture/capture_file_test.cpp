@@ -81,6 +81,38 @@ TEST_P(RoundTripTest, EmptyCaptureReadsAsNoFrames) {
     EXPECT_EQ(read.badLines, 0);
 }
 
+// Frames the recording host sent come back as sent, the others as received.
+TEST_P(RoundTripTest, DirectionsComeBack) {
+    std::vector<TimedFrame> frames = kFrames;
+    for (size_t i = 0; i < frames.size(); i += 2) frames[i].tx = true;
+    const CaptureWriter writer(GetParam(), frames.front().timestampUs, true);
+    std::string text;
+    writer.Begin(text);
+    for (const TimedFrame& f : frames) writer.Append(text, f.frame, f.timestampUs, f.tx);
+    writer.End(text);
+
+    const ReadResult read = Read(text);
+    EXPECT_EQ(read.badLines, 0) << text;
+    ASSERT_EQ(read.frames.size(), frames.size()) << text;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(read.frames[i].tx, frames[i].tx) << "frame " << i << "\n" << text;
+        EXPECT_EQ(read.frames[i].timestampUs, frames[i].timestampUs) << "frame " << i;
+        EXPECT_TRUE(test::SameRecord(read.frames[i].frame, frames[i].frame)) << "frame " << i;
+    }
+}
+
+TEST(CaptureWriterTest, CandumpMarksDirectionsOnlyWhenAsked) {
+    const CAN_msg frame = BusFrame(0x123, false, {0x11});
+    std::string plain;
+    CaptureWriter(Format::kCandump, 0).Append(plain, frame, 1, true);
+    EXPECT_EQ(plain, "(0.000001) can0 123#11\n");
+    std::string marked;
+    const CaptureWriter writer(Format::kCandump, 0, true);
+    writer.Append(marked, frame, 1, true);
+    writer.Append(marked, frame, 2, false);
+    EXPECT_EQ(marked, "(0.000001) can0 123#11 T\n(0.000002) can0 123#11 R\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, ::testing::Values(Format::kCandump, Format::kAsc),
                          [](const auto& info) {
                              return info.param == Format::kAsc ? "Asc" : "Candump";

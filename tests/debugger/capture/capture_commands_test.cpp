@@ -14,6 +14,7 @@
 #include "file_dialog.h"
 #include "frame_log_view.h"
 #include "message_recorder.h"
+#include "rx_shown_lines.h"
 
 namespace {
 
@@ -116,6 +117,39 @@ TEST_F(CaptureCommandsTest, MenuSaveTakesTheWholeLogWhateverIsSelected) {
     commands->Finish();
     TCaptureJob::Control control;
     EXPECT_EQ(OpenCapture(path, control).Frames, 7);
+}
+
+TEST_F(CaptureCommandsTest, SaveShownLinesTakesTheViewsRowsWhenTheFileIsChosen) {
+    // Without a source of shown lines, everything is shown.
+    const QString whole = dir.filePath(QStringLiteral("whole.log"));
+    files.answers.push_back({whole, 0});
+    commands->SaveShownLines();
+    commands->Finish();
+    TCaptureJob::Control control;
+    EXPECT_EQ(OpenCapture(whole, control).Frames, 7);
+
+    // The extended frames of the sample only.
+    TRxShownLines shown;
+    int asked = 0;
+    commands->SetShownLines([&] {
+        ++asked;
+        shown.SetFilter(*ParseRxIdFilter(u"0-1FFFFFFF").Filter, view->Log());
+        return shown.Range(view->Log(), 0, shown.Count());
+    });
+    const QString path = dir.filePath(QStringLiteral("shown.asc"));
+    files.answers.push_back({path, 0});
+    commands->SaveShownLines();
+    commands->Finish();
+    EXPECT_EQ(asked, 1);
+    const std::vector<TRxLine> all = SampleLines();
+    const TCaptureOpenResult opened = OpenCapture(path, control);
+    ExpectSameLines(opened.Lines, 1, {all[2], all[3], all[5]});
+    EXPECT_EQ(opened.Frames, 3);
+
+    // A cancelled dialog takes nothing.
+    commands->SaveShownLines();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(commands->IsBusy());
 }
 
 TEST_F(CaptureCommandsTest, LinesArrivingDuringTheSaveAreNotInTheFile) {

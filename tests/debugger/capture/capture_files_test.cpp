@@ -77,6 +77,38 @@ TEST_P(SaveAndOpen, CancelledSaveLeavesTheOldFileAndNoOtherFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// Sent frames go into the file as sent and come back as sent lines; a capture without any keeps
+// candump's plain lines.
+TEST_P(SaveAndOpen, SentFramesComeBackAsSent) {
+    std::vector<TRxLine> lines = SampleLines();
+    for (std::size_t i = 1; i < lines.size(); i += 3)
+        lines[i] = SentLine(lines[i].Msg, lines[i].TimeUs);
+    const TFrameLog log = LogOf(lines);
+    ASSERT_TRUE(SaveCapture(log.Range(0, log.Count()), path, GetParam(), control).Saved);
+    const QByteArray text = Contents(path);
+    if (GetParam() == Format::kCandump) {
+        EXPECT_EQ(text.count(" T\n"), 2) << text.toStdString();
+        EXPECT_EQ(text.count(" R\n"), 5) << text.toStdString();
+    } else {
+        EXPECT_EQ(text.count(" Tx "), 2) << text.toStdString();
+    }
+    TCaptureJob::Control openControl;
+    const TCaptureOpenResult opened = OpenCapture(path, openControl);
+    ExpectSameLines(opened.Lines, 1, lines);
+    EXPECT_TRUE(opened.Lines.Line(2).IsTx());
+}
+
+TEST(SaveCaptureTest, CandumpWithoutSentFramesHasNoDirectionMarks) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.log"));
+    const TFrameLog log = LogOf(SampleLines());
+    TCaptureJob::Control control;
+    ASSERT_TRUE(SaveCapture(log.Range(0, log.Count()), path, Format::kCandump, control).Saved);
+    const QByteArray text = Contents(path);
+    EXPECT_FALSE(text.contains(" R\n")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("(1765620000.123457) can0 000#\n")) << text.toStdString();
+}
+
 TEST_P(SaveAndOpen, SaveIntoAMissingFolderFailsWithItsReason) {
     const TFrameLog log = LogOf(SampleLines());
     const TCaptureSaveResult result =

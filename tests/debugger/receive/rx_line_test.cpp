@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 
+#include "test_lines.h"
+
 namespace {
 
 CAN_msg Msg(uint32_t id, std::array<uint8_t, 8> data, uint8_t len, uint8_t fmt, uint8_t typ) {
@@ -88,12 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RxLineFormat, MatchesPrintfForRandomRecords) {
     QRandomGenerator random(12345);
     for (int n = 0; n < 5000; ++n) {
-        CAN_msg msg{};
-        msg.ID = random.generate() >> random.bounded(32);
-        for (uint8_t& byte : msg.Data) byte = static_cast<uint8_t>(random.bounded(256));
-        msg.Len = static_cast<uint8_t>(random.bounded(256));
-        msg.Fmt = static_cast<uint8_t>(random.bounded(3));
-        msg.Typ = static_cast<uint8_t>(random.bounded(2));
+        const CAN_msg msg = RandomFrame(random);
         const QTime time = QTime::fromMSecsSinceStartOfDay(random.bounded(86'400'000));
 
         const char* fmt = msg.Fmt == 0 ? "Standard" : "Extended";
@@ -111,6 +108,107 @@ TEST(RxLineFormat, MatchesPrintfForRandomRecords) {
         const QString line = FormatRxLine(msg, LocalUs(time));
         ASSERT_EQ(line.toStdString(), expected) << "record " << n;
         ASSERT_LE(line.size(), kRxLineMaxChars);
+    }
+}
+
+struct TimeCase {
+    const char* name;
+    TRxTimeDisplay display;
+    int64_t timeUs;
+    TRxTimeOrigin origin;
+    const char* expected;
+};
+
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.name; }
+
+class RxTimeFormat : public ::testing::TestWithParam<TimeCase> {};
+
+// LocalUs adds 321 us to the given local time.
+const int64_t kAt = LocalUs(QTime(14, 3, 27, 45));
+
+TEST_P(RxTimeFormat, GivesTheTimeColumn) {
+    const TimeCase& c = GetParam();
+    EXPECT_EQ(FormatRxTime(c.timeUs, c.display, c.origin).toStdString(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RxTimeFormat,
+    ::testing::Values(
+        TimeCase{"TimeOfDay", TRxTimeDisplay::kTimeOfDay, kAt, {}, "14:03:27"},
+        TimeCase{"Milliseconds", TRxTimeDisplay::kMilliseconds, kAt, {}, "14:03:27.045"},
+        TimeCase{"Microseconds", TRxTimeDisplay::kMicroseconds, kAt, {}, "14:03:27.045321"},
+        TimeCase{"MillisecondsCutNotRounded",
+                 TRxTimeDisplay::kMilliseconds,
+                 LocalUs(QTime(23, 59, 59, 999)) + 678,
+                 {},
+                 "23:59:59.999"},
+        TimeCase{
+            "SincePrevious", TRxTimeDisplay::kSincePrevious, 5'000'250, {0, 5'000'000}, "0.000250"},
+        TimeCase{"SincePreviousOfTheFirstLineIsZero",
+                 TRxTimeDisplay::kSincePrevious,
+                 7,
+                 {0, 7},
+                 "0.000000"},
+        TimeCase{"SincePreviousGoingBack",
+                 TRxTimeDisplay::kSincePrevious,
+                 1'000'000,
+                 {0, 2'500'000},
+                 "-1.500000"},
+        TimeCase{"SinceFirst", TRxTimeDisplay::kSinceFirst, 3'723'500'001, {1, 0}, "3723.500000"},
+        TimeCase{"WidestDifference",
+                 TRxTimeDisplay::kSinceFirst,
+                 INT64_MIN,
+                 {INT64_MAX, 0},
+                 "-9223372036854.775808"}),
+    [](const ::testing::TestParamInfo<TimeCase>& info) { return std::string(info.param.name); });
+
+TEST(RxTimeFormat, StoredValuesMapBackAndUnknownOnesAreTheTimeOfDay) {
+    for (int i = 0; i < kRxTimeDisplayCount; ++i)
+        EXPECT_EQ(static_cast<int>(RxTimeDisplayFromStored(i)), i);
+    EXPECT_EQ(RxTimeDisplayFromStored(-1), TRxTimeDisplay::kTimeOfDay);
+    EXPECT_EQ(RxTimeDisplayFromStored(kRxTimeDisplayCount), TRxTimeDisplay::kTimeOfDay);
+    EXPECT_EQ(RxTimeDisplayCaption(TRxTimeDisplay::kMilliseconds), QStringLiteral("毫秒"));
+    EXPECT_EQ(RxTimeDisplayCaption(TRxTimeDisplay::kMicroseconds), QStringLiteral("微秒"));
+}
+
+TEST(RxLineFormat, DefaultFormatIsTheLogsOwnText) {
+    QRandomGenerator random(777);
+    for (int n = 0; n < 2000; ++n) {
+        const TRxLine line{RandomFrame(random), static_cast<int64_t>(random.generate64() >> 12)};
+        ASSERT_EQ(FormatRxLine(line, TRxLineFormat{}, TRxTimeOrigin{123, 456}), FormatRxLine(line))
+            << "record " << n;
+    }
+}
+
+TEST(RxLineFormat, DirectionColumnStandsBeforeTheTime) {
+    const CAN_msg msg = Msg(0x123, kSample, 8, 0, 0);
+    const TRxLineFormat format{TRxTimeDisplay::kMilliseconds, true};
+    const int64_t at = LocalUs(QTime(14, 3, 27, 5));
+    EXPECT_EQ(FormatRxLine(ReceivedLine(msg, at), format, {}).toStdString(),
+              "     0x123 0x01 0x02 0xaa 0x04 0x05 0x06 0x07 0x08 0x08 Standard Data   Rx "
+              "14:03:27.005");
+    EXPECT_EQ(FormatRxLine(SentLine(msg, at), format, {}).toStdString(),
+              "     0x123 0x01 0x02 0xaa 0x04 0x05 0x06 0x07 0x08 0x08 Standard Data   Tx "
+              "14:03:27.005");
+    // The widest line fits the buffer size callers use.
+    const TRxLine widest = SentLine(Msg(0xFFFFFFFF, kZero, 0, 0, 1), INT64_MIN);
+    char buffer[kRxLineMaxChars];
+    EXPECT_EQ(FormatRxLine(widest, {TRxTimeDisplay::kSinceFirst, true}, {INT64_MAX, 0}, buffer),
+              kRxLineMaxChars);
+}
+
+TEST(RxLineKinds, ReceivedSentAndNoteLinesAreToldApart) {
+    CAN_msg msg = Msg(0x123, kSample, 8, 0, 0);
+    // Whatever a received record carries in its command byte, it is a received frame.
+    for (uint8_t cmd : {uint8_t{0}, uint8_t{1}, kTxLineMark, korvex::kCommandMark}) {
+        msg.Cmd = cmd;
+        const TRxLine received = ReceivedLine(msg, 5);
+        EXPECT_FALSE(received.IsTx());
+        EXPECT_FALSE(received.IsNote());
+        EXPECT_EQ(received.TimeUs, 5);
+        const TRxLine sent = SentLine(msg, 6);
+        EXPECT_TRUE(sent.IsTx());
+        EXPECT_FALSE(sent.IsNote());
     }
 }
 

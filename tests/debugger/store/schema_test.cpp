@@ -107,6 +107,7 @@ std::vector<TableShape> ExpectedTables() {
           {"B", text, nullptr},
           {"Color", text, nullptr}},
          {{"ChartID", "ChartID"}, {"KXRxSeries_PageID", "PageID"}, {"XID", "XID"}, {"YID", "YID"}}},
+        {"KXRxView", {{"ID", integer, nullptr}, {"TimeDisplay", text, nullptr}}, {}},
     };
 }
 
@@ -173,7 +174,7 @@ TEST_P(SchemaTest, IndexesCarryTheirNamesAndAreNotUnique) {
 INSTANTIATE_TEST_SUITE_P(Tables, SchemaTest, ::testing::ValuesIn(ExpectedTables()),
                          [](const auto& info) { return std::string(info.param.table); });
 
-TEST_F(StoreTest, TemplateHoldsExactlyTheSevenTables) {
+TEST_F(StoreTest, TemplateHoldsExactlyTheSevenTablesAndTheReceiveViewsSettings) {
     QStringList tables;
     OpenQuery(Query(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
                                       "name NOT LIKE 'sqlite_%'"));
@@ -181,7 +182,7 @@ TEST_F(StoreTest, TemplateHoldsExactlyTheSevenTables) {
         tables << Query().AsString("name");
     }
     tables.sort();
-    EXPECT_EQ(tables, QStringList({"KXConfig", "KXRxChart", "KXRxPage", "KXRxSeries",
+    EXPECT_EQ(tables, QStringList({"KXConfig", "KXRxChart", "KXRxPage", "KXRxSeries", "KXRxView",
                                    "KXTxDataGroup", "KXTxPage", "KXTxRecord"}));
 }
 
@@ -197,6 +198,12 @@ TEST_F(StoreTest, TemplateHoldsOneSettingsRowWithLookAndFeelDefaultsAndNoPort) {
     // What the serial settings load while no port has been chosen.
     EXPECT_EQ(Query().AsInteger("COM"), 0);
     EXPECT_EQ(Query().AsInteger("BaudRate"), 0);
+}
+
+TEST_F(StoreTest, TemplateHoldsOneReceiveViewRowShowingTheTimeOfDay) {
+    EXPECT_EQ(RowCount("KXRxView"), 1);
+    OpenQuery(Query(), QStringLiteral("SELECT * FROM KXRxView"));
+    EXPECT_EQ(Query().AsString("TimeDisplay"), QStringLiteral("0"));
 }
 
 TEST_F(StoreTest, TemplateHasNoRowsInThePageTables) {

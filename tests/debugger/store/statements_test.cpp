@@ -3,6 +3,7 @@
 
 #include "config_statements.h"
 #include "rx_statements.h"
+#include "rx_view_store.h"
 #include "sql_quote.h"
 #include "store_fixture.h"
 #include "tx_statements.h"
@@ -47,6 +48,8 @@ std::vector<StatementCase> StatementCases() {
         {"UpdateLookAndFeelQuotedSkin", UpdateLookAndFeel(0, true, "Mc'Skin", false),
          "UPDATE KXConfig SET KIND='0', NativeStyle='1', SkinName='Mc''Skin', UseSkins='0'"},
         {"UpdatePort", UpdatePort(3, 921600), "UPDATE KXConfig SET COM='3', BaudRate='921600'"},
+        {"SelectRxView", SelectRxView(), "SELECT * FROM KXRxView"},
+        {"UpdateRxTimeDisplay", UpdateRxTimeDisplay(2), "UPDATE KXRxView SET TimeDisplay='2'"},
         {"CountBasicTxRecords", CountTxRecords(kBasicPageId),
          "SELECT COUNT(*) As RecordNum FROM KXTxRecord WHERE PageID=-1"},
         {"SelectBasicTxRecords", SelectTxRecords(kBasicPageId),
@@ -173,7 +176,7 @@ const QString kHostile = QStringLiteral("O'Brien'); DROP TABLE KXTxRecord; --");
 class HostileTextTest : public StoreTest {
 protected:
     void TearDown() override {
-        EXPECT_EQ(RowCount("sqlite_master WHERE type='table' AND name LIKE 'KX%'"), 7);
+        EXPECT_EQ(RowCount("sqlite_master WHERE type='table' AND name LIKE 'KX%'"), 8);
         StoreTest::TearDown();
     }
 

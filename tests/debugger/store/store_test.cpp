@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "rx_statements.h"
+#include "rx_view_store.h"
 #include "store_fixture.h"
 #include "tx_statements.h"
 
@@ -192,6 +193,53 @@ TEST(StoreOpen, AFileLackingATableOpensAndOnlyStatementsOnThatTableFail) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains("no such table: KXRxSeries"))
             << error.what();
     }
+}
+
+// --- upgrading a store of an older program ---------------------------------------------------
+
+// The template as programs before the receive view's settings wrote it, with a user's row.
+void OldStore(const QString& folder) {
+    const QString path = FileIn(folder, "data.mdb");
+    WriteFile(path, TemplateBytes());
+    MakeSqliteFile(path, {QStringLiteral("DROP TABLE KXRxView"),
+                          QStringLiteral("INSERT INTO KXTxPage (PageName, MsgID) VALUES "
+                                         "('Engine', '18FF50E5')"),
+                          QStringLiteral("VACUUM")});
+}
+
+TEST(StoreUpgrade, AnOlderStoreGainsTheReceiveViewTableAndKeepsItsRows) {
+    QTemporaryDir dir;
+    OldStore(dir.path());
+    {
+        TStore store(dir.path());
+        TStoreQuery query(store);
+        EXPECT_EQ(LoadRxTimeDisplay(query), 0);
+        SaveRxTimeDisplay(query, 2);
+        EXPECT_EQ(LoadRxTimeDisplay(query), 2);
+        EXPECT_EQ(CountRows(store, stmt::SelectTxPages()), 1);
+        EXPECT_EQ(CountRows(store, stmt::SelectRxView()), 1);
+    }
+    // Kept, and not added a second time.
+    TStore again(dir.path());
+    TStoreQuery query(again);
+    EXPECT_EQ(LoadRxTimeDisplay(query), 2);
+    EXPECT_EQ(CountRows(again, stmt::SelectRxView()), 1);
+    OpenQuery(query, stmt::SelectTxPages());
+    EXPECT_EQ(query.AsString("PageName"), QStringLiteral("Engine"));
+}
+
+TEST(StoreUpgrade, ValuesThatAreNoNumberAndMissingRowsOrTablesReadAsTheDefault) {
+    QTemporaryDir dir;
+    TStore store(dir.path());
+    TStoreQuery query(store);
+    ExecQuery(query, QStringLiteral("UPDATE KXRxView SET TimeDisplay='fast'"));
+    EXPECT_EQ(LoadRxTimeDisplay(query), 0);
+    ExecQuery(query, QStringLiteral("DELETE FROM KXRxView"));
+    EXPECT_EQ(LoadRxTimeDisplay(query), 0);
+    // As in a store that could not be upgraded.
+    ExecQuery(query, QStringLiteral("DROP TABLE KXRxView"));
+    EXPECT_EQ(LoadRxTimeDisplay(query), 0);
+    EXPECT_THROW(SaveRxTimeDisplay(query, 1), TStoreError);
 }
 
 // --- auto-numbers ----------------------------------------------------------------------------

@@ -1,0 +1,292 @@
+#include "rx_id_model.h"
+
+#include <QBrush>
+#include <QByteArray>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kCaptions[TRxIdModel::kColumnCount] = {
+    "Fmt",       "ID",      "Dir",       "Typ",       "Len",   "Data", "Count",
+    "Period ms", "Mean ms", "Jitter ms", "Last seen", "State", "Time"};
+
+QString Milliseconds(double us) { return QString::number(us / 1000.0, 'f', 1); }
+
+QString IdText(const TRxIdKey& key) {
+    return QStringLiteral("0x%1").arg(key.Id, key.Extended ? 8 : 3, 16, QLatin1Char('0'));
+}
+
+QString DataText(const TRxIdEntry& entry) {
+    if (entry.Typ != 0) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    QString text;
+    text.reserve(entry.DataLen * 3);
+    for (int i = 0; i < entry.DataLen; ++i) {
+        if (i > 0) text.append(QLatin1Char(' '));
+        text.append(QLatin1Char(kHex[entry.Data[static_cast<std::size_t>(i)] >> 4]));
+        text.append(QLatin1Char(kHex[entry.Data[static_cast<std::size_t>(i)] & 0xF]));
+    }
+    return text;
+}
+
+bool IsFading(const TRxIdEntry& entry, int64_t nowUs) {
+    for (int i = 0; i < entry.DataLen; ++i) {
+        if (entry.ByteFade(i, nowUs) > 0) return true;
+    }
+    return false;
+}
+
+bool IsNumberColumn(int column) {
+    return column == TRxIdModel::kLen ||
+           (column >= TRxIdModel::kCount && column <= TRxIdModel::kSince);
+}
+
+}  // namespace
+
+TRxIdModel::TRxIdModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+QString TRxIdModel::DurationText(int64_t us) {
+    if (us < 0) us = 0;
+    if (us < 1'000'000) return QStringLiteral("%1 ms").arg(us / 1000);
+    if (us < 60'000'000)
+        return QStringLiteral("%1 s").arg(static_cast<double>(us) / 1e6, 0, 'f', 1);
+    const int64_t seconds = us / 1'000'000;
+    if (seconds < 3600)
+        return QStringLiteral("%1 min %2 s")
+            .arg(seconds / 60)
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 h %2 min")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
+}
+
+void TRxIdModel::Feed(std::span<const TRxLine> block) {
+    stats_.Feed(block);
+    const TRxIdStats::TChanges changes = stats_.TakeChanges();
+    const int count = static_cast<int>(stats_.Count());
+    if (count > rows_) {
+        beginInsertRows({}, rows_, count - 1);
+        rows_ = count;
+        shownState_.resize(static_cast<std::size_t>(count), 0);
+        endInsertRows();
+    }
+    std::vector<qsizetype> changed;
+    for (qsizetype row : changes.Changed) {
+        if (row < changes.NewFrom) changed.push_back(row);
+    }
+    EmitRows(changed, 0, kColumnCount - 1);
+}
+
+void TRxIdModel::Tick(int64_t nowUs) {
+    nowUs_ = nowUs;
+    if (rows_ == 0) return;
+    std::vector<qsizetype> flipped;
+    std::vector<qsizetype> fading;
+    for (int row = 0; row < rows_; ++row) {
+        const TRxIdEntry& entry = stats_.Entry(row);
+        uint8_t& state = shownState_[static_cast<std::size_t>(row)];
+        const uint8_t now = (entry.Silence(nowUs) ? 1 : 0) | (IsFading(entry, nowUs) ? 2 : 0);
+        if ((now ^ state) & 1) {
+            flipped.push_back(row);
+        } else if ((now | state) & 2) {
+            // Once more after the fade ends, to take the last of it away.
+            fading.push_back(row);
+        }
+        state = now;
+    }
+    EmitRows(flipped, 0, kColumnCount - 1);
+    EmitRows(fading, kData, kData);
+    EmitAllRows(kSince, kState);
+}
+
+void TRxIdModel::Clear() {
+    beginResetModel();
+    stats_.Clear();
+    rows_ = 0;
+    std::vector<uint8_t>().swap(shownState_);
+    endResetModel();
+}
+
+void TRxIdModel::ResetCounts() {
+    stats_.ResetCounts();
+    EmitAllRows(kCount, kState);
+}
+
+void TRxIdModel::SetTimeDisplay(TRxTimeDisplay display, int64_t firstUs) {
+    timeDisplay_ = display;
+    firstUs_ = firstUs;
+    EmitAllRows(kTime, kTime);
+}
+
+void TRxIdModel::SetSilentColor(const QColor& color) {
+    silentColor_ = color;
+    EmitAllRows(0, kColumnCount - 1);
+}
+
+void TRxIdModel::EmitRows(const std::vector<qsizetype>& rows, int firstColumn, int lastColumn) {
+    std::size_t i = 0;
+    while (i < rows.size()) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+        emit dataChanged(index(static_cast<int>(rows[i]), firstColumn),
+                         index(static_cast<int>(rows[end - 1]), lastColumn));
+        i = end;
+    }
+}
+
+void TRxIdModel::EmitAllRows(int firstColumn, int lastColumn) {
+    if (rows_ > 0) emit dataChanged(index(0, firstColumn), index(rows_ - 1, lastColumn));
+}
+
+QModelIndex TRxIdModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= rows_ || column < 0 || column >= kColumnCount)
+        return {};
+    return createIndex(row, column, quintptr{0});
+}
+
+QModelIndex TRxIdModel::parent(const QModelIndex&) const { return {}; }
+
+int TRxIdModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int TRxIdModel::columnCount(const QModelIndex&) const { return kColumnCount; }
+
+QString TRxIdModel::Text(const TRxIdEntry& entry, int column) const {
+    switch (column) {
+        case kFmt:
+            return entry.Key.Extended ? QStringLiteral("Extended") : QStringLiteral("Standard");
+        case kId:
+            return IdText(entry.Key);
+        case kDir:
+            return entry.Key.Tx ? QStringLiteral("Tx") : QStringLiteral("Rx");
+        case kTyp:
+            return entry.Typ == 0 ? QStringLiteral("Data") : QStringLiteral("Remote");
+        case kLen:
+            return QString::number(entry.Len);
+        case kData:
+            return DataText(entry);
+        case kCount:
+            return QString::number(entry.Count);
+        case kPeriod:
+            return entry.LastPeriodUs >= 0 ? Milliseconds(static_cast<double>(entry.LastPeriodUs))
+                                           : QString();
+        case kMean: {
+            const std::optional<double> mean = entry.MeanPeriodUs();
+            return mean ? Milliseconds(*mean) : QString();
+        }
+        case kJitter: {
+            const std::optional<TRxJitter> jitter = entry.Jitter();
+            return jitter ? Milliseconds(static_cast<double>(jitter->PeakToPeakUs)) : QString();
+        }
+        case kSince:
+            return DurationText(entry.SinceLastUs(nowUs_));
+        case kState: {
+            const std::optional<int64_t> silence = entry.Silence(nowUs_);
+            return silence ? QStringLiteral("静默 %1").arg(DurationText(*silence)) : QString();
+        }
+        case kTime: {
+            const int64_t previous =
+                entry.LastPeriodUs >= 0 ? entry.LastUs - entry.LastPeriodUs : entry.LastUs;
+            return FormatRxTime(entry.LastUs, timeDisplay_, {firstUs_, previous});
+        }
+        default:
+            return {};
+    }
+}
+
+QVariant TRxIdModel::SortValue(const TRxIdEntry& entry, int column) const {
+    switch (column) {
+        case kFmt:
+            return int{entry.Key.Extended};
+        case kId:
+            return qulonglong{entry.Key.Id} << 1 | qulonglong{entry.Key.Extended};
+        case kDir:
+            return int{entry.Key.Tx};
+        case kTyp:
+            return int{entry.Typ};
+        case kLen:
+            return int{entry.Len};
+        case kCount:
+            return qulonglong{entry.Count};
+        case kPeriod:
+            return static_cast<double>(entry.LastPeriodUs);
+        case kMean:
+            return entry.MeanPeriodUs().value_or(-1.0);
+        case kJitter: {
+            const std::optional<TRxJitter> jitter = entry.Jitter();
+            return jitter ? static_cast<double>(jitter->PeakToPeakUs) : -1.0;
+        }
+        case kSince:
+            return qlonglong{entry.SinceLastUs(nowUs_)};
+        case kState:
+            return qlonglong{entry.Silence(nowUs_).value_or(-1)};
+        case kTime:
+            return qlonglong{entry.LastUs};
+        default:
+            return Text(entry, column);
+    }
+}
+
+QVariant TRxIdModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.internalId() != 0 || index.row() >= rows_) return {};
+    const TRxIdEntry& entry = stats_.Entry(index.row());
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            return Text(entry, column);
+        case kSortRole:
+            return SortValue(entry, column);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::AlignVCenter |
+                                       (IsNumberColumn(column) ? Qt::AlignRight : Qt::AlignLeft));
+        case Qt::ForegroundRole:
+            return entry.Silence(nowUs_) ? QVariant(QBrush(silentColor_)) : QVariant();
+        case kSilentRole:
+            return entry.Silence(nowUs_).has_value();
+        case kByteFadeRole: {
+            if (column != kData || entry.Typ != 0) return {};
+            QByteArray fades(entry.DataLen, '\0');
+            for (int i = 0; i < entry.DataLen; ++i)
+                fades[i] = static_cast<char>(entry.ByteFade(i, nowUs_));
+            return fades;
+        }
+        case Qt::ToolTipRole: {
+            if (column != kJitter) return {};
+            const std::optional<TRxJitter> jitter = entry.Jitter();
+            if (!jitter) return {};
+            return QStringLiteral("峰峰值 %1 ms，标准差 %2 ms（最近 %3 个周期）")
+                .arg(Milliseconds(static_cast<double>(jitter->PeakToPeakUs)))
+                .arg(QString::number(jitter->StdDevUs / 1000.0, 'f', 2))
+                .arg(jitter->Periods);
+        }
+        default:
+            return {};
+    }
+}
+
+QVariant TRxIdModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= kColumnCount)
+        return {};
+    return QString::fromLatin1(kCaptions[section]);
+}
+
+TRxIdProxyModel::TRxIdProxyModel(QObject* parent) : QSortFilterProxyModel(parent) {
+    setSortRole(TRxIdModel::kSortRole);
+}
+
+void TRxIdProxyModel::SetFilter(const TRxIdFilter& filter) {
+    if (filter == filter_) return;
+    filter_ = filter;
+    invalidateFilter();
+}
+
+bool TRxIdProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    if (sourceParent.isValid() || filter_.IsAll()) return true;
+    const auto* model = qobject_cast<const TRxIdModel*>(sourceModel());
+    if (model == nullptr || sourceRow >= model->Stats().Count()) return true;
+    const TRxIdKey& key = model->Stats().Entry(sourceRow).Key;
+    CAN_msg msg{};
+    msg.ID = key.Id;
+    msg.Fmt = key.Extended ? 1 : 0;
+    return filter_.ShowsFrame(msg);
+}

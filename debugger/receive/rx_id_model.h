@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QSortFilterProxyModel>
+#include <span>
+#include <vector>
+
+#include "rx_id_filter.h"
+#include "rx_id_stats.h"
+
+// The per-ID view's model: one top-level row per TRxIdStats row, in the order the IDs first
+// appeared, so rows keep their place while values change (sorting and filtering are
+// TRxIdProxyModel's). Top-level rows have no children yet; decoded signals are meant to hang
+// under them as child rows, whose indexes will carry their parent's row + 1 as internal id
+// (top-level indexes carry 0).
+//
+// Updates: Feed takes one drained block and announces it in one batch, the new rows with one
+// insert and the changed rows with dataChanged over runs of consecutive rows. Tick moves the
+// time-dependent cells on (last seen, state, byte fades, the grey of silent rows); the caller
+// calls it at the rate the view should refresh, 10 Hz or so, with the current time. Everything
+// on the user-interface thread.
+class TRxIdModel : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    enum TColumn {
+        kFmt,
+        kId,
+        kDir,
+        kTyp,
+        kLen,
+        kData,  // the bytes up to Len, "01 02 aa"; empty for a remote frame
+        kCount,
+        kPeriod,  // last period, ms to 0.1 ms
+        kMean,    // mean of the recent periods, ms to 0.1 ms
+        kJitter,  // peak-to-peak of the recent periods, ms; the tool tip adds the deviation
+        kSince,   // time since the ID was last seen
+        kState,   // "静默 <how long>" while silent
+        kTime,    // the last frame's time in the log's time display
+        kColumnCount
+    };
+    enum TRole {
+        // Numbers where the column holds one, for sorting (the proxy sorts by this role).
+        kSortRole = Qt::UserRole + 1,
+        // kData: a QByteArray, for each byte up to Len how strongly it shows as changed (0-255,
+        // fading over a second).
+        kByteFadeRole,
+        // bool: the ID is silent.
+        kSilentRole,
+    };
+
+    explicit TRxIdModel(QObject* parent = nullptr);
+
+    const TRxIdStats& Stats() const { return stats_; }
+    int64_t NowUs() const { return nowUs_; }
+
+    // One drained block; kept whether or not a view shows the model.
+    void Feed(std::span<const TRxLine> block);
+    // The time columns, silence and fades move on to nowUs.
+    void Tick(int64_t nowUs);
+    // "清空": every row goes.
+    void Clear();
+    // "清除计数": counts and periods start again.
+    void ResetCounts();
+    // The Time column follows the log's display; firstUs is the log's first line, which
+    // kSinceFirst counts from. kSincePrevious shows the time since the ID's previous frame.
+    void SetTimeDisplay(TRxTimeDisplay display, int64_t firstUs);
+    // The text colour of silent rows; grey by default, which reads on light and dark skins.
+    void SetSilentColor(const QColor& color);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // "12 ms", "3.4 s", "5 min 07 s", "2 h 05 min".
+    static QString DurationText(int64_t us);
+
+private:
+    QString Text(const TRxIdEntry& entry, int column) const;
+    QVariant SortValue(const TRxIdEntry& entry, int column) const;
+    // dataChanged over the given ascending rows, one signal per run of consecutive rows.
+    void EmitRows(const std::vector<qsizetype>& rows, int firstColumn, int lastColumn);
+    void EmitAllRows(int firstColumn, int lastColumn);
+
+    TRxIdStats stats_;
+    int rows_ = 0;  // rows announced to views
+    int64_t nowUs_ = 0;
+    TRxTimeDisplay timeDisplay_ = TRxTimeDisplay::kTimeOfDay;
+    int64_t firstUs_ = 0;
+    QColor silentColor_{128, 128, 128};
+    // Per row, as of the last Tick: bit 0 silent, bit 1 a byte fading.
+    std::vector<uint8_t> shownState_;
+};
+
+// Sorting and the ID filter over a TRxIdModel; the view's model. Sorts by TRxIdModel::kSortRole.
+class TRxIdProxyModel : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit TRxIdProxyModel(QObject* parent = nullptr);
+
+    void SetFilter(const TRxIdFilter& filter);
+    const TRxIdFilter& Filter() const { return filter_; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    TRxIdFilter filter_;
+};
