@@ -60,7 +60,8 @@ bool IsChecked(QTableWidget* grid, int row) {
     return item && item->checkState() == Qt::Checked;
 }
 
-// Runs a handler when the watched widget is hidden.
+// Runs a handler when the watched widget is hidden by the program, not by the window system (a
+// minimised window).
 class HideWatcher : public QObject {
 public:
     HideWatcher(QWidget* widget, std::function<void()> hidden) : hidden_(std::move(hidden)) {
@@ -69,7 +70,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide) hidden_();
+        if (event->type() == QEvent::Hide && !event->spontaneous()) hidden_();
         return QObject::eventFilter(watched, event);
     }
 
@@ -358,11 +359,11 @@ ConnectOutcome TMainForm::ProbeWithProgress(int port) {
     progress.setAutoClose(false);
 
     std::atomic<bool> cancelled{false};
-    // The dialog hides itself on cancel; it is hidden by nothing else while the probe runs.
+    // The dialog hides itself when cancelled; nothing else hides it while the probe runs.
     HideWatcher watcher(&progress, [&] { cancelled.store(true); });
     ConnectOutcome outcome;
     QEventLoop loop;
-    // Last: the notices still waiting when the probe has ended are dropped before what they show.
+    // After what its notices touch: those still waiting when the probe has ended are dropped.
     korvex::ui::TUiMailbox mailbox;
     // The channel and outcome are the probe thread's alone until it has finished.
     std::jthread probe = StartProbe([&, poster = mailbox.Poster()] {
