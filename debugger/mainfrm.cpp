@@ -110,7 +110,7 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
                                &TMainForm::StatusUpdateTimerTimer);
 
     // The order below is the start-up order the rest of the program relies on.
-    RxPath = new TReceivePath(Can, this);
+    RxPath = std::make_unique<TReceivePath>(Can, this);
     SkinNames = TSkinTable::BuiltIn().SkinNames();
     ADOConn = std::make_unique<TStore>(store);
     ADOQuery = std::make_unique<TStoreQuery>(*ADOConn);
@@ -124,8 +124,8 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
         cxPageControl2, N22, *ADOConn, *RxPath, [this] { return !BtnOpen->isEnabled(); }, this);
 
     // Each drained block goes to the text log, then to the charts.
-    connect(RxPath, &TReceivePath::BlockDrained, RxTextPanel, &TRxTextPanel::TakeBlock);
-    connect(RxPath, &TReceivePath::BlockDrained, RxCharts, &TRxChartPages::TakeBlock);
+    connect(RxPath.get(), &TReceivePath::BlockDrained, RxTextPanel, &TRxTextPanel::TakeBlock);
+    connect(RxPath.get(), &TReceivePath::BlockDrained, RxCharts, &TRxChartPages::TakeBlock);
 
     StatusUpdateTimer->start();
 }
@@ -137,9 +137,6 @@ TMainForm::~TMainForm() {
     CommSettingDlg = nullptr;
     delete RxCharts;
     RxCharts = nullptr;
-    // While the link it takes its callback off is still there.
-    delete RxPath;
-    RxPath = nullptr;
 }
 
 void TMainForm::FormCreate() {

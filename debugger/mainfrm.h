@@ -98,8 +98,10 @@ private:
     void FollowSkinInToolbar();
 
     RT_CAN Can;
-    // From the link's reader thread to the text log and the charts.
-    TReceivePath* RxPath = nullptr;
+    // From the link's reader thread to the text log and the charts. A child of the window, so
+    // that its timer is found by name, but owned here: it goes before the link it is registered
+    // on, also when construction fails.
+    std::unique_ptr<TReceivePath> RxPath;
     QStringList SkinNames;
     std::vector<std::unique_ptr<TSendControl>> SendControls;
     int LastTxPageIndex = 0;
