@@ -21,7 +21,6 @@ public:
 
     // The switch "显示文本数据": while it is off, blocks go by without a line.
     void SetTextShown(bool shown) { textShown_ = shown; }
-    bool IsTextShown() const { return textShown_; }
     // One drained block of received records.
     void TakeBlock(std::span<const TRxLine> block);
 
