@@ -10,6 +10,7 @@
 
 #include "can_msg.h"
 #include "rx_chart.h"
+#include "series_colors.h"
 
 class QAction;
 class QMenu;
@@ -42,10 +43,6 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 };
-
-// Colours as the store keeps them: a decimal integer, red in the low byte, then green, then blue.
-QString ColorToText(const QColor& color);
-QColor ColorFromText(const QString& text);
 
 // The receive chart pages behind the text tab of the receive page control: built from the store,
 // fed with every received data frame, laid out on resize, and opened for editing from the tabs

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <atomic>
 
 namespace {
@@ -13,6 +14,15 @@ namespace {
 std::atomic<int> nextConnectionNumber{1};
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Columns added to the template after stores were first written. A store that lacks one gets it
+// when it is opened; the rows it holds read NULL there, which each reader takes as its default.
+struct TAddedColumn {
+    const char* Table;
+    const char* Column;
+};
+constexpr TAddedColumn kAddedColumns[] = {{"KXRxChart", "PointLimit"},
+                                          {"KXRxSeries", "ArrowsShown"}};
 
 QString NotAStore(const QString& path) {
     return QStringLiteral("Unrecognized database format '%1'.").arg(Native(path));
@@ -32,6 +42,7 @@ TStore::TStore(const QString& folder)
     CheckIsStore();
     try {
         Open();
+        AddMissingColumns();
     } catch (...) {
         QSqlDatabase::removeDatabase(connectionName_);
         throw;
@@ -100,6 +111,21 @@ void TStore::Open() {
     }
     // A file lacking some of the tables still opens; statements on those fail with the
     // engine's own message when they run.
+}
+
+void TStore::AddMissingColumns() {
+    QSqlDatabase db = Database();
+    for (const TAddedColumn& added : kAddedColumns) {
+        const QString table = QLatin1String(added.Table);
+        const QString column = QLatin1String(added.Column);
+        const QSqlRecord columns = db.record(table);
+        // A missing table stays missing: only statements on it fail, as before.
+        if (columns.isEmpty() || columns.contains(column)) continue;
+        QSqlQuery alter(db);
+        // A store that cannot be written (a read-only file) still opens; its readers then take
+        // the defaults of the columns it lacks.
+        alter.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(table, column));
+    }
 }
 
 void TStore::RunInTransaction(const std::function<void()>& save) {

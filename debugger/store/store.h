@@ -36,6 +36,7 @@ private:
     void WriteTemplate() const;
     void CheckIsStore() const;
     void Open();
+    void AddMissingColumns();
 
     QString filePath_;
     QString connectionName_;

@@ -88,7 +88,8 @@ std::vector<TableShape> ExpectedTables() {
           {"Top", text, nullptr},
           {"Left", text, nullptr},
           {"Width", text, nullptr},
-          {"Height", text, nullptr}},
+          {"Height", text, nullptr},
+          {"PointLimit", text, nullptr}},
          {{"SeriesNum", "SeriesNum"}}},
         {"KXRxSeries",
          {{"ID", integer, nullptr},
@@ -105,7 +106,8 @@ std::vector<TableShape> ExpectedTables() {
           {"YFormat", text, nullptr},
           {"K", text, nullptr},
           {"B", text, nullptr},
-          {"Color", text, nullptr}},
+          {"Color", text, nullptr},
+          {"ArrowsShown", text, nullptr}},
          {{"ChartID", "ChartID"}, {"KXRxSeries_PageID", "PageID"}, {"XID", "XID"}, {"YID", "YID"}}},
     };
 }
