@@ -1,6 +1,7 @@
 #include "arrow_series.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 TArrowSeries::TArrowSeries(QCPAxis* keyAxis, QCPAxis* valueAxis)
@@ -76,34 +77,59 @@ void TArrowSeries::draw(QCPPainter* painter) {
     const QRectF clip = QRectF(clipRect()).adjusted(-1, -1, 1, 1);
     constexpr double kHead = 8;  // arrowhead length, pixels
     constexpr double kHalfWidth = 3.5;
+    // Arrows of a few pixels cannot each show a head: along a run of them, a head marks the
+    // direction every so many pixels, and the newest arrow always has one.
+    constexpr double kHeadSpacing = 3 * kHead;
     const size_t arrows = std::min(points_.size() - 1, static_cast<size_t>(arrowsShown_));
     QVector<QLineF> shafts;
     QPainterPath heads;
     shafts.reserve(static_cast<qsizetype>(arrows));
+    // The latest points drawn, so that a head on a short arrow points along the last kHead
+    // pixels of the way.
+    std::array<QPointF, 16> recent;
+    size_t recentCount = 0;
+    const auto head = [&](const QPointF& tip) {
+        QPointF from = recent[(recentCount - 1) % recent.size()];
+        for (size_t k = 1; k <= std::min(recentCount, recent.size()); ++k) {
+            from = recent[(recentCount - k) % recent.size()];
+            if (std::hypot(tip.x() - from.x(), tip.y() - from.y()) >= kHead) break;
+        }
+        const QPointF d = tip - from;
+        const double length = std::hypot(d.x(), d.y());
+        if (length <= 0) return;
+        const QPointF u = d / length;
+        const QPointF n(-u.y(), u.x());
+        const QPointF base = tip - u * std::min(kHead, length);
+        heads.moveTo(tip);
+        heads.lineTo(base + n * kHalfWidth);
+        heads.lineTo(base - n * kHalfWidth);
+        heads.closeSubpath();
+    };
     size_t i = points_.size() - 1 - arrows;
     QPointF p0 = coordsToPixels(points_[i].X, points_[i].Y);
+    recent[recentCount++ % recent.size()] = p0;
+    double sinceHead = kHeadSpacing;
     for (++i; i < points_.size(); ++i) {
         const QPointF p1 = coordsToPixels(points_[i].X, points_[i].Y);
         const QPointF d = p1 - p0;
         const double length = std::hypot(d.x(), d.y());
+        const bool newest = i + 1 == points_.size();
+        // Steps shorter than a pixel join the next arrow instead of vanishing.
+        if (length < 0.5 && !newest) continue;
         // Both ends beyond the same edge: nothing of it can show.
         const bool outside = (p0.x() < clip.left() && p1.x() < clip.left()) ||
                              (p0.x() > clip.right() && p1.x() > clip.right()) ||
                              (p0.y() < clip.top() && p1.y() < clip.top()) ||
                              (p0.y() > clip.bottom() && p1.y() > clip.bottom());
-        // Steps shorter than a pixel join the next arrow instead of vanishing.
-        if (length < 0.5) continue;
-        if (!outside) {
+        sinceHead += length;
+        if (!outside && length > 0) {
             shafts.append(QLineF(p0, p1));
-            const QPointF u = d / length;
-            const QPointF n(-u.y(), u.x());
-            const double head = std::min(kHead, length);
-            const QPointF base = p1 - u * head;
-            heads.moveTo(p1);
-            heads.lineTo(base + n * kHalfWidth);
-            heads.lineTo(base - n * kHalfWidth);
-            heads.closeSubpath();
+            if (sinceHead >= kHeadSpacing || newest) {
+                sinceHead = 0;
+                head(p1);
+            }
         }
+        recent[recentCount++ % recent.size()] = p1;
         p0 = p1;
     }
     drawnArrows_ = static_cast<int>(shafts.size());

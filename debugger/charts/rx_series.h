@@ -61,9 +61,9 @@ struct TSeriesInfo {
     std::optional<double> BValue;
 };
 
-// How many of the newest arrows an X-Y series draws unless its row says otherwise: enough for a
-// trail of several seconds at a 10 ms frame period, few enough to draw in about a millisecond.
-inline constexpr int kDefaultArrowsShown = 1000;
+// How many of the newest arrows an X-Y series draws unless its row says otherwise: a trail of
+// 20 s at a 10 ms frame period, drawn in well under a millisecond.
+inline constexpr int kDefaultArrowsShown = 2000;
 
 // One (X, Y) pair of an X-Y series.
 struct TXYPoint {
