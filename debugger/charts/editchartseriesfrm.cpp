@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@ constexpr int kInfoColumn = 12;
 constexpr int kStateColumn = 13;
 constexpr int kColorColumn = 11;
 constexpr int kArrowsColumn = 14;
+constexpr int kGridMinimumWidth = 720;
 
 TSeriesInfo* RowInfo(const QTableWidget* grid, int row) {
     const QTableWidgetItem* item = grid->item(row, kInfoColumn);
@@ -100,7 +102,7 @@ TEditChartSeriesForm::TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent
     grid->setItemDelegateForColumn(kArrowsColumn,
                                    new TPatternDelegate(QStringLiteral("[1-9][0-9]{0,6}"), grid));
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    grid->setMinimumSize(720, 200);
+    grid->setMinimumSize(kGridMinimumWidth, 200);
     // An empty grid says how to add a series.
     auto* hint = new QLabel(QStringLiteral("点击左下角的 + 按钮添加曲线"), grid->viewport());
     hint->setObjectName("cxGrid1TableView1Hint");
@@ -211,6 +213,13 @@ void TEditChartSeriesForm::SetChart(TRxChart* chart) {
         grid->item(i, kInfoColumn)->setData(Qt::UserRole, QVariant::fromValue<void*>(s.Info.get()));
     }
     loading_ = false;
+    // Room for every column shown, so that none of an X-Y chart's hides behind the scroll bar.
+    int width = 2 * grid->frameWidth() + grid->verticalHeader()->sizeHint().width() +
+                grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    grid->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    for (int c = 0; c < kSeriesColumns; ++c)
+        if (!grid->isColumnHidden(c)) width += grid->horizontalHeader()->sectionSize(c);
+    grid->setMinimumWidth(std::max(kGridMinimumWidth, width));
 }
 
 void TEditChartSeriesForm::cxGrid1TableView1DataControllerNewRecord() {

@@ -74,6 +74,12 @@ int FirstDrawnRow(const QImage& image) {
     return image.height();
 }
 
+// With KORVEX_GRAB_DIR set, keeps a picture of the widget there to look at.
+void KeepPicture(QWidget* widget, const char* file) {
+    const QByteArray folder = qgetenv("KORVEX_GRAB_DIR");
+    if (!folder.isEmpty()) widget->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(file));
+}
+
 struct SeriesRow {
     QString name, yid, items, type, format = QStringLiteral("标准帧"), k = "1", b = "0";
     QString xid = "00000000", xitems = "0", xtype = "u8", xformat = QStringLiteral("标准帧");
@@ -996,6 +1002,7 @@ TEST_F(ChartsTest, AnXYChartDrawsItsNewestArrowsAndExportsEveryPair) {
     EXPECT_FALSE(grid->isColumnHidden(14));
     EXPECT_EQ(grid->item(0, 14)->text(), QString::number(kDefaultArrowsShown));
     EXPECT_EQ(editor->cxSpinEditPointLimit->value(), 0);
+    KeepPicture(editor, "series-editor-xy.png");
     grid->item(0, 14)->setText("50");
     editor->cxButtonOKClick();
     ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].text.toStdString();
@@ -1134,6 +1141,7 @@ TEST_F(ChartsTest, ANewSeriesRowTakesTheNextPaletteColourShownAsASwatch) {
 
     // The cell shows the colour, not its number.
     QCoreApplication::processEvents();
+    KeepPicture(editor, "series-editor-new-rows.png");
     const QImage cells = grid->viewport()->grab().toImage();
     for (int r = 0; r < 3; ++r) {
         const QRect swatch = grid->visualItemRect(grid->item(r, 11)).adjusted(6, 5, -6, -5);
