@@ -30,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "adapter_emulator.h"
@@ -99,6 +101,39 @@ void AddPage(TStoreQuery& q, const QString& name, const char* chartType[4],
     }
 }
 
+// An emulator playing the adapter, and the main window on the store in a folder: 1100 x 800, its
+// first chart page shown, the port open on the emulator.
+struct TWindowOnEmulator {
+    std::unique_ptr<korvex::sim::AdapterEmulator> Emulator;
+    std::unique_ptr<TMainForm> Form;
+};
+
+// Empty after saying why when the emulator or the port did not start.
+std::optional<TWindowOnEmulator> OpenWindow(const QString& folder,
+                                            const korvex::sim::EmulatorOptions& options) {
+    TWindowOnEmulator run;
+    run.Emulator = std::make_unique<korvex::sim::AdapterEmulator>(options);
+    std::string error;
+    if (!run.Emulator->Start(&error)) {
+        std::fprintf(stderr, "emulator: %s\n", error.c_str());
+        return std::nullopt;
+    }
+    run.Form = std::make_unique<TMainForm>(folder);
+    TMainForm& form = *run.Form;
+    form.FormCreate();
+    form.resize(1100, 800);
+    form.show();
+    form.findChild<QTabWidget*>("cxPageControl2")->setCurrentIndex(1);
+    form.CommSettingDlg->PortNumber = run.Emulator->Port();
+    form.CommSettingDlg->BaudRate = static_cast<int>(options.serialBaud);
+    form.N6Click();
+    if (!form.Link().IsOpen()) {
+        std::fprintf(stderr, "cannot open COM%d\n", run.Emulator->Port());
+        return std::nullopt;
+    }
+    return run;
+}
+
 int Grab(korvex::ui::TApplication& app, const QString& picture, double seconds, bool dark) {
     if (dark) {
         // A dark skin as the look-and-feel settings would set it: only the application palette.
@@ -134,16 +169,9 @@ int Grab(korvex::ui::TApplication& app, const QString& picture, double seconds, 
     }
     korvex::sim::EmulatorOptions options;
     options.traffic = korvex::sim::TrafficKind::kDemo;
-    korvex::sim::AdapterEmulator emulator(options);
-    if (!emulator.Start()) return 2;
-    TMainForm form(folder.path());
-    form.FormCreate();
-    form.resize(1100, 800);
-    form.show();
-    form.findChild<QTabWidget*>("cxPageControl2")->setCurrentIndex(1);
-    form.CommSettingDlg->PortNumber = emulator.Port();
-    form.CommSettingDlg->BaudRate = 115200;
-    form.N6Click();
+    auto run = OpenWindow(folder.path(), options);
+    if (!run) return 2;
+    TMainForm& form = *run->Form;
     QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QCoreApplication::quit);
     app.exec();
     form.N7Click();
@@ -319,24 +347,10 @@ int RunLoad(korvex::ui::TApplication& app, const TOptions& options) {
     }
     korvex::sim::EmulatorOptions emulatorOptions;
     emulatorOptions.serialBaud = 921600;
-    korvex::sim::AdapterEmulator emulator(emulatorOptions);
-    std::string error;
-    if (!emulator.Start(&error)) {
-        std::fprintf(stderr, "emulator: %s\n", error.c_str());
-        return 2;
-    }
-    TMainForm form(folder.path());
-    form.FormCreate();
-    form.resize(1100, 800);
-    form.show();
-    form.findChild<QTabWidget*>("cxPageControl2")->setCurrentIndex(1);
-    form.CommSettingDlg->PortNumber = emulator.Port();
-    form.CommSettingDlg->BaudRate = 921600;
-    form.N6Click();
-    if (!form.Link().IsOpen()) {
-        std::fprintf(stderr, "cannot open COM%d\n", emulator.Port());
-        return 2;
-    }
+    auto run = OpenWindow(folder.path(), emulatorOptions);
+    if (!run) return 2;
+    TMainForm& form = *run->Form;
+    korvex::sim::AdapterEmulator& emulator = *run->Emulator;
     const TFrameLogView* memo = form.findChild<TFrameLogView*>("Memo1");
     const TRxChartPages* pages = form.findChild<TRxChartPages*>();
     std::printf("%.0f s at %.0f frames/s, text display on, 5 pages x 4 charts x 2 series\n",
@@ -416,24 +430,9 @@ int RunXY(korvex::ui::TApplication& app, const TOptions& options) {
     }
     korvex::sim::EmulatorOptions emulatorOptions;
     emulatorOptions.traffic = korvex::sim::TrafficKind::kDemo;
-    korvex::sim::AdapterEmulator emulator(emulatorOptions);
-    std::string error;
-    if (!emulator.Start(&error)) {
-        std::fprintf(stderr, "emulator: %s\n", error.c_str());
-        return 2;
-    }
-    TMainForm form(folder.path());
-    form.FormCreate();
-    form.resize(1100, 800);
-    form.show();
-    form.findChild<QTabWidget*>("cxPageControl2")->setCurrentIndex(1);
-    form.CommSettingDlg->PortNumber = emulator.Port();
-    form.CommSettingDlg->BaudRate = 115200;
-    form.N6Click();
-    if (!form.Link().IsOpen()) {
-        std::fprintf(stderr, "cannot open COM%d\n", emulator.Port());
-        return 2;
-    }
+    auto run = OpenWindow(folder.path(), emulatorOptions);
+    if (!run) return 2;
+    TMainForm& form = *run->Form;
     const TRxChartPages* pages = form.findChild<TRxChartPages*>();
     TRxChart* chart = pages->Charts().front();
     std::printf("%.0f s of demo traffic, one X-Y chart on screen\n", seconds);

@@ -393,6 +393,17 @@ QStringList SeriesRow(const char* yItems, const char* yType) {
     return row;
 }
 
+// An X-Y row whose X is one byte read as xType.
+QStringList XYRow(const char* xType, const char* arrowsShown) {
+    QStringList r = SeriesRow("0,1", "u16");
+    r[1] = "10";
+    r[2] = "0";
+    r[3] = xType;
+    r[4] = "扩展帧";
+    r[14] = arrowsShown;
+    return r;
+}
+
 TEST(SeriesEditorChecks, MessagesInOrder) {
     const struct {
         QStringList row;
@@ -413,35 +424,10 @@ TEST(SeriesEditorChecks, MessagesInOrder) {
          }(),
          false, "\"SeriesColor\"字段不能为空!"},
         {SeriesRow("0,1", "u16"), true, "\"XID\"字段不能为空!"},  // X columns count on X-Y
-        {[] {
-             QStringList r = SeriesRow("0,1", "u16");
-             r[1] = "10";
-             r[2] = "0";
-             r[3] = "u16";
-             r[4] = "扩展帧";
-             return r;
-         }(),
-         true, "\"u16类型需要占用2个字节!\""},
+        {XYRow("u16", ""), true, "\"u16类型需要占用2个字节!\""},
         // The arrows shown count on X-Y only, after the colour.
-        {[] {
-             QStringList r = SeriesRow("0,1", "u16");
-             r[1] = "10";
-             r[2] = "0";
-             r[3] = "u8";
-             r[4] = "扩展帧";
-             return r;
-         }(),
-         true, "\"显示箭头数\"字段不能为空!"},
-        {[] {
-             QStringList r = SeriesRow("0,1", "u16");
-             r[1] = "10";
-             r[2] = "0";
-             r[3] = "u8";
-             r[4] = "扩展帧";
-             r[14] = "1000";
-             return r;
-         }(),
-         true, nullptr},
+        {XYRow("u8", ""), true, "\"显示箭头数\"字段不能为空!"},
+        {XYRow("u8", "1000"), true, nullptr},
     };
     for (const auto& c : cases) {
         TSeriesFormValues form{"t", "v", c.xy, {c.row}};

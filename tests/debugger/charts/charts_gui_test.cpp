@@ -622,6 +622,20 @@ void FillChartRow(QTableWidget* grid, int row, const QStringList& cells) {
         if (!cells[c].isNull()) grid->item(row, c + 2)->setText(cells[c]);
 }
 
+// Types a page into the page editor: its name, cells, and one chart row each (type, axis names,
+// left, top, width, height); then saves.
+void SavePage(TEditRxChartForm* editor, const QString& name, int width, int height,
+              const std::vector<QStringList>& charts) {
+    editor->cxTextEditName->setText(name);
+    editor->cxMaskEditWidth->setText(QString::number(width));
+    editor->cxMaskEditHeight->setText(QString::number(height));
+    for (size_t r = 0; r < charts.size(); ++r) {
+        editor->cxGridRxConfigTableView1DataControllerNewRecord();
+        FillChartRow(editor->cxGridRxConfigTableView1, static_cast<int>(r), charts[r]);
+    }
+    editor->cxButtonSaveClick();
+}
+
 TEST_F(ChartsTest, PageEditorAddsAPageThatSurvivesARestart) {
     Start();
     TRxChartPages* pages = Pages();
@@ -680,15 +694,8 @@ TEST_F(ChartsTest, PageEditorAddsAPageThatSurvivesARestart) {
     Find<QMenu>("N22")->actions().at(0)->trigger();
     ASSERT_FALSE(pages->EditRxChartForm.isNull());
     EXPECT_EQ(Tabs()->currentIndex(), 2);
-    editor = pages->EditRxChartForm;
-    editor->cxTextEditName->setText("Gear");
-    editor->cxMaskEditWidth->setText("1");
-    editor->cxMaskEditHeight->setText("2");
-    editor->cxGridRxConfigTableView1DataControllerNewRecord();
-    editor->cxGridRxConfigTableView1DataControllerNewRecord();
-    FillChartRow(editor->cxGridRxConfigTableView1, 0, {"Y-T", "a", "b", "0", "0", "1", "1"});
-    FillChartRow(editor->cxGridRxConfigTableView1, 1, {"Y-T", "c", "d", "0", "1", "1", "1"});
-    editor->cxButtonSaveClick();
+    SavePage(pages->EditRxChartForm, "Gear", 1, 2,
+             {{"Y-T", "a", "b", "0", "0", "1", "1"}, {"Y-T", "c", "d", "0", "1", "1", "1"}});
     ASSERT_EQ(Tabs()->count(), 4);
     EXPECT_EQ(MenuTexts(), (QStringList{"新建", "-", "Motor", "Gear"}));
     Tabs()->setCurrentIndex(2);
@@ -1095,15 +1102,8 @@ TEST_F(ChartsTest, ChartsKeepTheirCellsSizeWithOrWithoutSeries) {
     // A page the editor adds has charts without series at first.
     Tabs()->setCurrentIndex(2);
     Pages()->cxPageControl2Click();
-    TEditRxChartForm* pageEditor = Pages()->EditRxChartForm;
-    pageEditor->cxTextEditName->setText("Motor");
-    pageEditor->cxMaskEditWidth->setText("2");
-    pageEditor->cxMaskEditHeight->setText("2");
-    pageEditor->cxGridRxConfigTableView1DataControllerNewRecord();
-    pageEditor->cxGridRxConfigTableView1DataControllerNewRecord();
-    FillChartRow(pageEditor->cxGridRxConfigTableView1, 0, {"Y-T", "a", "b", "0", "0", "1", "1"});
-    FillChartRow(pageEditor->cxGridRxConfigTableView1, 1, {"X-Y", "c", "d", "1", "1", "1", "1"});
-    pageEditor->cxButtonSaveClick();
+    SavePage(Pages()->EditRxChartForm, "Motor", 2, 2,
+             {{"Y-T", "a", "b", "0", "0", "1", "1"}, {"X-Y", "c", "d", "1", "1", "1", "1"}});
     Tabs()->widget(2)->resize(800, 600);
     const auto made = Tabs()->widget(2)->findChildren<TRxChart*>();
     ASSERT_EQ(made.size(), 2);
