@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "application.h"
 #include "data_types.h"

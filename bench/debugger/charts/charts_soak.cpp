@@ -259,12 +259,14 @@ void ReplotFigures(const QString& picture = QString()) {
     }
 }
 
-// Per interval of a run: the user-interface thread's CPU share, the drawings of the charts and
-// the CPU time of each, the points held and the resident memory.
+// Per interval of a run: the user-interface thread's CPU share; the drawings of the charts and
+// the CPU time of each; the rest of the thread's CPU per frame received (draining, the text log,
+// feeding the charts); the points held and the resident memory.
 class TIntervalReport {
 public:
-    TIntervalReport(double every, std::vector<TRxChart*> charts, std::function<qsizetype()> points)
-        : every_(every), points_(std::move(points)) {
+    TIntervalReport(double every, std::vector<TRxChart*> charts, std::function<qsizetype()> points,
+                    std::function<uint64_t()> frames)
+        : every_(every), points_(std::move(points)), frames_(std::move(frames)) {
         for (TRxChart* chart : charts) {
             QObject::connect(chart, &QCustomPlot::beforeReplot,
                              [this] { drawStart_ = ThreadCpuSeconds(); });
@@ -277,6 +279,7 @@ public:
     }
     void Start() {
         cpuMark_ = ThreadCpuSeconds();
+        framesMark_ = frames_();
         clock_.start();
         timer_.start(static_cast<int>(every_ * 1000));
     }
@@ -285,24 +288,31 @@ private:
     void Print() {
         const double cpu = ThreadCpuSeconds();
         const double wall = static_cast<double>(clock_.restart()) / 1000;
+        const uint64_t frames = frames_();
+        const double perFrame = frames > framesMark_ ? (cpu - cpuMark_ - drawCpu_) * 1e6 /
+                                                           static_cast<double>(frames - framesMark_)
+                                                     : 0;
         ++interval_;
         std::printf(
             "  %3d (%6.1f min): UI thread %5.1f %% of a core, %6lld drawings of %.2f ms, "
-            "%lld points held, RSS %.0f MB\n",
+            "%.2f us a frame besides, %lld points held, RSS %.0f MB\n",
             interval_, interval_ * every_ / 60, wall > 0 ? 100 * (cpu - cpuMark_) / wall : 0,
-            drawings_, drawings_ ? drawCpu_ * 1e3 / static_cast<double>(drawings_) : 0,
+            drawings_, drawings_ ? drawCpu_ * 1e3 / static_cast<double>(drawings_) : 0, perFrame,
             static_cast<long long>(points_()), ResidentBytes() / 1e6);
         std::fflush(stdout);
         cpuMark_ = cpu;
+        framesMark_ = frames;
         drawings_ = 0;
         drawCpu_ = 0;
     }
 
     double every_;
     std::function<qsizetype()> points_;
+    std::function<uint64_t()> frames_;
     QTimer timer_;
     QElapsedTimer clock_;
     double cpuMark_ = 0;
+    uint64_t framesMark_ = 0;
     double drawStart_ = 0;
     double drawCpu_ = 0;  // seconds of the thread's CPU
     long long drawings_ = 0;
@@ -355,7 +365,9 @@ int RunLoad(korvex::ui::TApplication& app, const TOptions& options) {
     const TRxChartPages* pages = form.findChild<TRxChartPages*>();
     std::printf("%.0f s at %.0f frames/s, text display on, 5 pages x 4 charts x 2 series\n",
                 seconds, rate);
-    TIntervalReport report(options.every, pages->Charts(), [&] { return PointsHeld(*pages); });
+    TIntervalReport report(
+        options.every, pages->Charts(), [&] { return PointsHeld(*pages); },
+        [&] { return form.Link().RxMsgs(); });
 
     const double rssStart = ResidentBytes();
     const auto start = std::chrono::steady_clock::now();
@@ -436,7 +448,9 @@ int RunXY(korvex::ui::TApplication& app, const TOptions& options) {
     const TRxChartPages* pages = form.findChild<TRxChartPages*>();
     TRxChart* chart = pages->Charts().front();
     std::printf("%.0f s of demo traffic, one X-Y chart on screen\n", seconds);
-    TIntervalReport report(options.every, pages->Charts(), [&] { return PointsHeld(*pages); });
+    TIntervalReport report(
+        options.every, pages->Charts(), [&] { return PointsHeld(*pages); },
+        [&] { return form.Link().RxMsgs(); });
     const double cpuStart = ThreadCpuSeconds();
     report.Start();
     QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QCoreApplication::quit);
