@@ -185,7 +185,7 @@ int Grab(korvex::ui::TApplication& app, const QString& picture, double seconds, 
 double ReplotMs(TRxChart* chart) {
     chart->replot(QCustomPlot::rpImmediateRefresh);
     const double start = ThreadCpuSeconds();
-    constexpr int kRuns = 5;
+    constexpr int kRuns = 20;
     for (int i = 0; i < kRuns; ++i) chart->replot(QCustomPlot::rpImmediateRefresh);
     return (ThreadCpuSeconds() - start) * 1e3 / kRuns;
 }
@@ -208,17 +208,22 @@ void ReplotFigures(const QString& picture = QString()) {
     info->B = "0";
     info->Prepare();
     chart->AddSeries(std::move(info));
-    constexpr int kPoints = 10'000'000;
+    // The drawing's cost as the points grow. A sawtooth of 256 points looks the same from a
+    // million points on (a band in every pixel column), so only the points held change.
+    constexpr int kPoints = 30'000'000;
+    const int checkpoints[] = {1'000'000, 3'000'000, 10'000'000, kPoints};
     uint8_t data[8] = {};
     const TFrameKey key = FrameKeyOf(0x123, 0);
-    for (int i = 0; i < kPoints; ++i) {
-        const auto v = static_cast<uint32_t>(1000 + 500 * std::sin(i * 1e-4) + (i % 7));
+    for (int i = 0, next = 0; i < kPoints; ++i) {
+        const auto v = static_cast<uint32_t>(1000 + i % 256);
         std::memcpy(data, &v, 4);
         chart->Feed(key, data);
+        if (i + 1 != checkpoints[next]) continue;
+        chart->RefreshIfChanged();
+        std::printf("one drawing of a chart with %d points: %.2f ms (automatic scaling)\n",
+                    checkpoints[next], ReplotMs(chart));
+        ++next;
     }
-    chart->RefreshIfChanged();
-    std::printf("one drawing of a chart with %d points: %.1f ms (automatic scaling)\n", kPoints,
-                ReplotMs(chart));
     if (!picture.isEmpty()) chart->grab().save(picture);
     chart->ApplyAxisStep({TAxisMode::Window, kPoints - 1 - 100.0, kPoints - 1.0});
     std::printf("  in scrolling display, width 100: %.2f ms\n", ReplotMs(chart));
