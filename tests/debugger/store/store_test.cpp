@@ -278,6 +278,30 @@ TEST(StoreOpen, AnOlderFileGetsTheAddedColumnsAndKeepsItsRows) {
     EXPECT_EQ(ReadBytes(path), upgraded);
 }
 
+// A store as the first programs wrote it lacks every later table and column at once: opening it
+// adds them all, and the statements that use them run.
+TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
+    QTemporaryDir dir;
+    const QString path = FileIn(dir.path(), "data.mdb");
+    WriteFile(path, TemplateBytes());
+    MakeSqliteFile(path, {QStringLiteral("DROP TABLE KXRxView"),
+                          QStringLiteral("ALTER TABLE KXRxChart DROP COLUMN PointLimit"),
+                          QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN ArrowsShown")});
+    TStore store(dir.path());
+    TStoreQuery query(store);
+    SaveRxTimeDisplay(query, 4);
+    EXPECT_EQ(LoadRxTimeDisplay(query), 4);
+    const struct {
+        const char* table;
+        const char* column;
+    } added[] = {{"KXRxChart", "PointLimit"}, {"KXRxSeries", "ArrowsShown"}};
+    for (const auto& c : added) {
+        OpenQuery(query, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)));
+        EXPECT_TRUE(query.HasColumn(QLatin1String(c.column))) << c.table;
+        CloseQuery(query);
+    }
+}
+
 // --- auto-numbers ----------------------------------------------------------------------------
 
 struct AutoNumberCase {
