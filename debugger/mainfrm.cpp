@@ -25,6 +25,7 @@
 #include "receive_path.h"
 #include "rx_chart_pages.h"
 #include "rx_text_panel.h"
+#include "rx_view_commands.h"
 #include "send_control.h"
 #include "skin_table.h"
 #include "status_lamp.h"
@@ -126,6 +127,8 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     // Each drained block goes to the text log, then to the charts.
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxTextPanel, &TRxTextPanel::TakeBlock);
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxCharts, &TRxChartPages::TakeBlock);
+    RxView = new TRxViewCommands(
+        {this, RxTextPanel, RxPath.get(), &Can, ADOConn.get(), Capture, ToolbarGlyphs.get()}, this);
 
     StatusUpdateTimer->start();
 }
@@ -473,6 +476,7 @@ void TMainForm::N6Click() {
     }
     SetPortState(true);
     StatusPanel0->setText(PortOpenedText(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate));
+    RxView->PortOpened();
 }
 
 void TMainForm::N7Click() {
@@ -494,9 +498,12 @@ void TMainForm::ShowTextSwitch() {
     ToolbarGlyphs->Set(BtnEnableText, N12->isChecked() ? TGlyph::TextOn : TGlyph::TextOff);
 }
 
-void TMainForm::N18Click() { Can.ClearCounters(); }
+void TMainForm::N18Click() {
+    Can.ClearCounters();
+    RxTextPanel->ResetCounts();
+}
 
-void TMainForm::N19Click() { RxTextPanel->Memo1()->Clear(); }
+void TMainForm::N19Click() { RxTextPanel->Clear(); }
 
 void TMainForm::NOpenLogClick() { Capture->OpenLog(); }
 

@@ -25,6 +25,7 @@ class TLookAndFeelMenus;
 class TReceivePath;
 class TRxChartPages;
 class TRxTextPanel;
+class TRxViewCommands;
 class TStatusLamp;
 class TStatusPanel;
 class TTrafficStatus;
@@ -175,4 +176,6 @@ private:
 
     // Receive chart pages: the tabs of cxPageControl2 after the text tab, and the N22 menu.
     TRxChartPages* RxCharts = nullptr;
+    // Per-ID view, filter, find, time display, sent frames, bus figures and shortcuts.
+    TRxViewCommands* RxView = nullptr;
 };

@@ -65,6 +65,13 @@ int RT_COM::EnumComPorts(int* ports, int capacity) const {
     return static_cast<int>(found.size());
 }
 
+int64_t RT_COM::NowUs() { return ReceptionTimeUs(); }
+
+void RT_COM::SetSentCallback(SentCallback callback, void* user) {
+    sentCallback_ = callback;
+    sentUser_ = user;
+}
+
 void RT_COM::SetFrameCallback(FrameCallback callback, void* user) {
     callback_ = callback;
     callbackUser_ = user;
@@ -144,6 +151,8 @@ int RT_COM::SendFrame(const uint8_t* payload, int length, int timeoutMs) {
     if (encoded == 0) return 0;
     const int written = WritePort(encodeBuffer_.get(), encoded, timeoutMs);
     if (written > 0) txMsgs_.fetch_add(1, std::memory_order_relaxed);
+    if (written == encoded && sentCallback_ != nullptr)
+        sentCallback_(sentUser_, payload, length, ReceptionTimeUs());
     return written;
 }
 

@@ -22,6 +22,7 @@ inline constexpr int kConfiguratorReadChunk = 64;
 class RT_COM {
 public:
     using FrameCallback = void (*)(void* user, const uint8_t* frame, int length);
+    using SentCallback = void (*)(void* user, const uint8_t* payload, int length, int64_t timeUs);
 
     // Both codec buffers hold 2 * n + 2 bytes.
     explicit RT_COM(int n, int readChunk = kDebuggerReadChunk);
@@ -40,6 +41,11 @@ public:
     // Reader thread, in the frame callback: when the bytes of the frame being delivered were
     // read, in microseconds since the Unix epoch.
     int64_t FrameTimeUs() const { return frameTimeUs_; }
+    // The clock of FrameTimeUs, for stamps that must line up with the received frames'.
+    static int64_t NowUs();
+    // Set while no send runs: the sending thread calls it for every payload written whole,
+    // command records included, with the time the write ended.
+    void SetSentCallback(SentCallback callback, void* user);
 
     // Opening the port already open at the same rate does nothing; any other Open closes first.
     // A failed Open leaves the channel closed and the port free for the next Open.
@@ -93,6 +99,8 @@ private:
     FrameCallback callback_ = nullptr;
     void* callbackUser_ = nullptr;
     int64_t frameTimeUs_ = 0;  // reader thread only
+    SentCallback sentCallback_ = nullptr;
+    void* sentUser_ = nullptr;
 
     korvex::os::Handle handle_ = korvex::os::kInvalidHandle;
     korvex::os::Handle wake_ = korvex::os::kInvalidHandle;

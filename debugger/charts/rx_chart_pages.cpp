@@ -305,9 +305,9 @@ void TRxChartPages::OnChartConfigClick(TRxChart* chart) {
 void TRxChartPages::SeriesEditorClosed() { seriesEditPause_.Release(); }
 
 void TRxChartPages::TakeBlock(std::span<const TRxLine> block) {
-    // Remote frames carry no values.
+    // Remote frames carry no values; the charts plot what the bus brings, not what we send.
     for (const TRxLine& line : block)
-        if (line.Msg.Typ == 0) PlotRxFrame(line.Msg);
+        if (line.Msg.Typ == 0 && !line.IsTx()) PlotRxFrame(line.Msg);
     // After the whole block: a failure costs no frame, and its report opens once.
     ReportFailures();
 }

@@ -75,6 +75,13 @@ void DrawGlyph(QPainter& p, TGlyph glyph, const QColor& color) {
             p.drawPath(Polygon({{8, 0}, {13, 3.75}, {8, 7.5}}));
             break;
         }
+        case TGlyph::IdView:
+            // One row per ID: a key column beside each row's values.
+            for (int row = 0; row < 4; ++row) {
+                p.fillRect(QRectF(1, 1 + row * 4, 4, 2.5), color);
+                p.fillRect(QRectF(6.5, 1 + row * 4, 8.5, 2.5), color);
+            }
+            break;
         case TGlyph::TransmitArea:
             p.drawPath(
                 Polygon({{8, 1}, {15, 8}, {10.5, 8}, {10.5, 15}, {5.5, 15}, {5.5, 8}, {1, 8}}));

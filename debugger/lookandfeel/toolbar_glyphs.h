@@ -19,6 +19,7 @@ enum class TGlyph {
     TransmitArea,
     ReceiveArea,
     About,
+    IdView,
 };
 
 QIcon GlyphIcon(TGlyph glyph, const QPalette& palette);

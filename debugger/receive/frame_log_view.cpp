@@ -65,13 +65,92 @@ QFont TFrameLogView::DefaultFont() {
 void TFrameLogView::AppendBlock(std::span<const TRxLine> block) {
     if (block.empty()) return;
     log_.Append(block);
-    if (!refreshTimer_.isActive()) refreshTimer_.start(kRefreshMs, this);
+    SyncRows();
 }
 
 void TFrameLogView::AppendLog(TFrameLog&& lines) {
     if (lines.IsEmpty()) return;
     log_.Append(std::move(lines));
-    if (!refreshTimer_.isActive()) refreshTimer_.start(kRefreshMs, this);
+    SyncRows();
+}
+
+void TFrameLogView::SyncRows() {
+    shown_.Sync(log_);
+    if (!IsFrozen() && !refreshTimer_.isActive()) refreshTimer_.start(kRefreshMs, this);
+}
+
+void TFrameLogView::SetFilter(const TRxIdFilter& filter) {
+    const TAnchors lines = AnchorLines();
+    if (shown_.SetFilter(filter, log_)) {
+        filterTimer_.stop();
+        Reanchor(lines);
+    } else if (shown_.IsRebuilding()) {
+        filterTimer_.start(0, this);
+    }
+    emit Refreshed();
+}
+
+void TFrameLogView::StepFilter() {
+    const TAnchors lines = AnchorLines();
+    if (shown_.Step(log_)) Reanchor(lines);
+    if (!shown_.IsRebuilding()) filterTimer_.stop();
+    emit Refreshed();
+}
+
+TFrameLogView::TAnchors TFrameLogView::AnchorLines() const {
+    const auto line = [this](qsizetype row) {
+        return row >= 0 && row < shown_.Count() ? shown_.LineOfRow(row) : qsizetype{-1};
+    };
+    return {rows_ > 0 ? line(TopLine()) : -1, line(anchor_), line(current_)};
+}
+
+void TFrameLogView::Reanchor(const TAnchors& lines) {
+    const bool follow = followEnd_;
+    SyncScrollRange();
+    const auto row = [this](qsizetype line) {
+        return std::min(shown_.RowAtOrAfter(line), rows_ - 1);
+    };
+    if (rows_ == 0 || lines.Current < 0) {
+        ClearSelection();
+    } else {
+        SetSelection(lines.Anchor < 0 ? -1 : row(lines.Anchor), row(lines.Current));
+        if (anchor_ < 0) anchor_ = current_;
+    }
+    if (!follow && lines.Top >= 0) ScrollToLine(row(lines.Top));
+    viewport()->update();
+}
+
+void TFrameLogView::SetFormat(const TRxLineFormat& format) {
+    if (format == format_) return;
+    format_ = format;
+    viewport()->update();
+    emit Refreshed();
+}
+
+void TFrameLogView::SetFrozen(bool frozen) {
+    if (frozen == IsFrozen()) return;
+    frozenLines_ = frozen ? log_.Count() : -1;
+    UpdateNow();
+}
+
+TRxSearchHit TFrameLogView::Find(const TRxSearchQuery& query, bool backward) {
+    const auto find = [&](qsizetype from) {
+        return FindRxLine(log_, shown_, query, format_, from, backward);
+    };
+    TRxSearchHit hit = find(current_ < rows_ ? current_ : -1);
+    // A frozen view has rows not on screen yet: look again among the rows that are.
+    if (hit.Found() && hit.Row >= rows_) {
+        hit = find(backward ? rows_ : -1);
+        if (hit.Row >= rows_) hit.Row = -1;
+        hit.Wrapped =
+            hit.Found() && current_ >= 0 && (backward ? hit.Row >= current_ : hit.Row <= current_);
+    }
+    if (hit.Found()) {
+        SyncScrollRange();
+        SetSelection(hit.Row, hit.Row);
+        EnsureVisible(hit.Row);
+    }
+    return hit;
 }
 
 void TFrameLogView::AddContextAction(QAction* action) {
@@ -86,6 +165,8 @@ QList<QAction*> TFrameLogView::ContextActions() const {
 
 void TFrameLogView::Clear() {
     log_.Clear();
+    shown_.Clear();
+    if (IsFrozen()) frozenLines_ = 0;
     ClearSelection();
     dragging_ = false;
     autoScrollTimer_.stop();
@@ -97,6 +178,7 @@ void TFrameLogView::UpdateNow() {
     refreshTimer_.stop();
     SyncScrollRange();
     viewport()->update();
+    emit Refreshed();
 }
 
 qsizetype TFrameLogView::LinesPerPage() const {
@@ -119,12 +201,13 @@ qsizetype TFrameLogView::SelectionCount() const {
 }
 
 void TFrameLogView::SelectLines(qsizetype anchor, qsizetype current) {
-    if (log_.IsEmpty()) return;
-    const qsizetype last = log_.Count() - 1;
+    SyncScrollRange();
+    if (rows_ == 0) return;
+    const qsizetype last = rows_ - 1;
     SetSelection(std::clamp<qsizetype>(anchor, 0, last), std::clamp<qsizetype>(current, 0, last));
 }
 
-void TFrameLogView::SelectAll() { SelectLines(0, log_.Count() - 1); }
+void TFrameLogView::SelectAll() { SelectLines(0, rows_ - 1); }
 
 void TFrameLogView::ClearSelection() { SetSelection(-1, -1); }
 
@@ -136,7 +219,7 @@ void TFrameLogView::SetSelection(qsizetype anchor, qsizetype current) {
 }
 
 QString TFrameLogView::SelectedText() const {
-    return log_.Text(SelectionFirst(), SelectionCount());
+    return shown_.Text(log_, SelectionFirst(), SelectionCount(), format_);
 }
 
 void TFrameLogView::Copy() const {
@@ -147,9 +230,10 @@ void TFrameLogView::SyncScrollRange() {
     const qsizetype page = LinesPerPage();
     const bool follow = followEnd_;
     QScrollBar* bar = verticalScrollBar();
+    rows_ = IsFrozen() ? shown_.RowAtOrAfter(frozenLines_) : shown_.Count();
     bar->setPageStep(ClampToInt(page));
     // Shrinking the range may move the value and with it the follow state; growing never does.
-    bar->setRange(0, ClampToInt(log_.Count() - page));
+    bar->setRange(0, ClampToInt(rows_ - page));
     if (follow) bar->setValue(bar->maximum());
 }
 
@@ -162,11 +246,11 @@ void TFrameLogView::UpdateFontMetrics() {
 qsizetype TFrameLogView::LineAt(int y) const {
     // Floor division, so that a point just above the viewport is the line above the top one.
     const int row = y >= 0 ? y / lineHeight_ : -((-y + lineHeight_ - 1) / lineHeight_);
-    return std::clamp<qsizetype>(TopLine() + row, 0, std::max<qsizetype>(0, log_.Count() - 1));
+    return std::clamp<qsizetype>(TopLine() + row, 0, std::max<qsizetype>(0, rows_ - 1));
 }
 
 void TFrameLogView::MoveCurrent(qsizetype line, bool extend) {
-    line = std::clamp<qsizetype>(line, 0, log_.Count() - 1);
+    line = std::clamp<qsizetype>(line, 0, rows_ - 1);
     SetSelection(extend && anchor_ >= 0 ? anchor_ : line, line);
     EnsureVisible(line);
 }
@@ -203,23 +287,19 @@ void TFrameLogView::paintEvent(QPaintEvent* event) {
 
     const qsizetype top = TopLine();
     const qsizetype first = top + area.top() / lineHeight_;
-    const qsizetype last = std::min(log_.Count() - 1, top + area.bottom() / lineHeight_);
+    const qsizetype last = std::min(rows_ - 1, top + area.bottom() / lineHeight_);
     const qsizetype selFirst = SelectionFirst();
     const qsizetype selEnd = selFirst + SelectionCount();
     const int width = viewport()->width();
 
     painter.setFont(font());
-    char buffer[kRxLineMaxChars];
     for (qsizetype i = first; i <= last; ++i) {
         const int y = static_cast<int>(i - top) * lineHeight_;
         const bool selected = i >= selFirst && i < selEnd;
         if (selected)
             painter.fillRect(0, y, width, lineHeight_, pal.brush(group, QPalette::Highlight));
         painter.setPen(pal.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        const TRxLine& line = log_.Line(i);
-        painter.drawText(kTextMargin, y + ascent_,
-                         line.IsNote() ? log_.NoteText(i)
-                                       : QString::fromLatin1(buffer, FormatRxLine(line, buffer)));
+        painter.drawText(kTextMargin, y + ascent_, shown_.RowText(log_, i, format_));
     }
 
     if (hasFocus() && current_ >= first && current_ <= last) {
@@ -272,13 +352,13 @@ void TFrameLogView::keyPressEvent(QKeyEvent* event) {
             target = 0;
             break;
         case Qt::Key_End:
-            target = log_.Count() - 1;
+            target = rows_ - 1;
             break;
         default:
             QAbstractScrollArea::keyPressEvent(event);
             return;
     }
-    if (!log_.IsEmpty()) {
+    if (rows_ > 0) {
         SyncScrollRange();
         MoveCurrent(target, event->modifiers().testFlag(Qt::ShiftModifier));
     }
@@ -286,7 +366,7 @@ void TFrameLogView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFrameLogView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || log_.IsEmpty()) {
+    if (event->button() != Qt::LeftButton || rows_ == 0) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
@@ -338,6 +418,8 @@ void TFrameLogView::changeEvent(QEvent* event) {
 void TFrameLogView::timerEvent(QTimerEvent* event) {
     if (event->timerId() == refreshTimer_.timerId()) {
         UpdateNow();
+    } else if (event->timerId() == filterTimer_.timerId()) {
+        StepFilter();
     } else if (event->timerId() == autoScrollTimer_.timerId()) {
         if (!dragging_) {
             autoScrollTimer_.stop();

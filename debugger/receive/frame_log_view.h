@@ -7,6 +7,8 @@
 #include <span>
 
 #include "frame_log.h"
+#include "rx_search.h"
+#include "rx_shown_lines.h"
 
 class QAction;
 
@@ -15,6 +17,11 @@ class QAction;
 // the user is at the bottom it follows new lines; scrolled up, it stays put. Whole lines are
 // selected with the mouse (click, shift+click, drag) or the keyboard (arrows, Page Up/Down,
 // Home/End, Ctrl+A) and copied as text (Ctrl+C, context menu).
+//
+// The view shows rows: the lines an ID filter lets through (all of them by default), in the
+// chosen line format. The log keeps every line whatever is shown. A frozen view keeps showing the
+// rows it had while lines go on arriving in the log; thawed, it shows them. Row numbers below
+// (selection, top, current) count rows, which are the log's lines while the filter shows all.
 class TFrameLogView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -25,6 +32,22 @@ public:
     static QFont DefaultFont();
 
     const TFrameLog& Log() const { return log_; }
+    const TRxShownLines& Shown() const { return shown_; }
+    // Rows on screen: the shown rows, or while frozen those of the lines the log had then.
+    qsizetype RowCount() const { return rows_; }
+
+    // A new filter keeps the current line, or the nearest shown after it, at hand; over a long
+    // log the rows change when the new index is built, a step at a time between events.
+    void SetFilter(const TRxIdFilter& filter);
+    bool IsFiltering() const { return shown_.IsRebuilding(); }
+    void SetFormat(const TRxLineFormat& format);
+    const TRxLineFormat& Format() const { return format_; }
+    void SetFrozen(bool frozen);
+    bool IsFrozen() const { return frozenLines_ >= 0; }
+
+    // Looks for the query from the current row on (backward: before it), selects the row found
+    // and scrolls it into view.
+    TRxSearchHit Find(const TRxSearchQuery& query, bool backward);
 
     // One tick's lines. Scroll range and picture follow within 33 ms, merged over appends.
     void AppendBlock(std::span<const TRxLine> block);
@@ -60,6 +83,10 @@ public:
     void AddContextAction(QAction* action);
     QList<QAction*> ContextActions() const;
 
+signals:
+    // Rows, filter or format changed on screen (at most about 30 times a second).
+    void Refreshed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -83,8 +110,23 @@ private:
     void MoveCurrent(qsizetype line, bool extend);
     void EnsureVisible(qsizetype line);
     void DragTo(QPoint pos);
+    // Brings the rows up to the log: index the new lines unless frozen.
+    void SyncRows();
+    // The filter's new rows took over: the lines that were top, anchor and current keep their
+    // place as far as they are still shown.
+    struct TAnchors {
+        qsizetype Top = -1, Anchor = -1, Current = -1;
+    };
+    TAnchors AnchorLines() const;
+    void Reanchor(const TAnchors& lines);
+    void StepFilter();
 
     TFrameLog log_;
+    TRxShownLines shown_;
+    TRxLineFormat format_;
+    qsizetype rows_ = 0;
+    qsizetype frozenLines_ = -1;  // lines of the log when frozen, -1 while live
+    QBasicTimer filterTimer_;
     int lineHeight_ = 1;
     int ascent_ = 0;
     bool followEnd_ = true;

@@ -31,24 +31,38 @@ TReceivePath::TReceivePath(RT_COM& link, QObject* parent) : QObject(parent), lin
     korvex::ui::ConnectHandler(RxPackageTimer, &QTimer::timeout, this,
                                &TReceivePath::RxPackageTimerTimer);
     link_.SetFrameCallback(&TReceivePath::RxCallback, this);
+    link_.SetSentCallback(&TReceivePath::TxCallback, this);
 }
 
-TReceivePath::~TReceivePath() { link_.SetFrameCallback(nullptr, nullptr); }
+TReceivePath::~TReceivePath() {
+    link_.SetFrameCallback(nullptr, nullptr);
+    link_.SetSentCallback(nullptr, nullptr);
+}
 
 void TReceivePath::RxCallback(void* user, const uint8_t* frame, int length) {
     if (length != korvex::kCanMsgSize) return;
     auto* self = static_cast<TReceivePath*>(user);
     // Built as received whatever its command byte says: only our own marks make notes or sent
     // lines.
-    const TRxLine line = ReceivedLine(korvex::CanMsgFromBytes(frame), self->link_.FrameTimeUs());
+    self->Queue(ReceivedLine(korvex::CanMsgFromBytes(frame), self->link_.FrameTimeUs()));
+}
+
+void TReceivePath::TxCallback(void* user, const uint8_t* payload, int length, int64_t timeUs) {
+    if (length != korvex::kCanMsgSize) return;
+    const CAN_msg msg = korvex::CanMsgFromBytes(payload);
+    if (msg.Cmd == korvex::kCommandMark) return;
+    static_cast<TReceivePath*>(user)->Queue(SentLine(msg, timeUs));
+}
+
+void TReceivePath::Queue(const TRxLine& line) {
     bool wake = false;
     {
-        std::lock_guard lock(self->RxLock);
-        self->RxQueue.push_back(line);
-        wake = !std::exchange(self->draining_, true);
+        std::lock_guard lock(RxLock);
+        RxQueue.push_back(line);
+        wake = !std::exchange(draining_, true);
     }
     // The wake-up dies with the mailbox, that is with the receive path.
-    if (wake) self->poster_.Post([self] { self->Wake(); });
+    if (wake) poster_.Post([this] { Wake(); });
 }
 
 TReceivePath::TPause TReceivePath::Pause() {
@@ -90,7 +104,8 @@ void TReceivePath::RxPackageTimerTimer() {
     }
     if (idle) RxPackageTimer->stop();
     if (block.empty()) return;
-    if (std::any_of(block.begin(), block.end(), [](const TRxLine& l) { return l.Msg.Typ == 0; }))
+    if (std::any_of(block.begin(), block.end(),
+                    [](const TRxLine& l) { return l.Msg.Typ == 0 && !l.IsTx(); }))
         pendingRemoteCount_ = 0;
     emit BlockDrained(block);
     block.clear();

@@ -20,6 +20,10 @@ class RT_COM;
 // order they were connected (the text log, the charts, ...). The drain also resets
 // PendingRemoteCount when the block holds a data frame.
 //
+// Frames the program sends come the same way: the link's sent callback queues each as a sent line
+// (TRxLine::IsTx) at its send time, so a block holds both directions in the order they happened
+// here; consumers that want only the bus's frames skip the sent ones.
+//
 // The drain idles while the link is closed and the queue is empty: the first record queued wakes
 // it, and once the link is closed it drains what is left before it idles, so nothing received is
 // lost. While a pause is held (the chart series editor is open), the drain waits and the records
@@ -34,13 +38,15 @@ class TReceivePath : public QObject {
     Q_OBJECT
 
 public:
-    // Registers RxCallback as the link's frame callback.
+    // Registers RxCallback as the link's frame callback and TxCallback as its sent callback.
     explicit TReceivePath(RT_COM& link, QObject* parent = nullptr);
-    // Takes the callback off the link again.
+    // Takes the callbacks off the link again.
     ~TReceivePath() override;
 
     // Reader thread: user is the receive path; records of any length but 16 bytes are ignored.
     static void RxCallback(void* user, const uint8_t* frame, int length);
+    // Sending thread: user is the receive path; command records are not frames and stay out.
+    static void TxCallback(void* user, const uint8_t* payload, int length, int64_t timeUs);
 
     // Held, a pause keeps the drain waiting; it ends when released or destroyed. Pauses may be
     // held by several owners at once, and may outlive the receive path.
@@ -82,6 +88,7 @@ signals:
 private:
     void Wake();
     void EndPause();
+    void Queue(const TRxLine& line);
 
     RT_COM& link_;
     std::vector<TRxLine> RxQueue;

@@ -80,16 +80,25 @@ TEST_F(FrameLogViewTest, HeaderHasTheColumnsAboveTheView) {
     EXPECT_EQ(header, panel_.HeaderControl1());
     EXPECT_EQ(view_, panel_.Memo1());
 
-    const Section sections[] = {{"ID", 74},  {"Da0", 35}, {"Da1", 35},  {"Da2", 35}, {"Da3", 35},
-                                {"Da4", 35}, {"Da5", 35}, {"Da6", 35},  {"Da7", 35}, {"Len", 35},
-                                {"Fmt", 50}, {"Typ", 60}, {"Time", 100}};
+    const Section sections[] = {{"ID", 74},  {"Da0", 35}, {"Da1", 35}, {"Da2", 35},  {"Da3", 35},
+                                {"Da4", 35}, {"Da5", 35}, {"Da6", 35}, {"Da7", 35},  {"Len", 35},
+                                {"Fmt", 50}, {"Typ", 60}, {"Dir", 20}, {"Time", 100}};
+    constexpr int kDir = 12;
     ASSERT_EQ(header->count(), static_cast<int>(std::size(sections)));
     for (int i = 0; i < header->count(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(header->model()->headerData(i, Qt::Horizontal).toString(),
                   QString::fromLatin1(sections[i].caption));
-        EXPECT_EQ(header->sectionSize(i), sections[i].width);
+        if (i != kDir) {
+            EXPECT_EQ(header->sectionSize(i), sections[i].width);
+        }
     }
+    // The direction column shows only with the sent frames.
+    EXPECT_TRUE(header->isSectionHidden(kDir));
+    panel_.SetSentShown(true);
+    EXPECT_FALSE(header->isSectionHidden(kDir));
+    EXPECT_EQ(header->sectionSize(kDir), sections[kDir].width);
+    panel_.SetSentShown(false);
     EXPECT_FALSE(header->sectionsClickable());
     // One row of captions, not stretched by the layout.
     EXPECT_EQ(header->height(), header->sizeHint().height());

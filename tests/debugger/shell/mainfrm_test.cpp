@@ -315,15 +315,20 @@ TEST_F(MainFormTest, TextSwitchOffStillCountsAndClearingWorks) {
     EXPECT_FALSE(Find<QAction>("N12")->isChecked());
     adapter.InjectFrame(Frame(0x101, {2}, 0, 0, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Link().RxMsgs() == 2; }, 5000));
-    QTest::qWait(20);
-    EXPECT_EQ(Memo()->Log().Count(), 1);
+    // Off, the display stands still and the log goes on keeping every frame.
+    ASSERT_TRUE(WaitForLines(2));
+    Memo()->UpdateNow();
+    EXPECT_EQ(Memo()->RowCount(), 1);
 
     form->N12Click();
+    Memo()->UpdateNow();
+    EXPECT_EQ(Memo()->RowCount(), 2);
     form->N19Click();
     EXPECT_EQ(Memo()->Log().Count(), 0);
 
     form->StatusUpdateTimerTimer();
-    EXPECT_TRUE(Panel("StatusPanel1").startsWith("RxMsgs:2, TxMsgs:0, RxBytes:"));
+    // The one record sent is the bit-rate request of the open.
+    EXPECT_TRUE(Panel("StatusPanel1").startsWith("RxMsgs:2, TxMsgs:1, RxBytes:"));
     form->N18Click();
     form->StatusUpdateTimerTimer();
     EXPECT_EQ(Panel("StatusPanel1"), "RxMsgs:0, TxMsgs:0, RxBytes:0, TxBytes:0");
@@ -472,8 +477,9 @@ TEST_F(MainFormTest, FileMenuOpensAndSavesCapturesBeforeExit) {
                                         : action->objectName() + action->text());
     EXPECT_EQ(items,
               QStringList({QStringLiteral("NOpenLog打开记录…"), QStringLiteral("NSaveLog保存记录…"),
-                           QStringLiteral("-"), QStringLiteral("N4退出")}));
-    EXPECT_EQ(Memo()->ContextActions().size(), 2);
+                           QStringLiteral("NSaveShown保存显示的记录…"), QStringLiteral("-"),
+                           QStringLiteral("N4退出")}));
+    EXPECT_EQ(Memo()->ContextActions().size(), 3);
 }
 
 // Saved by the debugger, replayed by the emulator, received again.
