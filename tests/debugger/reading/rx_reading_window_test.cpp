@@ -28,6 +28,7 @@
 #include "mainfrm.h"
 #include "message_recorder.h"
 #include "pty_peer.h"
+#include "receive_path.h"
 #include "rx_find_bar.h"
 #include "rx_id_model.h"
 #include "rx_id_view.h"
@@ -171,6 +172,286 @@ TEST_F(ReadingWindowTest, SaveShownLinesWritesOnlyWhatTheFilterShows) {
     const QString text = QString::fromLatin1(file.readAll());
     EXPECT_EQ(text.count(QStringLiteral("100#")), 2) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("123#")), 0) << text.toStdString();
+}
+
+TEST_F(ReadingWindowTest, FindBarFindsIdsBytesAndTextAndSaysWhenItWrapsOrMisses) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter);
+    adapter.InjectFrame(Frame(0x100, {0x12, 0x34, 0x00, 0x56}));
+    adapter.InjectFrame(Frame(0x200, {0x99}));
+    adapter.InjectFrame(Frame(0x100, {0x00, 0x12, 0x34, 0x77, 0x56}));
+    adapter.InjectFrame(Frame(0x300, {0x12, 0x34}));
+    ASSERT_TRUE(WaitForLines(4));
+
+    // Ctrl+F opens the bar and puts the cursor into it.
+    auto* bar = Panel()->FindBar();
+    EXPECT_FALSE(bar->isVisible());
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(bar->isVisible());
+    auto* edit = Find<QLineEdit>("RxFindEdit");
+    EXPECT_TRUE(edit->hasFocus());
+
+    struct Step {
+        const char* typed;  // nullptr: F3 again; "<": Shift+F3
+        qsizetype row;
+        const char* said;
+    };
+    const Step steps[] = {
+        {"12 34 ?? 56", 0, ""},
+        {nullptr, 2, ""},
+        {nullptr, 0, "已到末尾，从开头继续"},
+        {"<", 2, "已到开头，从末尾继续"},
+        {"200", 1, "已到末尾，从开头继续"},
+        {"\"0x99\"", 1, "已到末尾，从开头继续"},
+        {"7FF", 1, "未找到"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed ? step.typed : "F3");
+        if (step.typed == nullptr) {
+            QTest::keyClick(form.get(), Qt::Key_F3);
+        } else if (QByteArray(step.typed) == "<") {
+            QTest::keyClick(form.get(), Qt::Key_F3, Qt::ShiftModifier);
+        } else {
+            edit->setText(QString::fromUtf8(step.typed));
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        EXPECT_EQ(Memo()->CurrentLine(), step.row);
+        EXPECT_EQ(bar->Status(), QString::fromUtf8(step.said));
+    }
+    EXPECT_TRUE(messages.shown.empty());
+
+    // Over the filtered rows, the current line 0x200 gives way to the next shown, row 1;
+    // Shift+Enter goes back.
+    Find<QLineEdit>("RxFilterEdit")->setText(QStringLiteral("100"));
+    EXPECT_EQ(Memo()->CurrentLine(), 1);
+    edit->setText(QStringLiteral("#56"));
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Memo()->CurrentLine(), 0);
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Memo()->CurrentLine(), 1);
+    EXPECT_EQ(bar->Status(), QStringLiteral("已到开头，从末尾继续"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(ReadingWindowTest, PausedDisplayStandsStillWhileEveryArrivingFrameIsKept) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter);
+    constexpr uint64_t kFrames = 3000;
+    adapter.StartLoad(2000, kFrames);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Memo()->Log().Count() >= 300; }, 5000));
+
+    form->N12Click();  // "显示文本数据" off
+    Memo()->UpdateNow();
+    const qsizetype frozen = Memo()->RowCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Memo()->Log().Count() >= 2000; }, 10000));
+    Memo()->UpdateNow();
+    EXPECT_EQ(Memo()->RowCount(), frozen);
+    EXPECT_TRUE(Find<QLabel>("RxShownCount")->text().contains(QStringLiteral("已暂停")));
+
+    form->N12Click();
+    ASSERT_TRUE(WaitForLines(static_cast<qsizetype>(kFrames)));
+    QTest::qWait(50);
+    Memo()->UpdateNow();
+    EXPECT_EQ(Memo()->RowCount(), static_cast<qsizetype>(kFrames));
+    // No hole: the load's sequence numbers follow each other.
+    for (qsizetype i = 0; i < Memo()->Log().Count(); ++i) {
+        uint64_t seq = 0;
+        std::memcpy(&seq, Memo()->Log().Line(i).Msg.Data, sizeof seq);
+        ASSERT_EQ(seq, static_cast<uint64_t>(i));
+    }
+    // The per-ID state went on counting meanwhile.
+    EXPECT_EQ(Panel()->IdModel()->Stats().Count(), 1);
+    EXPECT_EQ(Panel()->IdModel()->Stats().Entry(0).Count, kFrames);
+}
+
+TEST_F(ReadingWindowTest, SentFramesEnterTheLogWithDirectionOnlyWhenAskedFor) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter);
+    auto* showTx = Find<QAction>("NShowTx");
+    EXPECT_FALSE(showTx->isChecked());
+    const CAN_msg sent = Frame(0x321, {0xAB, 0xCD});
+    ASSERT_EQ(form->Link().Send(&sent, 1000), kLinkSuccess);
+    adapter.InjectFrame(Frame(0x100, {1}));
+    ASSERT_TRUE(WaitForLines(1));
+    QTest::qWait(30);
+    EXPECT_EQ(Memo()->Log().Count(), 1);
+    EXPECT_FALSE(Memo()->Log().Line(0).IsTx());
+
+    showTx->trigger();
+    EXPECT_FALSE(Find<QHeaderView>("HeaderControl1")->isSectionHidden(12));
+    const int64_t before = RT_COM::NowUs();
+    ASSERT_EQ(form->Link().Send(&sent, 1000), kLinkSuccess);
+    adapter.InjectFrame(Frame(0x100, {2}));
+    ASSERT_TRUE(WaitForLines(3));
+    const TRxLine& tx = Memo()->Log().Line(1);
+    EXPECT_TRUE(tx.IsTx());
+    EXPECT_GE(tx.TimeUs, before);
+    EXPECT_LE(tx.TimeUs, Memo()->Log().Line(2).TimeUs);
+    EXPECT_EQ(tx.Msg.ID, 0x321u);
+    Memo()->UpdateNow();
+    const QString text = Memo()->Shown().RowText(Memo()->Log(), 1, Memo()->Format());
+    EXPECT_TRUE(text.contains(QStringLiteral(" Tx "))) << text.toStdString();
+    EXPECT_TRUE(Memo()
+                    ->Shown()
+                    .RowText(Memo()->Log(), 2, Memo()->Format())
+                    .contains(QStringLiteral(" Rx ")));
+    // The adapter got it, and the per-ID view keeps it apart from the received frames.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return adapter.HostFrames().size() == 2; }, 5000));
+    EXPECT_EQ(Panel()->IdModel()->Stats().Count(), 2);
+    // Sent frames are no answer to a remote frame.
+    form->Receive().CountRemoteSent();
+    ASSERT_EQ(form->Link().Send(&sent, 1000), kLinkSuccess);
+    ASSERT_TRUE(WaitForLines(4));
+    EXPECT_EQ(form->Receive().PendingRemoteCount(), 1);
+}
+
+TEST_F(ReadingWindowTest, PerIdViewTakesTheLogsPlaceAndKeepsCountingWhileHidden) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter);
+    for (int i = 0; i < 3; ++i) adapter.InjectFrame(Frame(0x100, {static_cast<uint8_t>(i)}));
+    adapter.InjectFrame(Frame(0x18FF50E5, {1}, 1));
+    ASSERT_TRUE(WaitForLines(4));
+
+    auto* view = Find<QTreeView>("RxIdView");
+    EXPECT_FALSE(view->isVisible());
+    auto* item = Find<QAction>("NIdView");
+    EXPECT_TRUE(Find<QMenu>("N11")->actions().contains(item));
+    Find<QAction>("BtnIdView")->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(Memo()->isVisible());
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    const auto cell = [&](int row, int column) {
+        return view->model()->index(row, column).data().toString();
+    };
+    EXPECT_EQ(cell(0, TRxIdModel::kId), "0x100");
+    EXPECT_EQ(cell(0, TRxIdModel::kCount), "3");
+    EXPECT_EQ(cell(1, TRxIdModel::kId), "0x18ff50e5");
+
+    // Sorted by count, most first.
+    view->sortByColumn(TRxIdModel::kCount, Qt::DescendingOrder);
+    EXPECT_EQ(cell(0, TRxIdModel::kId), "0x100");
+    view->sortByColumn(TRxIdModel::kCount, Qt::AscendingOrder);
+    EXPECT_EQ(cell(0, TRxIdModel::kId), "0x18ff50e5");
+
+    form->N18Click();  // "清空计数"
+    EXPECT_EQ(Panel()->IdModel()->Stats().Entry(0).Count, 0u);
+    form->N19Click();  // "清空"
+    EXPECT_EQ(view->model()->rowCount(), 0);
+
+    item->trigger();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(Memo()->isVisible());
+    adapter.InjectFrame(Frame(0x200, {1}));
+    ASSERT_TRUE(WaitForLines(1));
+    EXPECT_EQ(view->model()->rowCount(), 1);
+}
+
+TEST_F(ReadingWindowTest, TimeDisplayIsChosenInTheMenuKeptInTheStoreAndUsedByCopy) {
+    auto* menu = Find<QMenu>("NTimeDisplay");
+    EXPECT_TRUE(Find<QMenu>("N11")->actions().contains(menu->menuAction()));
+    QStringList captions;
+    for (QAction* item : menu->actions()) captions << item->text();
+    EXPECT_EQ(captions, QStringList({"时:分:秒", "毫秒", "微秒", "距上一行", "距第一行"}));
+    EXPECT_TRUE(menu->actions().at(0)->isChecked());
+
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter);
+    adapter.InjectFrame(Frame(0x100, {1}));
+    ASSERT_TRUE(WaitForLines(1));
+    menu->actions().at(2)->trigger();
+    Memo()->SelectAll();
+    Memo()->Copy();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(QTime::fromString(copied.right(15).left(12), "HH:mm:ss.zzz").isValid())
+        << copied.toStdString();
+    {
+        TStoreQuery query(form->Store());
+        EXPECT_EQ(LoadRxTimeDisplay(query), 2);
+    }
+
+    form->close();
+    form.reset();
+    Start();
+    EXPECT_TRUE(Find<QMenu>("NTimeDisplay")->actions().at(2)->isChecked());
+    EXPECT_EQ(Memo()->Format().Time, TRxTimeDisplay::kMicroseconds);
+}
+
+TEST_F(ReadingWindowTest, BusFiguresUseTheAdaptersBitRateOrOneSetByHand) {
+    {
+        korvex::sim::EmulatorOptions options;
+        AdapterEmulator adapter(options);
+        ASSERT_TRUE(adapter.Start());
+        OpenOn(adapter);
+        EXPECT_EQ(Commands()->BitRate(), static_cast<int>(adapter.Settings().bitRate));
+        adapter.StartLoad(1000, 1000);
+        ASSERT_TRUE(WaitForLines(1000));
+        QTest::qWait(150);
+        Commands()->StatusTick();
+        const QString text = Find<QLabel>("StatusPanelBus")->text();
+        EXPECT_TRUE(text.contains(QStringLiteral("帧/秒"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("（标称）"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("（最坏）"))) << text.toStdString();
+        form->N7Click();
+    }
+    AdapterEmulator silent({});
+    silent.SetAnswerCommands(false);
+    ASSERT_TRUE(silent.Start());
+    Commands()->SetBitRate(0);
+    OpenOn(silent);
+    EXPECT_EQ(Commands()->BitRate(), 0);
+    EXPECT_TRUE(Find<QLabel>("StatusPanelBus")->text().contains(QStringLiteral("波特率未知")));
+    Commands()->SetBitRate(250000);
+    EXPECT_TRUE(Find<QLabel>("StatusPanelBus")->text().contains(QStringLiteral("@ 250 kbit/s")));
+    EXPECT_TRUE(Find<QMenu>("N11")->actions().contains(Find<QAction>("NBitRate")));
+}
+
+// The frequent commands carry the usual keys, and menus show them.
+TEST_F(ReadingWindowTest, FrequentCommandsHaveShortcutsShownInTheirMenus) {
+    const std::map<std::string, QKeySequence> expected = {
+        {"N6", QKeySequence(Qt::Key_F5)},
+        {"N7", QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+        {"N19", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"N18", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},
+        {"N12", QKeySequence(Qt::Key_F8)},
+        {"NIdView", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"NFind", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"NFindNext", QKeySequence(Qt::Key_F3)},
+        {"NFindPrevious", QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+        {"NOpenLog", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"NSaveLog", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"NSaveShown", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"N4", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    QList<QAction*> inMenus;
+    for (QMenu* menu : form->menuBar()->findChildren<QMenu*>()) inMenus += menu->actions();
+    std::map<QString, QString> owners;
+    for (const auto& [name, keys] : expected) {
+        SCOPED_TRACE(name);
+        auto* action = Find<QAction>(name.c_str());
+        EXPECT_EQ(action->shortcut(), keys);
+        EXPECT_TRUE(inMenus.contains(action));
+    }
+    // No key does two things.
+    for (QAction* action : form->findChildren<QAction*>()) {
+        if (action->shortcut().isEmpty()) continue;
+        const QString keys = action->shortcut().toString();
+        EXPECT_TRUE(owners.emplace(keys, action->objectName()).second)
+            << keys.toStdString() << ": " << owners[keys].toStdString() << " and "
+            << action->objectName().toStdString();
+    }
+    // F8 pauses and resumes as the menu item does.
+    QTest::keyClick(form.get(), Qt::Key_F8);
+    EXPECT_FALSE(Find<QAction>("N12")->isChecked());
+    EXPECT_FALSE(Panel()->IsTextShown());
+    QTest::keyClick(form.get(), Qt::Key_F8);
+    EXPECT_TRUE(Panel()->IsTextShown());
 }
 
 }  // namespace
