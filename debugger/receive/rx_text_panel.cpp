@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
@@ -18,6 +19,8 @@
 #include "rx_id_view.h"
 
 namespace {
+
+constexpr int kIdFeedMs = 50;
 
 struct HeaderSection {
     const char* caption;
@@ -184,12 +187,31 @@ void TRxTextPanel::ShowCount() {
 
 void TRxTextPanel::Clear() {
     memo1_->Clear();
+    idPending_.clear();
     idModel_->Clear();
     idFirstUs_ = 0;
     ShowCount();
 }
 
-void TRxTextPanel::ResetCounts() { idModel_->ResetCounts(); }
+void TRxTextPanel::ResetCounts() {
+    FeedIdModel();
+    idModel_->ResetCounts();
+}
+
+void TRxTextPanel::FeedIdModel() {
+    idFeedTimer_.stop();
+    if (idPending_.empty()) return;
+    idModel_->Feed(idPending_);
+    idPending_.clear();
+}
+
+void TRxTextPanel::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == idFeedTimer_.timerId()) {
+        FeedIdModel();
+    } else {
+        QWidget::timerEvent(event);
+    }
+}
 
 void TRxTextPanel::TakeBlock(std::span<const TRxLine> block) {
     if (!sentShown_ &&
@@ -202,6 +224,7 @@ void TRxTextPanel::TakeBlock(std::span<const TRxLine> block) {
         TakeBlock(received);
         return;
     }
-    idModel_->Feed(block);
+    idPending_.insert(idPending_.end(), block.begin(), block.end());
+    if (!idFeedTimer_.isActive()) idFeedTimer_.start(kIdFeedMs, this);
     memo1_->AppendBlock(block);
 }

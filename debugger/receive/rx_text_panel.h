@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QWidget>
 #include <span>
+#include <vector>
 
 #include "rx_line.h"
 
@@ -58,10 +60,16 @@ public:
 
     // One drained block of records, received and sent.
     void TakeBlock(std::span<const TRxLine> block);
+    // Hands the lines taken since the last time to the per-ID model now rather than at its next
+    // batch.
+    void FeedIdModel();
 
 signals:
     // The log gave way to the per-ID view or back, also when a search brought the log back.
     void IdViewShownChanged(bool shown);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void ShowCount();
@@ -78,6 +86,10 @@ private:
     TRxIdView* idView_;
     TRxTimeDisplay timeDisplay_ = TRxTimeDisplay::kTimeOfDay;
     int64_t idFirstUs_ = 0;
+    // Lines for the per-ID model, handed over in batches: its views need no more than about 20
+    // updates a second, and each update re-sorts them.
+    std::vector<TRxLine> idPending_;
+    QBasicTimer idFeedTimer_;
     bool textShown_ = true;
     bool sentShown_ = false;
 };

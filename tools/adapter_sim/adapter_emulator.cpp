@@ -225,12 +225,13 @@ void AdapterEmulator::InjectFrame(const CAN_msg& frame) {
     if (wake_ >= 0) eventfd_write(wake_, 1);
 }
 
-void AdapterEmulator::StartLoad(double rate, uint64_t count) {
+void AdapterEmulator::StartLoad(double rate, uint64_t count, uint32_t ids) {
     {
         std::lock_guard lock(mutex_);
         loadRequested_ = true;
         loadRate_ = rate;
         loadCount_ = count;
+        loadIds_ = ids;
     }
     if (wake_ >= 0) eventfd_write(wake_, 1);
 }
@@ -310,7 +311,7 @@ int AdapterEmulator::Loop::Timeout(TimePoint now, bool lineOk) const {
 void AdapterEmulator::Loop::TakeRequests(TimePoint now) {
     std::lock_guard lock(e.mutex_);
     if (e.loadRequested_) {
-        source = std::make_unique<LoadSource>(now, e.loadRate_, e.loadCount_);
+        source = std::make_unique<LoadSource>(now, e.loadRate_, e.loadCount_, e.loadIds_);
         e.loadRequested_ = false;
     }
 }

@@ -87,8 +87,9 @@ public:
     // Sends one bus frame as soon as possible, through the acceptance filters. Like all traffic
     // it is lost while the host's baud rate differs from the adapter's.
     void InjectFrame(const CAN_msg& frame);
-    // Replaces the traffic with a load run starting now (sequence numbers from 0).
-    void StartLoad(double rate, uint64_t count);
+    // Replaces the traffic with a load run starting now (sequence numbers from 0), over ids
+    // standard IDs (see LoadSource).
+    void StartLoad(double rate, uint64_t count, uint32_t ids = 1);
     // For link tests: ignore command requests altogether, or answer them late.
     void SetAnswerCommands(bool answer);
     void SetReplyDelayMs(int ms);
@@ -120,6 +121,7 @@ private:
     bool loadRequested_ = false;
     double loadRate_ = 0;
     uint64_t loadCount_ = 0;
+    uint32_t loadIds_ = 1;
 
     std::atomic<uint64_t> framesSent_{0};
     std::atomic<uint64_t> framesDropped_{0};

@@ -105,12 +105,12 @@ std::optional<TimePoint> DemoSource::NextDue() const {
 
 // ---- LoadSource
 
-LoadSource::LoadSource(TimePoint start, double rate, uint64_t count)
-    : start_(start), rate_(rate > 0 ? rate : 0), count_(count) {}
+LoadSource::LoadSource(TimePoint start, double rate, uint64_t count, uint32_t ids)
+    : start_(start), rate_(rate > 0 ? rate : 0), count_(count), ids_(std::max<uint32_t>(ids, 1)) {}
 
-CAN_msg LoadSource::Make(uint64_t sequence) {
+CAN_msg LoadSource::Make(uint64_t sequence, uint32_t ids) {
     CAN_msg frame{};
-    frame.ID = kId;
+    frame.ID = ids > 1 ? static_cast<uint32_t>(sequence % ids) : kId;
     std::memcpy(frame.Data, &sequence, sizeof sequence);
     frame.Len = 8;
     return frame;
@@ -123,7 +123,7 @@ TimePoint LoadSource::DueOf(uint64_t sequence) const {
 size_t LoadSource::Poll(TimePoint now, size_t maxFrames, std::vector<CAN_msg>& out) {
     size_t produced = 0;
     while (produced < maxFrames && !Done() && (FlatOut() || DueOf(next_) <= now)) {
-        out.push_back(Make(next_++));
+        out.push_back(Make(next_++, ids_));
         ++produced;
     }
     return produced;

@@ -72,13 +72,14 @@ private:
 };
 
 // A fixed frame (standard 0x123, 8 bytes) carrying a 64-bit little-endian sequence number from 0,
-// so that a receiver can count what it lost.
+// so that a receiver can count what it lost. Spread over ids > 1 standard IDs, frame n has ID
+// n mod ids instead.
 class LoadSource : public TrafficSource {
 public:
     static constexpr uint32_t kId = 0x123;
 
     // rate in frames/s, 0 = flat out; count 0 = no end.
-    LoadSource(TimePoint start, double rate, uint64_t count);
+    LoadSource(TimePoint start, double rate, uint64_t count, uint32_t ids = 1);
 
     size_t Poll(TimePoint now, size_t maxFrames, std::vector<CAN_msg>& out) override;
     void SkipTo(TimePoint now) override;
@@ -86,7 +87,7 @@ public:
     bool FlatOut() const override { return rate_ <= 0; }
 
     uint64_t NextSequence() const { return next_; }
-    static CAN_msg Make(uint64_t sequence);
+    static CAN_msg Make(uint64_t sequence, uint32_t ids = 1);
 
 private:
     TimePoint DueOf(uint64_t sequence) const;
@@ -95,6 +96,7 @@ private:
     TimePoint start_;
     double rate_;
     uint64_t count_;
+    uint32_t ids_;
     uint64_t next_ = 0;
 };
 

@@ -2,9 +2,11 @@
 // through a pseudo-terminal into the real main window, frame log on screen (offscreen platform).
 // Prints frames lost, the longest receive queue, the user-interface thread's CPU share and the
 // memory per stored line. With a number of lines to save, the log starts with that many lines and
-// "保存记录…" saves the whole log halfway through the run, beside reception. Not a test.
+// "保存记录…" saves the whole log halfway through the run, beside reception. The frames can be
+// spread over up to 2,048 standard IDs and watched in the per-ID view ("id") instead of the log
+// ("log"). Not a test.
 //
-//   rx_soak [seconds=60] [frames-per-second=4189] [lines-to-save=0]
+//   rx_soak [seconds=60] [frames-per-second=4189] [lines-to-save=0] [ids=1] [log|id]
 #include <time.h>
 
 #include <QAction>
@@ -25,6 +27,8 @@
 #include "mainfrm.h"
 #include "pty_peer.h"
 #include "receive_path.h"
+#include "rx_id_model.h"
+#include "rx_text_panel.h"
 
 namespace {
 
@@ -42,6 +46,8 @@ int main(int argc, char** argv) {
     const double rate = argc > 2 ? std::atof(argv[2]) : 4189;
     const auto frames = static_cast<uint64_t>(seconds * rate);
     const qsizetype preload = argc > 3 ? std::atoll(argv[3]) : 0;
+    const auto ids = static_cast<uint32_t>(argc > 4 ? std::atoi(argv[4]) : 1);
+    const bool idView = argc > 5 && std::strcmp(argv[5], "id") == 0;
 
     korvex::ui::TApplication app(argc, argv);
     korvex::test::TempPortDir ports;
@@ -66,6 +72,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto* memo = form.findChild<TFrameLogView*>("Memo1");
+    if (idView) form.findChild<QAction*>("NIdView")->trigger();
 
     const QString capture = folder.filePath(QStringLiteral("capture.log"));
     korvex::ui::SetFileHandler([&](const korvex::ui::FileRequest&) {
@@ -90,7 +97,7 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = ThreadCpuSeconds();
-    emulator.StartLoad(rate, frames);
+    emulator.StartLoad(rate, frames, ids);
     qsizetype seen = 0;
     auto lastProgress = start;
     QTimer watch;
@@ -126,7 +133,8 @@ int main(int argc, char** argv) {
         if (seq != static_cast<uint64_t>(i)) ++outOfOrder;
     }
     const korvex::sim::EmulatorCounts counts = emulator.Counts();
-    std::printf("%.0f s at %.0f frames/s, text display on\n", wall, rate);
+    std::printf("%.0f s at %.0f frames/s over %u IDs, %s on screen\n", wall, rate, ids,
+                idView ? "per-ID view" : "text log");
     std::printf(
         "  frames sent %llu, shown %lld, lost %lld, out of order %llu, overruns %llu, "
         "decode errors %llu\n",
@@ -140,6 +148,9 @@ int main(int argc, char** argv) {
                 wall > 0 ? 100 * cpu / wall : 0.0);
     std::printf("  frame log: %.1f bytes per stored line\n",
                 log.Count() ? static_cast<double>(log.MemoryBytes()) / log.Count() : 0.0);
+    const TRxIdModel* idModel = form.findChild<TRxTextPanel*>()->IdModel();
+    std::printf("  per-ID state: %lld IDs, %zu bytes per ID (entry) + index\n",
+                static_cast<long long>(idModel->Stats().Count()), sizeof(TRxIdEntry));
     if (saveStarted) {
         // Progress is polled every 100 ms here, so the time is that coarse.
         std::printf("  saved %lld lines halfway (%.0f MiB) in about %.1f s while receiving\n",

@@ -120,6 +120,7 @@ TEST_F(ReadingWindowTest, FilterShowsSomeLinesKeepsAllAndRefusesTextThatDoesNotP
     EXPECT_EQ(ShownIds(), QStringList({"0x100", "0x1ff", "0x18ff50e5"}));
     EXPECT_EQ(Find<QLabel>("RxShownCount")->text(), QStringLiteral("显示 3 / 5 行"));
     EXPECT_EQ(Memo()->Log().Count(), 5);
+    Panel()->FeedIdModel();
     EXPECT_EQ(Panel()->IdView()->model()->rowCount(), 3);
 
     // Frames that arrive meanwhile are filtered as they come.
@@ -263,6 +264,7 @@ TEST_F(ReadingWindowTest, PausedDisplayStandsStillWhileEveryArrivingFrameIsKept)
         ASSERT_EQ(seq, static_cast<uint64_t>(i));
     }
     // The per-ID state went on counting meanwhile.
+    Panel()->FeedIdModel();
     EXPECT_EQ(Panel()->IdModel()->Stats().Count(), 1);
     EXPECT_EQ(Panel()->IdModel()->Stats().Entry(0).Count, kFrames);
 }
@@ -301,6 +303,7 @@ TEST_F(ReadingWindowTest, SentFramesEnterTheLogWithDirectionOnlyWhenAskedFor) {
                     .contains(QStringLiteral(" Rx ")));
     // The adapter got it, and the per-ID view keeps it apart from the received frames.
     ASSERT_TRUE(QTest::qWaitFor([&] { return adapter.HostFrames().size() == 2; }, 5000));
+    Panel()->FeedIdModel();
     EXPECT_EQ(Panel()->IdModel()->Stats().Count(), 2);
     // Sent frames are no answer to a remote frame.
     form->Receive().CountRemoteSent();
@@ -316,6 +319,7 @@ TEST_F(ReadingWindowTest, PerIdViewTakesTheLogsPlaceAndKeepsCountingWhileHidden)
     for (int i = 0; i < 3; ++i) adapter.InjectFrame(Frame(0x100, {static_cast<uint8_t>(i)}));
     adapter.InjectFrame(Frame(0x18FF50E5, {1}, 1));
     ASSERT_TRUE(WaitForLines(4));
+    Panel()->FeedIdModel();
 
     auto* view = Find<QTreeView>("RxIdView");
     EXPECT_FALSE(view->isVisible());
@@ -349,7 +353,7 @@ TEST_F(ReadingWindowTest, PerIdViewTakesTheLogsPlaceAndKeepsCountingWhileHidden)
     EXPECT_TRUE(Memo()->isVisible());
     adapter.InjectFrame(Frame(0x200, {1}));
     ASSERT_TRUE(WaitForLines(1));
-    EXPECT_EQ(view->model()->rowCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount() == 1; }, 5000));
 }
 
 TEST_F(ReadingWindowTest, TimeDisplayIsChosenInTheMenuKeptInTheStoreAndUsedByCopy) {
