@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
@@ -17,7 +17,6 @@
 #include "rx_find_bar.h"
 #include "rx_text_panel.h"
 #include "rx_view_store.h"
-#include "status_panel.h"
 #include "store.h"
 #include "store_query.h"
 #include "toolbar_glyphs.h"
@@ -56,9 +55,6 @@ TRxViewCommands::TRxViewCommands(const TRxViewContext& context, QObject* parent)
     // Sent frames count too: they take the bus as long as received ones.
     connect(context_.Path, &TReceivePath::BlockDrained, this,
             [this](std::span<const TRxLine> block) { meter_.Feed(block); });
-    StatusPanelBus = new TStatusPanel(context_.Window->statusBar());
-    StatusPanelBus->setObjectName("StatusPanelBus");
-    context_.Window->statusBar()->addPermanentWidget(StatusPanelBus);
     busTimer_ = new QTimer(this);
     busTimer_->setObjectName("BusFiguresTimer");
     busTimer_->setInterval(kBusRefreshMs);
@@ -182,7 +178,7 @@ void TRxViewCommands::TimeDisplayClick(QAction* item) {
 void TRxViewCommands::SetBitRate(int bitsPerSecond) {
     manualBitRate_ = bitsPerSecond;
     meter_.SetBitRate(bitsPerSecond);
-    StatusPanelBus->setText(BusText());
+    StatusTick();
 }
 
 bool TRxViewCommands::ReadBitRate() {
@@ -211,9 +207,8 @@ QString TRxViewCommands::BusText() const {
     const TBusLoadMeter::TFigures figures = meter_.Figures(RT_COM::NowUs());
     QString text = QStringLiteral("%1 帧/秒").arg(figures.Frames);
     if (meter_.BitRate() <= 0) return text + QStringLiteral("  负载 ?（波特率未知）");
-    return text + QStringLiteral("  负载 %1（标称）/ %2（最坏）@ %3 kbit/s")
-                      .arg(Percent(figures.NominalPercent), Percent(figures.WorstCasePercent))
-                      .arg(meter_.BitRate() / 1000.0);
+    return text + QStringLiteral("  负载 %1/%2（标称/最坏）")
+                      .arg(Percent(figures.NominalPercent), Percent(figures.WorstCasePercent));
 }
 
 void TRxViewCommands::PortOpened() {
@@ -222,12 +217,16 @@ void TRxViewCommands::PortOpened() {
 }
 
 void TRxViewCommands::StatusTick() {
-    StatusPanelBus->setText(BusText());
+    context_.Panel->BusFigures()->setText(BusText());
     if (meter_.BitRate() > 0) {
         const TBusLoadMeter::TFigures figures = meter_.Figures(RT_COM::NowUs());
-        StatusPanelBus->setToolTip(
-            QStringLiteral("标称：不计填充位；最坏：每帧按其格式和长度最多的填充位；"
-                           "按本帧实际填充位：%1")
+        context_.Panel->BusFigures()->setToolTip(
+            QStringLiteral("CAN 波特率 %1 kbit/s\n标称：不计填充位；最坏：每帧按其格式和长度"
+                           "可有的最多填充位；按各帧实际填充位：%2")
+                .arg(meter_.BitRate() / 1000.0)
                 .arg(Percent(figures.ExactPercent)));
+    } else {
+        context_.Panel->BusFigures()->setToolTip(
+            QStringLiteral("适配器未报告 CAN 波特率：请在“操作”→“总线波特率…”中设定"));
     }
 }

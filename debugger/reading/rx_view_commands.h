@@ -15,7 +15,6 @@ class RT_CAN;
 class TCaptureCommands;
 class TReceivePath;
 class TRxTextPanel;
-class TStatusPanel;
 class TStore;
 class TToolbarGlyphs;
 
@@ -38,8 +37,8 @@ struct TRxViewContext {
 // - "查找…", "查找下一个", "查找上一个": the find bar over the log;
 // - "保存显示的记录…" (NSaveShown, also in the log's context menu): only the shown lines;
 // - "总线波特率…" (NBitRate): the bit rate of the bus figures where the adapter does not say it;
-// - "StatusPanelBus": frames per second and bus load, at the bit rate the adapter reports when
-//   the port opens;
+// - the bus figures of the text page (TRxTextPanel::BusFigures): frames per second and bus load,
+//   at the bit rate the adapter reports when the port opens;
 // - shortcuts on the window's frequent commands, shown in its menus.
 // Everything on the user-interface thread. Created by the main window after its receive path and
 // capture commands; it must go before the store and the link.
@@ -55,12 +54,12 @@ public:
     void SetBitRate(int bitsPerSecond);
     // Asks the adapter for its CAN bit rate; false when it does not answer.
     bool ReadBitRate();
-    // The bus panel's text now.
+    // The bus figures' text now.
     QString BusText() const;
     // The port has just opened: asks the adapter for its bit rate (a command record, counted in
     // the traffic counters like any other).
     void PortOpened();
-    // Refreshes the bus panel.
+    // Refreshes the bus figures.
     void StatusTick();
 
     TRxTimeDisplay TimeDisplay() const { return timeDisplay_; }
@@ -88,6 +87,5 @@ private:
     QAction* NSaveShown = nullptr;
     QAction* contextSaveShown_ = nullptr;
     QAction* NBitRate = nullptr;
-    TStatusPanel* StatusPanelBus = nullptr;
     QTimer* busTimer_ = nullptr;
 };

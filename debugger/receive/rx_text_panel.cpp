@@ -47,6 +47,7 @@ TRxTextPanel::TRxTextPanel(QWidget* parent)
     : QWidget(parent),
       filterEdit_(new QLineEdit(this)),
       countLabel_(new QLabel(this)),
+      busFigures_(new QLabel(this)),
       stack_(new QStackedWidget(this)),
       logPage_(new QWidget(stack_)),
       headerControl1_(new CaptionHeader(Qt::Horizontal, logPage_)),
@@ -59,6 +60,7 @@ TRxTextPanel::TRxTextPanel(QWidget* parent)
     filterEdit_->setPlaceholderText(QStringLiteral("ID 筛选，如 100-1FF, !123, 18FF50E5"));
     filterEdit_->setClearButtonEnabled(true);
     countLabel_->setObjectName(QStringLiteral("RxShownCount"));
+    busFigures_->setObjectName(QStringLiteral("RxBusFigures"));
     findBar_ = new TRxFindBar(memo1_, this);
     findBar_->hide();
 
@@ -101,6 +103,8 @@ TRxTextPanel::TRxTextPanel(QWidget* parent)
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(filterEdit_, 1);
     filterRow->addWidget(countLabel_);
+    filterRow->addSpacing(12);
+    filterRow->addWidget(busFigures_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -17,10 +17,10 @@ class TRxIdModel;
 class TRxIdView;
 
 // The content of the "文本显示" tab: the filter field "RxFilterEdit" with the count of shown
-// lines, the find bar, and either the column header "HeaderControl1" over the frame log view
-// "Memo1" or the per-ID view "RxIdView". Every drained block goes into the log and the per-ID
-// model, whatever is shown and whether or not the display is paused; the filter and the pause
-// only change what is on screen.
+// lines and the bus figures, the find bar, and either the column header "HeaderControl1" over the
+// frame log view "Memo1" or the per-ID view "RxIdView". Every drained block goes into the log and
+// the per-ID model, whatever is shown and whether or not the display is paused; the filter and the
+// pause only change what is on screen.
 class TRxTextPanel : public QWidget {
     Q_OBJECT
 
@@ -30,6 +30,9 @@ public:
     TFrameLogView* Memo1() const { return memo1_; }
     QHeaderView* HeaderControl1() const { return headerControl1_; }
     QLineEdit* FilterEdit() const { return filterEdit_; }
+    // "RxBusFigures" at the right of the filter row, above the log and the per-ID view alike:
+    // frames per second and bus load, written by whoever measures them.
+    QLabel* BusFigures() const { return busFigures_; }
     TRxFindBar* FindBar() const { return findBar_; }
     TRxIdView* IdView() const { return idView_; }
     TRxIdModel* IdModel() const { return idModel_; }
@@ -77,6 +80,7 @@ private:
 
     QLineEdit* filterEdit_;
     QLabel* countLabel_;
+    QLabel* busFigures_;
     TRxFindBar* findBar_ = nullptr;
     QStackedWidget* stack_;
     QWidget* logPage_;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +26,8 @@
 #include "commsetting.h"
 #include "file_dialog.h"
 #include "frame_log_view.h"
+#include "look_and_feel.h"
+#include "look_and_feel_controller.h"
 #include "mainfrm.h"
 #include "message_recorder.h"
 #include "pty_peer.h"
@@ -398,10 +401,10 @@ TEST_F(ReadingWindowTest, BusFiguresUseTheAdaptersBitRateOrOneSetByHand) {
         ASSERT_TRUE(WaitForLines(1000));
         QTest::qWait(150);
         Commands()->StatusTick();
-        const QString text = Find<QLabel>("StatusPanelBus")->text();
+        const QString text = Find<QLabel>("RxBusFigures")->text();
         EXPECT_TRUE(text.contains(QStringLiteral("帧/秒"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("（标称）"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("（最坏）"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("（标称/最坏）"))) << text.toStdString();
+        EXPECT_FALSE(text.startsWith(QStringLiteral("0 "))) << text.toStdString();
         form->N7Click();
     }
     AdapterEmulator silent({});
@@ -410,9 +413,10 @@ TEST_F(ReadingWindowTest, BusFiguresUseTheAdaptersBitRateOrOneSetByHand) {
     Commands()->SetBitRate(0);
     OpenOn(silent);
     EXPECT_EQ(Commands()->BitRate(), 0);
-    EXPECT_TRUE(Find<QLabel>("StatusPanelBus")->text().contains(QStringLiteral("波特率未知")));
+    EXPECT_TRUE(Find<QLabel>("RxBusFigures")->text().contains(QStringLiteral("波特率未知")));
     Commands()->SetBitRate(250000);
-    EXPECT_TRUE(Find<QLabel>("StatusPanelBus")->text().contains(QStringLiteral("@ 250 kbit/s")));
+    EXPECT_TRUE(Find<QLabel>("RxBusFigures")->text().contains(QStringLiteral("（标称/最坏）")));
+    EXPECT_TRUE(Find<QLabel>("RxBusFigures")->toolTip().contains(QStringLiteral("250 kbit/s")));
     EXPECT_TRUE(Find<QMenu>("N11")->actions().contains(Find<QAction>("NBitRate")));
 }
 
@@ -456,6 +460,57 @@ TEST_F(ReadingWindowTest, FrequentCommandsHaveShortcutsShownInTheirMenus) {
     EXPECT_FALSE(Panel()->IsTextShown());
     QTest::keyClick(form.get(), Qt::Key_F8);
     EXPECT_TRUE(Panel()->IsTextShown());
+}
+
+// Pictures of the reading views in a light skin, a dark skin and the native look; the labels
+// beside the fields keep their whole text.
+TEST_F(ReadingWindowTest, GrabbedReadingViewsShowWholeInEveryLook) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter);
+    Find<QAction>("NShowTx")->trigger();
+    Find<QMenu>("NTimeDisplay")->actions().at(2)->trigger();
+    const CAN_msg sent = Frame(0x321, {0xAB, 0xCD});
+    for (int i = 0; i < 40; ++i) {
+        adapter.InjectFrame(Frame(0x100 + i % 7, {static_cast<uint8_t>(i), 0x12, 0x34}));
+        if (i % 10 == 0) {
+            ASSERT_EQ(form->Link().Send(&sent, 1000), kLinkSuccess);
+        }
+    }
+    adapter.InjectFrame(Frame(0x18FF50E5, {1, 2, 3, 4, 5, 6, 7, 8}, 1));
+    ASSERT_TRUE(WaitForLines(45));
+    Find<QLineEdit>("RxFilterEdit")->setText(QStringLiteral("100-1FF, !103, 18FF50E5"));
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+    Find<QLineEdit>("RxFindEdit")->setText(QStringLiteral("7FF"));
+    Panel()->FindBar()->FindNext();
+    Commands()->StatusTick();
+
+    QTemporaryDir scratch;
+    const QByteArray keep = qgetenv("KORVEX_GRAB_DIR");
+    const QDir out(keep.isEmpty() ? scratch.path() : QString::fromLocal8Bit(keep));
+    auto* controller = form->findChild<TLookAndFeelController*>("dxSkinController1");
+    const struct {
+        const char* name;
+        TLookAndFeel look;
+    } looks[] = {{"Office2007Blue", {0, false, "Office2007Blue", true}},
+                 {"DarkSide", {0, false, "DarkSide", true}},
+                 {"native", DefaultLookAndFeel()}};
+    for (const auto& [name, look] : looks) {
+        SCOPED_TRACE(name);
+        controller->Assign(look);
+        for (bool idView : {false, true}) {
+            Find<QAction>("NIdView")->setChecked(idView);
+            Panel()->FeedIdModel();
+            QTest::qWait(120);
+            Memo()->UpdateNow();
+            for (const char* label : {"RxShownCount", "RxFindStatus", "RxBusFigures"}) {
+                auto* widget = Find<QLabel>(label);
+                EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << label;
+            }
+            EXPECT_TRUE(form->grab().save(out.filePath(
+                QStringLiteral("reading-%1-%2.png").arg(name, idView ? "ids" : "log"))));
+        }
+    }
 }
 
 }  // namespace
