@@ -207,6 +207,8 @@ void TRxTextPanel::FeedIdModel() {
     if (idPending_.empty()) return;
     idModel_->Feed(idPending_);
     idPending_.clear();
+    // Paused, the log does not refresh; the count still shows that capturing goes on.
+    if (!textShown_) ShowCount();
 }
 
 void TRxTextPanel::timerEvent(QTimerEvent* event) {

@@ -253,7 +253,13 @@ TEST_F(ReadingWindowTest, PausedDisplayStandsStillWhileEveryArrivingFrameIsKept)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Memo()->Log().Count() >= 2000; }, 10000));
     Memo()->UpdateNow();
     EXPECT_EQ(Memo()->RowCount(), frozen);
-    EXPECT_TRUE(Find<QLabel>("RxShownCount")->text().contains(QStringLiteral("已暂停")));
+    const QString count = Find<QLabel>("RxShownCount")->text();
+    EXPECT_TRUE(count.contains(QStringLiteral("已暂停"))) << count.toStdString();
+    // The count says what the log holds, not what the frozen view shows.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Find<QLabel>("RxShownCount")->text().contains(QStringLiteral(" / 2")); },
+        5000))
+        << Find<QLabel>("RxShownCount")->text().toStdString();
 
     form->N12Click();
     ASSERT_TRUE(WaitForLines(static_cast<qsizetype>(kFrames)));
@@ -308,6 +314,10 @@ TEST_F(ReadingWindowTest, SentFramesEnterTheLogWithDirectionOnlyWhenAskedFor) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return adapter.HostFrames().size() == 2; }, 5000));
     Panel()->FeedIdModel();
     EXPECT_EQ(Panel()->IdModel()->Stats().Count(), 2);
+    // Command records to the adapter are no bus frames.
+    Commands()->ReadBitRate();
+    QTest::qWait(30);
+    EXPECT_EQ(Memo()->Log().Count(), 3);
     // Sent frames are no answer to a remote frame.
     form->Receive().CountRemoteSent();
     ASSERT_EQ(form->Link().Send(&sent, 1000), kLinkSuccess);
