@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kIdFeedMs = 50;
+constexpr int kIdFeedMs = 100;
 
 struct HeaderSection {
     const char* caption;

@@ -90,8 +90,8 @@ private:
     TRxIdView* idView_;
     TRxTimeDisplay timeDisplay_ = TRxTimeDisplay::kTimeOfDay;
     int64_t idFirstUs_ = 0;
-    // Lines for the per-ID model, handed over in batches: its views need no more than about 20
-    // updates a second, and each update re-sorts them.
+    // Lines for the per-ID model, handed over ten times a second, the rate its view moves its
+    // time columns at: each update re-sorts and repaints the view.
     std::vector<TRxLine> idPending_;
     QBasicTimer idFeedTimer_;
     bool textShown_ = true;
