@@ -1,14 +1,10 @@
 #include "mainfrm.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -25,7 +21,6 @@
 #include "message_box.h"
 #include "rx_chart_pages.h"
 #include "rx_text_panel.h"
-#include "send_control.h"
 #include "skin_table.h"
 #include "status_lamp.h"
 #include "status_panel.h"
@@ -41,8 +36,6 @@ const QString kWarning = QStringLiteral("警告");
 constexpr int kTxAreaHeight = 200;
 // Shown again after the receive area was hidden, the transmit area comes back this high.
 constexpr int kTxAreaHeightRestored = 192;
-// Blank caption of each area's last tab, the one that adds a page.
-const QString kAddTabCaption = QStringLiteral("     ");
 
 QAction* NamedAction(QObject* parent, const char* name, const QString& text) {
     auto* action = new QAction(text, parent);
@@ -120,8 +113,6 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     SkinNames = TSkinTable::BuiltIn().SkinNames();
     ADOConn = std::make_unique<TStore>(store);
     ADOQuery = std::make_unique<TStoreQuery>(*ADOConn);
-    ADOQueryAssist1 = std::make_unique<TStoreQuery>(*ADOConn);
-    ADOQueryAssist2 = std::make_unique<TStoreQuery>(*ADOConn);
     if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
     CreateTransmitArea();
 
@@ -164,24 +155,14 @@ QMenu* TMainForm::createPopupMenu() {
 }
 
 void TMainForm::CreateTransmitArea() {
-    TTransmitContext context;
-    context.Window = this;
-    context.Can = &Can;
-    context.Store = ADOConn.get();
-    context.ADOQuery = ADOQuery.get();
-    context.ADOQueryAssist1 = ADOQueryAssist1.get();
-    context.ADOQueryAssist2 = ADOQueryAssist2.get();
-    context.SendControls = &SendControls;
-    context.CountRemoteSent = [this] { CountRemoteSent(); };
-    context.cxPageControl1 = cxPageControl1;
-    context.N21 = N21;
-    context.BasicControls.Page = cxTabSheet1;
-    context.BasicControls.GroupBox = cxGroupBoxDefault;
-    context.BasicControls.SendButton = cxButtonSendDefault;
-    context.BasicControls.AutoSendCheckBox = cxCheckBoxAutoSendDefault;
-    context.BasicControls.IntervalEdit = cxMaskEditSendIntervalDefault;
-    context.BasicControls.Timer = AutoSendTimerDefault;
-    TransmitArea = std::make_unique<TTransmitArea>(std::move(context));
+    TTransmitHost host;
+    host.Link = &Can;
+    host.Store = ADOConn.get();
+    host.Window = this;
+    host.CountRemoteSent = [this] { CountRemoteSent(); };
+    TransmitArea = std::make_unique<TTransmitArea>(std::move(host), cxGroupBoxTx, N21);
+    connect(this, &TMainForm::PortStateChanged, TransmitArea.get(),
+            &TTransmitArea::FollowPortState);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -230,14 +211,9 @@ void TMainForm::BuildMenus() {
     QMenu* N20 = NamedMenu(bar, "N20", QStringLiteral("设置"));
     N21 = NamedMenu(N20, "N21", QStringLiteral("发送设置"));
     N22 = NamedMenu(N20, "N22", QStringLiteral("接收设置"));
+    // Each area fills its list of pages.
     N20->addMenu(N21);
     N20->addMenu(N22);
-    // Each list starts with the item that adds a page, then a separator, then the pages; the
-    // receive pages' list is filled when they load.
-    for (QMenu* pages : {N21}) {
-        pages->addAction(QStringLiteral("新建"));
-        pages->addSeparator();
-    }
 
     QMenu* N13 = NamedMenu(bar, "N13", QStringLiteral("界面显示"));
     N15 = NamedAction(this, "N15", QStringLiteral("使用本地外观"));
@@ -321,38 +297,6 @@ void TMainForm::BuildToolbar() {
     korvex::ui::ConnectHandler(BtnFinish, &QAction::triggered, this, &TMainForm::N10Click);
 }
 
-QWidget* TMainForm::BuildBasicTransmitPage() {
-    cxTabSheet1 = new QWidget;
-    cxTabSheet1->setObjectName("cxTabSheet1");
-    auto* layout = new QHBoxLayout(cxTabSheet1);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    cxGroupBoxDefault = new QGroupBox(cxTabSheet1);
-    cxGroupBoxDefault->setObjectName("cxGroupBoxDefault");
-    cxGroupBoxDefault->setFixedSize(158, 136);
-    cxCheckBoxAutoSendDefault = new QCheckBox(QStringLiteral("定时发送"), cxGroupBoxDefault);
-    cxCheckBoxAutoSendDefault->setObjectName("cxCheckBoxAutoSendDefault");
-    cxCheckBoxAutoSendDefault->setGeometry(16, 60, 121, 19);
-    auto* intervalLabel = new QLabel(QStringLiteral("发送间隔"), cxGroupBoxDefault);
-    intervalLabel->setObjectName("cxLabelSendIntervalDefault");
-    intervalLabel->move(16, 84);
-    cxMaskEditSendIntervalDefault = new QLineEdit(cxGroupBoxDefault);
-    cxMaskEditSendIntervalDefault->setObjectName("cxMaskEditSendIntervalDefault");
-    cxMaskEditSendIntervalDefault->setGeometry(72, 83, 49, 19);
-    auto* unitLabel = new QLabel(QStringLiteral("ms"), cxGroupBoxDefault);
-    unitLabel->setObjectName("cxLabelSendIntervalUnit");
-    unitLabel->move(127, 84);
-    cxButtonSendDefault = new QPushButton(QStringLiteral("发送"), cxGroupBoxDefault);
-    cxButtonSendDefault->setObjectName("cxButtonSendDefault");
-    cxButtonSendDefault->setGeometry(80, 105, 65, 22);
-    cxButtonSendDefault->setEnabled(false);
-    cxCheckBoxAutoSendDefault->setEnabled(false);
-    AutoSendTimerDefault = new QTimer(this);
-    AutoSendTimerDefault->setObjectName("AutoSendTimerDefault");
-    layout->addWidget(cxGroupBoxDefault, 0, Qt::AlignTop);
-    return cxTabSheet1;
-}
-
 void TMainForm::BuildAreas() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -362,15 +306,9 @@ void TMainForm::BuildAreas() {
     cxGroupBoxTx = new QGroupBox(QStringLiteral("发送区域"), central);
     cxGroupBoxTx->setObjectName("cxGroupBoxTx");
     cxGroupBoxTx->setFixedHeight(kTxAreaHeight);
+    // The transmit area puts its pages here.
     auto* txLayout = new QVBoxLayout(cxGroupBoxTx);
     txLayout->setContentsMargins(2, 2, 2, 2);
-    cxPageControl1 = new QTabWidget(cxGroupBoxTx);
-    cxPageControl1->setObjectName("cxPageControl1");
-    cxPageControl1->addTab(BuildBasicTransmitPage(), QStringLiteral("基本数据发送"));
-    auto* txNew = new QWidget;
-    txNew->setObjectName("TxNew");
-    cxPageControl1->addTab(txNew, kAddTabCaption);
-    txLayout->addWidget(cxPageControl1);
 
     cxGroupBoxRx = new QGroupBox(QStringLiteral("接收区域"), central);
     cxGroupBoxRx->setObjectName("cxGroupBoxRx");
@@ -456,15 +394,8 @@ void TMainForm::N3Click() { BtnShowTxClick(); }
 void TMainForm::N2Click() { BtnShowRxClick(); }
 
 void TMainForm::SetPortState(bool open) {
-    for (const auto& record : SendControls) {
-        if (!record) continue;
-        if (record->SendButton) record->SendButton->setEnabled(open);
-        if (record->AutoSendCheckBox) record->AutoSendCheckBox->setEnabled(open);
-    }
-    cxCheckBoxAutoSendDefault->setEnabled(open);
-    cxButtonSendDefault->setEnabled(open);
-    TransmitArea->ClearSendFailures();
     for (QAction* command : {N6, N8, BtnOpen, BtnConfig}) command->setEnabled(!open);
+    emit PortStateChanged(open);
 }
 
 void TMainForm::N6Click() {

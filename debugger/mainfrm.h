@@ -13,12 +13,8 @@
 #include "store_file.h"
 
 class QAction;
-class QCheckBox;
 class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -35,7 +31,6 @@ class TStore;
 class TStoreQuery;
 class TToolbarGlyphs;
 class TTransmitArea;
-struct TSendControl;
 
 // The debugger's main window: owns the adapter link, the receive queue, the store connection and
 // the serial settings dialog, hosts the transmit and receive areas and the status bar.
@@ -91,6 +86,10 @@ public slots:
     void SkinKindClick(QAction* item);
     void SkinItemClick(QAction* item);
 
+signals:
+    // The port has been opened (true) or closed.
+    void PortStateChanged(bool open);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -101,7 +100,6 @@ private:
     void BuildAreas();
     void BuildStatusBar();
     void CreateTransmitArea();
-    QWidget* BuildBasicTransmitPage();
     void SetPortState(bool open);
     void ShowTextSwitch();
 
@@ -115,18 +113,13 @@ private:
     std::deque<TRxLine> RxQueue;
     std::mutex RxLock;
     QStringList SkinNames;
-    std::vector<std::unique_ptr<TSendControl>> SendControls;
-    int LastTxPageIndex = 0;
-    int LastRxPageIndex = 0;
 
     std::unique_ptr<TStore> ADOConn;
     std::unique_ptr<TStoreQuery> ADOQuery;
-    std::unique_ptr<TStoreQuery> ADOQueryAssist1;
-    std::unique_ptr<TStoreQuery> ADOQueryAssist2;
 
     TLookAndFeelController* dxSkinController1 = nullptr;
     std::unique_ptr<TLookAndFeelMenus> LookAndFeelMenus;
-    // The transmit pages, their send walks and their editor.
+    // The transmit pages in cxGroupBoxTx, their send walks and their editor.
     std::unique_ptr<TTransmitArea> TransmitArea;
 
     std::unique_ptr<TTrafficStatus> TrafficStatus;
@@ -167,13 +160,6 @@ private:
     QMenu* N22 = nullptr;
 
     QGroupBox* cxGroupBoxTx = nullptr;
-    QTabWidget* cxPageControl1 = nullptr;
-    QWidget* cxTabSheet1 = nullptr;
-    QGroupBox* cxGroupBoxDefault = nullptr;
-    QPushButton* cxButtonSendDefault = nullptr;
-    QCheckBox* cxCheckBoxAutoSendDefault = nullptr;
-    QLineEdit* cxMaskEditSendIntervalDefault = nullptr;
-    QTimer* AutoSendTimerDefault = nullptr;
     QGroupBox* cxGroupBoxRx = nullptr;
     QTabWidget* cxPageControl2 = nullptr;
     QWidget* cxTabSheet2 = nullptr;
