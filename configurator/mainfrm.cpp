@@ -13,15 +13,14 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
-#include <future>
 
 #include "application.h"
 #include "bit_rate_edit.h"
 #include "filter_delegates.h"
 #include "message_box.h"
+#include "ui_mailbox.h"
 
 using korvex::config::ConnectOutcome;
 using korvex::ui::ConnectHandler;
@@ -60,6 +59,24 @@ bool IsChecked(QTableWidget* grid, int row) {
     const QTableWidgetItem* item = grid->item(row, TMainForm::kColEnable);
     return item && item->checkState() == Qt::Checked;
 }
+
+// Runs a handler when the watched widget is hidden by the program, not by the window system (a
+// minimised window).
+class HideWatcher : public QObject {
+public:
+    HideWatcher(QWidget* widget, std::function<void()> hidden) : hidden_(std::move(hidden)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && !event->spontaneous()) hidden_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> hidden_;
+};
 
 }  // namespace
 
@@ -341,41 +358,36 @@ ConnectOutcome TMainForm::ProbeWithProgress(int port) {
     progress.setAutoReset(false);
     progress.setAutoClose(false);
 
-    std::atomic<int> trying{-1};
     std::atomic<bool> cancelled{false};
-    // The channel is used by the probe thread alone until it has finished.
-    std::future<ConnectOutcome> probe = StartProbe([&] {
-        return config::ProbeRates(can_, port, [&](int index) {
-            trying.store(index);
+    // The dialog hides itself when cancelled; nothing else hides it while the probe runs.
+    HideWatcher watcher(&progress, [&] { cancelled.store(true); });
+    ConnectOutcome outcome;
+    QEventLoop loop;
+    // After what its notices touch: those still waiting when the probe has ended are dropped.
+    korvex::ui::TUiMailbox mailbox;
+    // The channel and outcome are the probe thread's alone until it has finished.
+    std::jthread probe = StartProbe([&, poster = mailbox.Poster()] {
+        outcome = config::ProbeRates(can_, port, [&](int index) {
+            poster.Post([&progress, index, rates] {
+                progress.setValue(index);
+                progress.setLabelText(QStringLiteral("正在尝试波特率 %1（%2/%3）")
+                                          .arg(config::BaudRates()[static_cast<size_t>(index)])
+                                          .arg(index + 1)
+                                          .arg(rates));
+            });
             return !cancelled.load();
         });
+        poster.Post([&loop] { loop.quit(); });
     });
-
-    QEventLoop loop;
-    QTimer poll;
-    int shown = -2;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (progress.wasCanceled()) cancelled.store(true);
-        const int index = trying.load();
-        if (index != shown && index >= 0) {
-            shown = index;
-            progress.setValue(index);
-            progress.setLabelText(QStringLiteral("正在尝试波特率 %1（%2/%3）")
-                                      .arg(config::BaudRates()[static_cast<size_t>(index)])
-                                      .arg(index + 1)
-                                      .arg(rates));
-        }
-        if (probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready) loop.quit();
-    });
-    poll.start(20);
     loop.exec();
     // The loop may also end because the program quits: no further rates then.
     cancelled.store(true);
-    return probe.get();
+    probe.join();
+    return outcome;
 }
 
-std::future<ConnectOutcome> TMainForm::StartProbe(std::function<ConnectOutcome()> probe) {
-    return std::async(std::launch::async, std::move(probe));
+std::jthread TMainForm::StartProbe(std::function<void()> probe) {
+    return std::jthread(std::move(probe));
 }
 
 void TMainForm::ReadAllSettings() {

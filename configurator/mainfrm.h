@@ -2,7 +2,7 @@
 
 #include <QMainWindow>
 #include <functional>
-#include <future>
+#include <thread>
 
 #include "adapter_session.h"
 #include "rt_can.h"
@@ -55,8 +55,7 @@ public slots:
 
 protected:
     // Runs the probe on a thread of its own; throws std::system_error when no thread can be had.
-    virtual std::future<korvex::config::ConnectOutcome> StartProbe(
-        std::function<korvex::config::ConnectOutcome()> probe);
+    virtual std::jthread StartProbe(std::function<void()> probe);
 
 private:
     void BuildWindow();
@@ -65,7 +64,9 @@ private:
     void SetLockState(bool on);
     void ShowTabs(bool shown);
     void Disconnect();
-    // The probe runs beside a progress dialog that names the rate being tried and can cancel.
+    // The probe runs beside a progress dialog that names the rate being tried; the dialog going
+    // away (its cancel button, close box or Escape) cancels it. Returns once the probe has ended,
+    // the event loop running meanwhile.
     korvex::config::ConnectOutcome ProbeWithProgress(int port);
     void WriteRow(int row);
     // Identifier and mask of a row as typed into values; on refusal, the message to show. The

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "application.h"
 #include "capture_commands.h"
@@ -19,6 +18,7 @@
 #include "look_and_feel_controller.h"
 #include "look_and_feel_menus.h"
 #include "message_box.h"
+#include "receive_path.h"
 #include "rx_chart_pages.h"
 #include "rx_text_panel.h"
 #include "skin_table.h"
@@ -101,15 +101,9 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     StatusUpdateTimer->setInterval(100);
     korvex::ui::ConnectHandler(StatusUpdateTimer, &QTimer::timeout, this,
                                &TMainForm::StatusUpdateTimerTimer);
-    RxPackageTimer = new QTimer(this);
-    RxPackageTimer->setObjectName("RxPackageTimer");
-    RxPackageTimer->setTimerType(Qt::PreciseTimer);
-    RxPackageTimer->setInterval(1);
-    korvex::ui::ConnectHandler(RxPackageTimer, &QTimer::timeout, this,
-                               &TMainForm::RxPackageTimerTimer);
 
     // The order below is the start-up order the rest of the program relies on.
-    Can.SetFrameCallback(&TMainForm::RxCallback, this);
+    RxPath = std::make_unique<TReceivePath>(Can, this);
     SkinNames = TSkinTable::BuiltIn().SkinNames();
     ADOConn = std::make_unique<TStore>(store);
     ADOQuery = std::make_unique<TStoreQuery>(*ADOConn);
@@ -118,11 +112,13 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
 
     // The port counts as open while its open command is disabled.
     RxCharts = new TRxChartPages(
-        cxPageControl2, N22, *ADOConn, RxPackageTimer, [this] { return !BtnOpen->isEnabled(); },
-        this);
+        cxPageControl2, N22, *ADOConn, *RxPath, [this] { return !BtnOpen->isEnabled(); }, this);
+
+    // Each drained block goes to the text log, then to the charts.
+    connect(RxPath.get(), &TReceivePath::BlockDrained, RxTextPanel, &TRxTextPanel::TakeBlock);
+    connect(RxPath.get(), &TReceivePath::BlockDrained, RxCharts, &TRxChartPages::TakeBlock);
 
     StatusUpdateTimer->start();
-    RxPackageTimer->start();
 }
 
 TMainForm::~TMainForm() {
@@ -159,7 +155,7 @@ void TMainForm::CreateTransmitArea() {
     host.Link = &Can;
     host.Store = ADOConn.get();
     host.Window = this;
-    host.CountRemoteSent = [this] { CountRemoteSent(); };
+    host.CountRemoteSent = [this] { RxPath->CountRemoteSent(); };
     TransmitArea = std::make_unique<TTransmitArea>(std::move(host), cxGroupBoxTx, N21);
     connect(this, &TMainForm::PortStateChanged, TransmitArea.get(),
             &TTransmitArea::FollowPortState);
@@ -174,9 +170,8 @@ void TMainForm::FormClose() {
     if (closed_) return;
     closed_ = true;
     StatusUpdateTimer->stop();
-    RxPackageTimer->stop();
     ADOConn->Close();
-    // Joins the reader thread, the only other user of RxLock.
+    // Joins the reader thread; the receive path then drains what is left and idles.
     Can.Close();
     SkinNames.clear();
 }
@@ -426,6 +421,7 @@ void TMainForm::N8Click() {
 void TMainForm::N12Click() { N12->toggle(); }
 
 void TMainForm::ShowTextSwitch() {
+    RxTextPanel->SetTextShown(N12->isChecked());
     ToolbarGlyphs->Set(BtnEnableText, N12->isChecked() ? TGlyph::TextOn : TGlyph::TextOff);
 }
 
@@ -437,40 +433,9 @@ void TMainForm::NOpenLogClick() { Capture->OpenLog(); }
 
 void TMainForm::NSaveLogClick() { Capture->SaveLog(); }
 
-void TMainForm::RxCallback(void* user, const uint8_t* frame, int length) {
-    if (length != korvex::kCanMsgSize) return;
-    auto* self = static_cast<TMainForm*>(user);
-    const TRxLine line{korvex::CanMsgFromBytes(frame), self->Can.FrameTimeUs()};
-    std::lock_guard lock(self->RxLock);
-    self->RxQueue.push_back(line);
-}
-
-void TMainForm::RxPackageTimerTimer() {
-    std::vector<TRxLine> block;
-    {
-        std::lock_guard lock(RxLock);
-        rxQueuePeak_ = std::max(rxQueuePeak_, RxQueue.size());
-    }
-    for (;;) {
-        TRxLine line;
-        {
-            std::lock_guard lock(RxLock);
-            if (RxQueue.empty()) break;
-            line = RxQueue.front();
-            RxQueue.pop_front();
-        }
-        const CAN_msg& msg = line.Msg;
-        if (msg.Typ == 0) PendingRemoteCount = 0;
-        if (N12->isChecked()) block.push_back(line);
-        if (msg.Typ == 0) RxCharts->PlotRxFrame(msg);
-    }
-    if (!block.empty()) RxTextPanel->Memo1()->AppendBlock(block);
-    // After the lines: a chart failure costs no line, and its report opens once.
-    RxCharts->ReportFailures();
-}
-
 void TMainForm::StatusUpdateTimerTimer() {
-    TStatusPanels panels = TrafficStatus->Refresh(ReadTrafficCounters(Can), PendingRemoteCount);
+    TStatusPanels panels =
+        TrafficStatus->Refresh(ReadTrafficCounters(Can), RxPath->PendingRemoteCount());
     if (Can.IsOpen() && Can.PortLost()) {
         // The adapter was pulled out: say so until the user closes the port.
         StatusPanel0->setText(PortLostText(Can.Port()));

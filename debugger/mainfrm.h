@@ -2,14 +2,10 @@
 
 #include <QMainWindow>
 #include <QStringList>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-#include "can_msg.h"
 #include "rt_can.h"
-#include "rx_line.h"
 #include "store_file.h"
 
 class QAction;
@@ -22,6 +18,7 @@ class TCaptureCommands;
 class TCommSettingDlg;
 class TLookAndFeelController;
 class TLookAndFeelMenus;
+class TReceivePath;
 class TRxChartPages;
 class TRxTextPanel;
 class TStatusLamp;
@@ -32,7 +29,7 @@ class TStoreQuery;
 class TToolbarGlyphs;
 class TTransmitArea;
 
-// The debugger's main window: owns the adapter link, the receive queue, the store connection and
+// The debugger's main window: owns the adapter link, the receive path, the store connection and
 // the serial settings dialog, hosts the transmit and receive areas and the status bar.
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -49,19 +46,10 @@ public:
     QMenu* createPopupMenu() override;
 
     RT_CAN& Link() { return Can; }
+    TReceivePath& Receive() { return *RxPath; }
     TStore& Store() { return *ADOConn; }
     TTransmitArea& Transmit() { return *TransmitArea; }
     TCommSettingDlg* CommSettingDlg = nullptr;
-
-    // Remote frames sent since the last received data frame; the transmit side raises it.
-    int PendingRemoteCount = 0;
-    void CountRemoteSent() { ++PendingRemoteCount; }
-
-    // The longest the receive queue has been at the start of a drain tick.
-    size_t RxQueuePeak() const { return rxQueuePeak_; }
-
-    // Reader thread: hands a received record over to the user-interface thread.
-    static void RxCallback(void* user, const uint8_t* frame, int length);
 
 public slots:
     void N4Click();
@@ -79,7 +67,6 @@ public slots:
     void NOpenLogClick();
     void NSaveLogClick();
     void StatusUpdateTimerTimer();
-    void RxPackageTimerTimer();
 
     // Display menus; the clicked item has already toggled its check mark.
     void N15Click();
@@ -109,9 +96,10 @@ private:
     void FollowSkinInToolbar();
 
     RT_CAN Can;
-    // Each record with its reception time.
-    std::deque<TRxLine> RxQueue;
-    std::mutex RxLock;
+    // From the link's reader thread to the text log and the charts. A child of the window, so
+    // that its timer is found by name, but owned here: it goes before the link it is registered
+    // on, also when construction fails.
+    std::unique_ptr<TReceivePath> RxPath;
     QStringList SkinNames;
 
     std::unique_ptr<TStore> ADOConn;
@@ -124,7 +112,6 @@ private:
 
     std::unique_ptr<TTrafficStatus> TrafficStatus;
     bool closed_ = false;
-    size_t rxQueuePeak_ = 0;
 
     QToolBar* RzToolbar1 = nullptr;
     std::unique_ptr<TToolbarGlyphs> ToolbarGlyphs;
@@ -171,7 +158,6 @@ private:
     TStatusPanel* StatusPanel3 = nullptr;
 
     QTimer* StatusUpdateTimer = nullptr;
-    QTimer* RxPackageTimer = nullptr;
 
     // Receive chart pages: the tabs of cxPageControl2 after the text tab, and the N22 menu.
     TRxChartPages* RxCharts = nullptr;

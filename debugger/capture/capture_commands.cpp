@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QTimer>
 
 #include "file_dialog.h"
 #include "frame_log_view.h"
@@ -15,8 +14,6 @@ namespace {
 const QString kSaveCaption = QStringLiteral("保存记录");
 const QString kOpenCaption = QStringLiteral("打开记录");
 const QString kWarning = QStringLiteral("警告");
-// Progress only; the job's end is announced by the job itself.
-constexpr int kPollMs = 50;
 // A quick save or open finishes before its progress dialog would show.
 constexpr int kProgressDelayMs = 400;
 
@@ -35,13 +32,10 @@ TCaptureCommands::TCaptureCommands(TFrameLogView* log, QWidget* window)
     : QObject(window),
       log_(log),
       window_(window),
-      contextSave_(new QAction(QStringLiteral("保存记录…"), this)),
-      poll_(new QTimer(this)) {
+      contextSave_(new QAction(QStringLiteral("保存记录…"), this)) {
     contextSave_->setObjectName("FrameLogSave");
     connect(contextSave_, &QAction::triggered, this, &TCaptureCommands::SaveSelection);
     log->AddContextAction(contextSave_);
-    poll_->setInterval(kPollMs);
-    connect(poll_, &QTimer::timeout, this, &TCaptureCommands::Poll);
 }
 
 // The job is cancelled and waited for before the results it writes into go.
@@ -172,31 +166,26 @@ void TCaptureCommands::Start(const QString& label, std::function<void(TCaptureJo
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
     EnableActions(false);
-    // Poll looks whether the job has ended, so a late announcement of an earlier job is harmless.
-    job_ = std::make_unique<TCaptureJob>(std::move(work), [this] {
-        QMetaObject::invokeMethod(this, &TCaptureCommands::Poll, Qt::QueuedConnection);
-    });
+    const uint64_t number = ++jobNumber_;
+    TCaptureJob::Notices notices;
+    notices.Poster = mailbox_.Poster();
+    notices.Progress = [this, number](int permille) {
+        if (number == jobNumber_ && job_ != nullptr) progress_->setValue(permille);
+    };
+    notices.Ended = [this, number] {
+        if (number == jobNumber_) Finish();
+    };
+    job_ = std::make_unique<TCaptureJob>(std::move(work), std::move(notices));
     connect(progress_, &QProgressDialog::canceled, this, [this] {
         if (job_ != nullptr) job_->Cancel();
     });
     progress_->setValue(0);
-    poll_->start();
-}
-
-void TCaptureCommands::Poll() {
-    if (job_ == nullptr) return;
-    if (!job_->IsFinished()) {
-        progress_->setValue(job_->Permille());
-        return;
-    }
-    Finish();
 }
 
 void TCaptureCommands::Finish() {
     if (job_ == nullptr) return;
     job_->Wait();
     job_.reset();
-    poll_->stop();
     progress_->deleteLater();
     progress_->hide();
     progress_ = nullptr;

@@ -4,15 +4,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "capture_files.h"
 #include "capture_job.h"
+#include "ui_mailbox.h"
 
 class QAction;
 class QProgressDialog;
-class QTimer;
 class QWidget;
 class TFrameLogView;
 
@@ -57,7 +58,6 @@ private:
     void SaveTaken(const std::function<TFrameLogRange()>& take);
     void Start(const QString& label, std::function<void(TCaptureJob::Control&)> work,
                std::function<void()> done);
-    void Poll();
     void ShowOpened(const QString& path);
     void EnableActions(bool enabled);
 
@@ -65,9 +65,11 @@ private:
     QWidget* window_;
     QAction* contextSave_;
     QList<QPointer<QAction>> busyActions_;
-    QTimer* poll_;
     QProgressDialog* progress_ = nullptr;
     std::unique_ptr<TCaptureJob> job_;
+    // Tells the notices of the running job from late ones of a job already finished.
+    uint64_t jobNumber_ = 0;
+    korvex::ui::TUiMailbox mailbox_;
     std::function<void()> done_;
     std::function<TFrameLogRange()> shownLines_;
     TCaptureSaveResult saveResult_;

@@ -97,7 +97,7 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
         writer.Append(text, line.Msg, line.TimeUs, line.IsTx());
         if (text.size() >= kFlushBytes) {
             if (!flush()) break;
-            control.Done.store(i + 1, std::memory_order_relaxed);
+            control.Advance(i + 1);
             if (control.Cancelled.load()) break;
         }
     }
@@ -113,7 +113,7 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
         result.Error = file.errorString();
         return result;
     }
-    control.Done.store(lines.Count());
+    control.Advance(lines.Count());
     result.Saved = true;
     return result;
 }
@@ -166,7 +166,7 @@ TCaptureOpenResult OpenCapture(const QString& path, TCaptureJob::Control& contro
         if (block.size() == kOpenBlockLines) {
             result.Lines.Append(block);
             block.clear();
-            control.Done.store(static_cast<int64_t>(reader.BytesRead()), std::memory_order_relaxed);
+            control.Advance(static_cast<int64_t>(reader.BytesRead()));
             if (control.Cancelled.load()) {
                 result.Lines.Clear();
                 result.Cancelled = true;
@@ -180,7 +180,7 @@ TCaptureOpenResult OpenCapture(const QString& path, TCaptureJob::Control& contro
         result.Error = QStringLiteral("read error in %1").arg(path);
         return result;
     }
-    control.Done.store(static_cast<int64_t>(reader.BytesRead()));
+    control.Advance(static_cast<int64_t>(reader.BytesRead()));
     result.BadLines = reader.BadLines();
     result.FirstBadLine = reader.FirstBadLine();
     result.FirstBadKind = reader.FirstError().kind;

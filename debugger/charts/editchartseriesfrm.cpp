@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "application.h"
@@ -337,5 +336,5 @@ void TEditChartSeriesForm::done(int result) {
 void TEditChartSeriesForm::FormClose() {
     if (formClosed_) return;
     formClosed_ = true;
-    pages_.RxTimer()->start();
+    pages_.SeriesEditorClosed();
 }

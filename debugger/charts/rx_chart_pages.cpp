@@ -52,13 +52,13 @@ QColor ColorFromText(const QString& text) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-TRxChartPages::TRxChartPages(QTabWidget* pageControl, QMenu* menu, TStore& store, QTimer* rxTimer,
-                             std::function<bool()> portOpen, QWidget* window)
+TRxChartPages::TRxChartPages(QTabWidget* pageControl, QMenu* menu, TStore& store,
+                             TReceivePath& receive, std::function<bool()> portOpen, QWidget* window)
     : QObject(window),
       pageControl_(pageControl),
       menu_(menu),
       store_(store),
-      rxTimer_(rxTimer),
+      receive_(receive),
       portOpen_(std::move(portOpen)),
       window_(window) {
     refreshTimer_ = new QTimer(this);
@@ -295,11 +295,21 @@ void TRxChartPages::N22ChildClick(QAction* item) {
 }
 
 void TRxChartPages::OnChartConfigClick(TRxChart* chart) {
-    rxTimer_->stop();
+    seriesEditPause_ = receive_.Pause();
     if (!EditChartSeriesForm || EditChartSeriesForm->IsClosed())
         EditChartSeriesForm = new TEditChartSeriesForm(*this, window_);
     EditChartSeriesForm->SetChart(chart);
     ShowModal(EditChartSeriesForm);
+}
+
+void TRxChartPages::SeriesEditorClosed() { seriesEditPause_.Release(); }
+
+void TRxChartPages::TakeBlock(std::span<const TRxLine> block) {
+    // Remote frames carry no values.
+    for (const TRxLine& line : block)
+        if (line.Msg.Typ == 0) PlotRxFrame(line.Msg);
+    // After the whole block: a failure costs no frame, and its report opens once.
+    ReportFailures();
 }
 
 bool TRxChartPages::PlotRxFrame(const CAN_msg& msg) {

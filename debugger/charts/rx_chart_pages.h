@@ -6,10 +6,13 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "can_msg.h"
+#include "receive_path.h"
 #include "rx_chart.h"
+#include "rx_line.h"
 
 class QAction;
 class QMenu;
@@ -54,9 +57,9 @@ class TRxChartPages : public QObject {
     Q_OBJECT
 
 public:
-    // portOpen tells whether the adapter port is open; rxTimer is stopped while a chart's series
+    // portOpen tells whether the adapter port is open; receive is paused while a chart's series
     // are edited. window: the main window, parent of the editors.
-    TRxChartPages(QTabWidget* pageControl, QMenu* menu, TStore& store, QTimer* rxTimer,
+    TRxChartPages(QTabWidget* pageControl, QMenu* menu, TStore& store, TReceivePath& receive,
                   std::function<bool()> portOpen, QWidget* window);
     ~TRxChartPages() override;
 
@@ -75,7 +78,13 @@ public:
     void cxPageControl2DblClick();
     void cxPageControl2Change();
     void N22ChildClick(QAction* item);
+    // Opens the series editor; received frames wait in the receive queue until it closes.
     void OnChartConfigClick(TRxChart* chart);
+    // The series editor has closed: the frames that waited are plotted.
+    void SeriesEditorClosed();
+
+    // One drained block of received records: each data frame is plotted, then failures reported.
+    void TakeBlock(std::span<const TRxLine> block);
 
     // Offers one received data frame to every series of every page. False when a series failed;
     // ReportFailures then says so once.
@@ -88,7 +97,6 @@ public:
     QTabWidget* PageControl() const { return pageControl_; }
     QMenu* Menu() const { return menu_; }
     TStore& Store() const { return store_; }
-    QTimer* RxTimer() const { return rxTimer_; }
     TRxPageSheet* Sheet(int index) const;
     std::vector<TRxChart*> Charts() const;
 
@@ -104,7 +112,8 @@ private:
     QTabWidget* pageControl_;
     QMenu* menu_;
     TStore& store_;
-    QTimer* rxTimer_;
+    TReceivePath& receive_;
+    TReceivePath::TPause seriesEditPause_;
     std::function<bool()> portOpen_;
     QWidget* window_;
     QTimer* refreshTimer_;

@@ -61,3 +61,7 @@ TRxTextPanel::TRxTextPanel(QWidget* parent)
     layout->addWidget(headerControl1_);
     layout->addWidget(memo1_, 1);
 }
+
+void TRxTextPanel::TakeBlock(std::span<const TRxLine> block) {
+    if (textShown_) memo1_->AppendBlock(block);
+}

@@ -19,6 +19,7 @@
 #include <functional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "adapter_emulator.h"
 #include "adapter_session.h"
@@ -46,10 +47,7 @@ public:
     }
 
 protected:
-    std::future<korvex::config::ConnectOutcome> StartProbe(
-        std::function<korvex::config::ConnectOutcome()>) override {
-        throw Error();
-    }
+    std::jthread StartProbe(std::function<void()>) override { throw Error(); }
 };
 
 class ConfiguratorTest : public ::testing::Test {
@@ -220,6 +218,30 @@ TEST_F(ConfiguratorTest, ProbeCanBeCancelled) {
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(TabsShown());
     EXPECT_EQ(Find<QPushButton>("ButtonConnect")->text(), "打开串口");
+}
+
+// The dialog going away by the user's hand ends the probe as its cancel button does.
+TEST_F(ConfiguratorTest, ProbeEndsWhenItsDialogIsDismissed) {
+    struct Case {
+        const char* name;
+        std::function<void(QProgressDialog*)> dismiss;
+    };
+    const Case cases[] = {
+        {"Escape", [](QProgressDialog* p) { QTest::keyClick(p, Qt::Key_Escape); }},
+        {"close box", [](QProgressDialog* p) { p->close(); }},
+    };
+    StartAdapter(921600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTimer::singleShot(300, [&] {
+            if (auto* progress = form->findChild<QProgressDialog*>("ProbeProgress"))
+                c.dismiss(progress);
+        });
+        Find<QPushButton>("ButtonConnect")->click();
+        EXPECT_FALSE(form->Channel().IsOpen());
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_EQ(Find<QPushButton>("ButtonConnect")->text(), "打开串口");
+    }
 }
 
 TEST_F(ConfiguratorTest, ErrorInAHandlerIsShownAndTheWindowGoesOn) {

@@ -27,6 +27,7 @@
 #include "frame_log_view.h"
 #include "mainfrm.h"
 #include "pty_peer.h"
+#include "receive_path.h"
 #include "rx_chart_pages.h"
 #include "rx_statements.h"
 #include "store.h"
@@ -280,7 +281,7 @@ int main(int argc, char** argv) {
     std::printf("  chart points stored %lld (%s)\n", static_cast<long long>(stored),
                 stored == static_cast<qsizetype>(lines) * 40 ? "every frame in every series"
                                                              : "MISSING POINTS");
-    std::printf("  longest receive queue at a tick: %zu records\n", form.RxQueuePeak());
+    std::printf("  longest receive queue at a tick: %zu records\n", form.Receive().RxQueuePeak());
     std::printf("  user-interface thread CPU %.2f s = %.1f %% of one core\n", cpu,
                 wall > 0 ? 100 * cpu / wall : 0.0);
     std::printf(

@@ -24,6 +24,7 @@
 #include "frame_log_view.h"
 #include "mainfrm.h"
 #include "pty_peer.h"
+#include "receive_path.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(outOfOrder),
         static_cast<unsigned long long>(counts.framesDropped),
         static_cast<unsigned long long>(form.Link().RxErrors()));
-    std::printf("  longest receive queue at a tick: %zu records\n", form.RxQueuePeak());
+    std::printf("  longest receive queue at a tick: %zu records\n", form.Receive().RxQueuePeak());
     std::printf("  user-interface thread CPU %.2f s = %.1f %% of one core\n", cpu,
                 wall > 0 ? 100 * cpu / wall : 0.0);
     std::printf("  frame log: %.1f bytes per stored line\n",

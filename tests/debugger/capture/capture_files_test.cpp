@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <span>
 
 #include "capture_lines.h"
@@ -329,6 +332,28 @@ TEST(CaptureJobTest, RunsTheWorkAndReportsItsEnd) {
     EXPECT_TRUE(job.IsFinished());
     EXPECT_EQ(job.Permille(), 500);
     EXPECT_EQ(seen, 7);
+}
+
+// Progress is told on the user-interface thread once per permille reached, then the end.
+TEST(CaptureJobTest, ProgressAndEndReachTheUserInterfaceThreadInOrder) {
+    korvex::ui::TUiMailbox mailbox;
+    std::vector<int> notices;  // permille, then -1 for the end
+    int elsewhere = 0;
+    const auto note = [&](int value) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++elsewhere;
+        notices.push_back(value);
+    };
+    TCaptureJob job(
+        [](TCaptureJob::Control& control) {
+            control.Total.store(4000);
+            for (int64_t done = 0; done <= 4000; ++done) control.Advance(done);
+        },
+        {mailbox.Poster(), note, [&] { note(-1); }});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.empty() && notices.back() == -1; }));
+    EXPECT_EQ(elsewhere, 0);
+    ASSERT_EQ(notices.size(), 1002u);
+    for (int permille = 0; permille <= 1000; ++permille) ASSERT_EQ(notices[permille], permille);
+    EXPECT_TRUE(job.IsFinished());
 }
 
 }  // namespace

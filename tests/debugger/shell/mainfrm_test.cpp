@@ -26,6 +26,7 @@
 #include "frame_log_view.h"
 #include "message_recorder.h"
 #include "pty_peer.h"
+#include "receive_path.h"
 #include "status_lamp.h"
 #include "store.h"
 #include "store_error.h"
@@ -348,13 +349,13 @@ TEST_F(MainFormTest, LampTurnsYellowOnADecodeErrorAndRedWhenRemotesGoUnanswered)
     form->StatusUpdateTimerTimer();
     EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Green);
 
-    for (int i = 0; i < 11; ++i) form->CountRemoteSent();
+    for (int i = 0; i < 11; ++i) form->Receive().CountRemoteSent();
     for (int i = 0; i < 51; ++i) form->StatusUpdateTimerTimer();
     EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Red);
     EXPECT_EQ(Panel("StatusPanel3"), "接收数据超时，请检查设置");
 
     peer.WriteFrame(Frame(0x200, {1}, 0, 0, 1));  // a data frame answers
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PendingRemoteCount == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Receive().PendingRemoteCount() == 0; }, 5000));
     form->StatusUpdateTimerTimer();
     EXPECT_EQ(Find<TStatusLamp>("StatusLamp")->State(), TLampState::Green);
 }

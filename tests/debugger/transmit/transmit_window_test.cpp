@@ -22,6 +22,7 @@
 #include "mainfrm.h"
 #include "message_recorder.h"
 #include "pty_peer.h"
+#include "receive_path.h"
 #include "send_engine.h"
 #include "status_lamp.h"
 #include "store.h"
@@ -299,7 +300,7 @@ TEST_F(TransmitWindowTest, TypedBasicRowsReachTheEmulatorAsTheExactFrames) {
     EXPECT_EQ(frames[1].Len, 0);
     EXPECT_EQ(frames[1].Fmt, 0);
     EXPECT_EQ(frames[1].Typ, 1);
-    EXPECT_EQ(form->PendingRemoteCount, 1);
+    EXPECT_EQ(form->Receive().PendingRemoteCount(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Find<QTimer>("AutoSendTimerDefault")->isActive(); }));
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -488,7 +489,7 @@ TEST_F(TransmitWindowTest, NewPageIsStoredAndItsRowReachesTheEmulatorPacked) {
     EXPECT_EQ(frame.Len, 6) << "one past the highest position written";
     EXPECT_EQ(frame.Fmt, 1);
     EXPECT_EQ(frame.Typ, 1);
-    EXPECT_EQ(form->PendingRemoteCount, 1);
+    EXPECT_EQ(form->Receive().PendingRemoteCount(), 1);
 }
 
 TEST_F(TransmitWindowTest, PagesRowsAndTheirOrderSurviveARestart) {
