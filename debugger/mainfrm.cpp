@@ -75,8 +75,6 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     BuildAreas();
     BuildStatusBar();
     Capture = new TCaptureCommands(RxTextPanel->Memo1(), this);
-    korvex::ui::ConnectHandler(NOpenLog, &QAction::triggered, this, &TMainForm::NOpenLogClick);
-    korvex::ui::ConnectHandler(NSaveLog, &QAction::triggered, this, &TMainForm::NSaveLogClick);
     Capture->DisableWhileBusy(NOpenLog);
     Capture->DisableWhileBusy(NSaveLog);
     // The client area, below the menu bar, is 894 by 697.
@@ -179,28 +177,34 @@ void TMainForm::FormClose() {
 void TMainForm::BuildMenus() {
     auto* bar = new QMenuBar(this);
     bar->setObjectName("MainMenu1");
+    const auto item = [this](const char* name, const QString& text, void (TMainForm::*handler)()) {
+        QAction* action = NamedAction(this, name, text);
+        korvex::ui::ConnectHandler(action, &QAction::triggered, this, handler);
+        return action;
+    };
 
     QMenu* N1 = NamedMenu(bar, "N1", QStringLiteral("文件"));
-    NOpenLog = NamedAction(this, "NOpenLog", QStringLiteral("打开记录…"));
-    NSaveLog = NamedAction(this, "NSaveLog", QStringLiteral("保存记录…"));
+    NOpenLog = item("NOpenLog", QStringLiteral("打开记录…"), &TMainForm::NOpenLogClick);
+    NSaveLog = item("NSaveLog", QStringLiteral("保存记录…"), &TMainForm::NSaveLogClick);
     N1->addAction(NOpenLog);
     N1->addAction(NSaveLog);
     N1->addSeparator();
-    N4 = NamedAction(this, "N4", QStringLiteral("退出"));
+    N4 = item("N4", QStringLiteral("退出"), &TMainForm::N4Click);
     N1->addAction(N4);
 
     QMenu* N11 = NamedMenu(bar, "N11", QStringLiteral("操作"));
     N12 = NamedAction(this, "N12", QStringLiteral("显示文本数据"));
     N12->setCheckable(true);
     N12->setChecked(true);
-    N18 = NamedAction(this, "N18", QStringLiteral("清空计数"));
-    N19 = NamedAction(this, "N19", QStringLiteral("清空文本"));
+    korvex::ui::ConnectHandler(N12, &QAction::toggled, this, &TMainForm::ShowTextSwitch);
+    N18 = item("N18", QStringLiteral("清空计数"), &TMainForm::N18Click);
+    N19 = item("N19", QStringLiteral("清空文本"), &TMainForm::N19Click);
     N11->addActions({N12, N18, N19});
 
     QMenu* N5 = NamedMenu(bar, "N5", QStringLiteral("串口"));
-    N8 = NamedAction(this, "N8", QStringLiteral("串口配置"));
-    N6 = NamedAction(this, "N6", QStringLiteral("打开串口"));
-    N7 = NamedAction(this, "N7", QStringLiteral("关闭串口"));
+    N8 = item("N8", QStringLiteral("串口配置"), &TMainForm::N8Click);
+    N6 = item("N6", QStringLiteral("打开串口"), &TMainForm::N6Click);
+    N7 = item("N7", QStringLiteral("关闭串口"), &TMainForm::N7Click);
     N5->addActions({N8, N6, N7});
 
     QMenu* N20 = NamedMenu(bar, "N20", QStringLiteral("设置"));
@@ -221,10 +225,10 @@ void TMainForm::BuildMenus() {
     N16->addAction(NamedAction(this, "UltraFlat1", QStringLiteral("UltraFlat")));
     N16->addAction(NamedAction(this, "Office111", QStringLiteral("Office11")));
     N14 = NamedMenu(N13, "N14", QStringLiteral("皮肤设定"));
-    N3 = NamedAction(this, "N3", QStringLiteral("显示/隐藏发送区域"));
+    N3 = item("N3", QStringLiteral("显示/隐藏发送区域"), &TMainForm::N3Click);
     N3->setCheckable(true);
     N3->setChecked(true);
-    N2 = NamedAction(this, "N2", QStringLiteral("显示/隐藏接收区域"));
+    N2 = item("N2", QStringLiteral("显示/隐藏接收区域"), &TMainForm::N2Click);
     N2->setCheckable(true);
     N2->setChecked(true);
     N13->addAction(N15);
@@ -233,22 +237,11 @@ void TMainForm::BuildMenus() {
     N13->addActions({N3, N2});
 
     QMenu* N9 = NamedMenu(bar, "N9", QStringLiteral("帮助"));
-    N10 = NamedAction(this, "N10", QStringLiteral("关于"));
+    N10 = item("N10", QStringLiteral("关于"), &TMainForm::N10Click);
     N9->addAction(N10);
 
     for (QMenu* menu : {N1, N11, N5, N20, N13, N9}) bar->addMenu(menu);
     setMenuBar(bar);
-
-    korvex::ui::ConnectHandler(N4, &QAction::triggered, this, &TMainForm::N4Click);
-    korvex::ui::ConnectHandler(N12, &QAction::toggled, this, &TMainForm::ShowTextSwitch);
-    korvex::ui::ConnectHandler(N18, &QAction::triggered, this, &TMainForm::N18Click);
-    korvex::ui::ConnectHandler(N19, &QAction::triggered, this, &TMainForm::N19Click);
-    korvex::ui::ConnectHandler(N8, &QAction::triggered, this, &TMainForm::N8Click);
-    korvex::ui::ConnectHandler(N6, &QAction::triggered, this, &TMainForm::N6Click);
-    korvex::ui::ConnectHandler(N7, &QAction::triggered, this, &TMainForm::N7Click);
-    korvex::ui::ConnectHandler(N3, &QAction::triggered, this, &TMainForm::N3Click);
-    korvex::ui::ConnectHandler(N2, &QAction::triggered, this, &TMainForm::N2Click);
-    korvex::ui::ConnectHandler(N10, &QAction::triggered, this, &TMainForm::N10Click);
 }
 
 void TMainForm::BuildToolbar() {
@@ -258,38 +251,35 @@ void TMainForm::BuildToolbar() {
     RzToolbar1->setFixedHeight(25);
     RzToolbar1->setIconSize(QSize(16, 16));
     ToolbarGlyphs = std::make_unique<TToolbarGlyphs>();
-    const auto button = [&](const char* name, const QString& hint, TGlyph glyph) {
+    const auto button = [&](const char* name, const QString& hint, TGlyph glyph,
+                            void (TMainForm::*handler)()) {
         QAction* action = NamedAction(this, name, hint);
         // A tool tip only: a status tip would cover the status bar's panels.
         action->setToolTip(hint);
         ToolbarGlyphs->Set(action, glyph);
         RzToolbar1->addAction(action);
+        korvex::ui::ConnectHandler(action, &QAction::triggered, this, handler);
         return action;
     };
-    BtnOpen = button("BtnOpen", QStringLiteral("打开串口"), TGlyph::OpenPort);
-    BtnClose = button("BtnClose", QStringLiteral("关闭串口"), TGlyph::ClosePort);
-    BtnConfig = button("BtnConfig", QStringLiteral("串口设置"), TGlyph::PortSettings);
+    using T = TMainForm;
+    BtnOpen = button("BtnOpen", QStringLiteral("打开串口"), TGlyph::OpenPort, &T::N6Click);
+    BtnClose = button("BtnClose", QStringLiteral("关闭串口"), TGlyph::ClosePort, &T::N7Click);
+    BtnConfig = button("BtnConfig", QStringLiteral("串口设置"), TGlyph::PortSettings, &T::N8Click);
     RzToolbar1->addSeparator();
-    BtnEnableText = button("BtnEnableText", QStringLiteral("开启/关闭文本显示"), TGlyph::TextOn);
-    BtnClearText = button("BtnClearText", QStringLiteral("清空文本"), TGlyph::ClearText);
-    BtnClearCounter =
-        button("BtnClearCounter", QStringLiteral("清空计数器"), TGlyph::ClearCounters);
+    BtnEnableText =
+        button("BtnEnableText", QStringLiteral("开启/关闭文本显示"), TGlyph::TextOn, &T::N12Click);
+    BtnClearText =
+        button("BtnClearText", QStringLiteral("清空文本"), TGlyph::ClearText, &T::N19Click);
+    BtnClearCounter = button("BtnClearCounter", QStringLiteral("清空计数器"), TGlyph::ClearCounters,
+                             &T::N18Click);
     RzToolbar1->addSeparator();
-    BtnShowTx = button("BtnShowTx", QStringLiteral("显示/隐藏发送区域"), TGlyph::TransmitArea);
-    BtnShowRx = button("BtnShowRx", QStringLiteral("显示/隐藏接收区域"), TGlyph::ReceiveArea);
+    BtnShowTx = button("BtnShowTx", QStringLiteral("显示/隐藏发送区域"), TGlyph::TransmitArea,
+                       &T::BtnShowTxClick);
+    BtnShowRx = button("BtnShowRx", QStringLiteral("显示/隐藏接收区域"), TGlyph::ReceiveArea,
+                       &T::BtnShowRxClick);
     RzToolbar1->addSeparator();
-    BtnFinish = button("BtnFinish", QStringLiteral("关于"), TGlyph::About);
+    BtnFinish = button("BtnFinish", QStringLiteral("关于"), TGlyph::About, &T::N10Click);
     addToolBar(Qt::TopToolBarArea, RzToolbar1);
-
-    korvex::ui::ConnectHandler(BtnOpen, &QAction::triggered, this, &TMainForm::N6Click);
-    korvex::ui::ConnectHandler(BtnClose, &QAction::triggered, this, &TMainForm::N7Click);
-    korvex::ui::ConnectHandler(BtnConfig, &QAction::triggered, this, &TMainForm::N8Click);
-    korvex::ui::ConnectHandler(BtnEnableText, &QAction::triggered, this, &TMainForm::N12Click);
-    korvex::ui::ConnectHandler(BtnClearText, &QAction::triggered, this, &TMainForm::N19Click);
-    korvex::ui::ConnectHandler(BtnClearCounter, &QAction::triggered, this, &TMainForm::N18Click);
-    korvex::ui::ConnectHandler(BtnShowTx, &QAction::triggered, this, &TMainForm::BtnShowTxClick);
-    korvex::ui::ConnectHandler(BtnShowRx, &QAction::triggered, this, &TMainForm::BtnShowRxClick);
-    korvex::ui::ConnectHandler(BtnFinish, &QAction::triggered, this, &TMainForm::N10Click);
 }
 
 void TMainForm::BuildAreas() {
