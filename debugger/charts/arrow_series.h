@@ -2,39 +2,35 @@
 
 #include <qcustomplot.h>
 
-#include <vector>
+#include <deque>
 
 #include "rx_series.h"
+#include "series_extremes.h"
 
-// Running lower and upper bounds of a set of numbers.
-struct TBounds {
-    double Lo = 0;
-    double Hi = 0;
-    bool Empty = true;
-    void Add(double v) {
-        if (Empty || v < Lo) Lo = v;
-        if (Empty || v > Hi) Hi = v;
-        Empty = false;
-    }
-    void Add(const TBounds& b) {
-        if (!b.Empty) Add(b.Lo), Add(b.Hi);
-    }
-};
-
-// The plottable of an X-Y series: segments from each point to the next with an arrowhead at the
-// end, all drawn in one pass.
+// The plottable of an X-Y series: the (X, Y) pairs in the order they arrived, and an arrow from
+// each pair to the next. Only the newest arrows are drawn, so that a drawing costs the same
+// however long the series has run; every pair is kept for export up to the chart's limit.
 class TArrowSeries : public QCPAbstractPlottable {
     Q_OBJECT
 
 public:
     TArrowSeries(QCPAxis* keyAxis, QCPAxis* valueAxis);
 
-    void AddArrow(const TArrow& arrow);
+    // Appends a pair; beyond the limit the oldest pair goes.
+    void AddPoint(TXYPoint point);
     void Clear();
-    const std::vector<TArrow>& Arrows() const { return arrows_; }
-    // Over start and end points.
-    const TBounds& Keys() const { return keys_; }
-    const TBounds& Values() const { return values_; }
+    // At most this many of the newest pairs are kept; 0 keeps all.
+    void SetPointLimit(qsizetype limit);
+    // How many of the newest arrows a drawing shows (at least 1).
+    void SetArrowsShown(int count);
+    int ArrowsShown() const { return arrowsShown_; }
+
+    const std::deque<TXYPoint>& Points() const { return points_; }
+    // Over the pairs kept.
+    TBounds Keys() const;
+    TBounds Values() const;
+    // Arrows the last drawing drew, after leaving out those off the plot or shorter than a pixel.
+    int DrawnArrows() const { return drawnArrows_; }
 
     double selectTest(const QPointF& pos, bool onlySelectable,
                       QVariant* details = nullptr) const override;
@@ -48,9 +44,14 @@ protected:
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 private:
-    std::vector<TArrow> arrows_;
-    TBounds keys_;
-    TBounds values_;
+    void Trim();
+
+    std::deque<TXYPoint> points_;
+    TExtremes xs_;
+    TExtremes ys_;
+    qsizetype limit_ = 0;
+    int arrowsShown_ = kDefaultArrowsShown;
+    int drawnArrows_ = 0;
 };
 
 // A legend entry with a tick box in front: the box shows whether its series is shown, and a click

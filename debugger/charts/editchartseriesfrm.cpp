@@ -1,7 +1,6 @@
 #include "editchartseriesfrm.h"
 
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,8 +8,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "application.h"
 #include "data_types.h"
@@ -28,6 +30,8 @@ const QString kWarning = QStringLiteral("警告");
 constexpr int kInfoColumn = 12;
 constexpr int kStateColumn = 13;
 constexpr int kColorColumn = 11;
+constexpr int kArrowsColumn = 14;
+constexpr int kGridMinimumWidth = 720;
 
 TSeriesInfo* RowInfo(const QTableWidget* grid, int row) {
     const QTableWidgetItem* item = grid->item(row, kInfoColumn);
@@ -65,6 +69,14 @@ TEditChartSeriesForm::TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent
     };
     cxTextEditBottomAxis = axisEdit("cxTextEditBottomAxis");
     cxTextEditLeftAxis = axisEdit("cxTextEditLeftAxis");
+    cxSpinEditPointLimit = new QSpinBox(this);
+    cxSpinEditPointLimit->setObjectName("cxSpinEditPointLimit");
+    cxSpinEditPointLimit->setRange(0, std::numeric_limits<int>::max());
+    cxSpinEditPointLimit->setSingleStep(100000);
+    cxSpinEditPointLimit->setGroupSeparatorShown(true);
+    cxSpinEditPointLimit->setSpecialValueText(QStringLiteral("全部"));
+    cxSpinEditPointLimit->setToolTip(
+        QStringLiteral("每条曲线只保留最新的这么多个点；全部：不删除旧点"));
 
     cxGrid1TableView1 = new QTableWidget(0, kSeriesColumns, this);
     QTableWidget* grid = cxGrid1TableView1;
@@ -86,8 +98,11 @@ TEditChartSeriesForm::TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent
                                 grid));
     grid->setItemDelegateForColumn(
         10, new TPatternDelegate(QStringLiteral("-?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)"), grid));
+    grid->setItemDelegateForColumn(kColorColumn, new TColorSwatchDelegate(grid));
+    grid->setItemDelegateForColumn(kArrowsColumn,
+                                   new TPatternDelegate(QStringLiteral("[1-9][0-9]{0,6}"), grid));
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    grid->setMinimumSize(720, 200);
+    grid->setMinimumSize(kGridMinimumWidth, 200);
     // An empty grid says how to add a series.
     auto* hint = new QLabel(QStringLiteral("点击左下角的 + 按钮添加曲线"), grid->viewport());
     hint->setObjectName("cxGrid1TableView1Hint");
@@ -97,11 +112,8 @@ TEditChartSeriesForm::TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent
     connect(grid->model(), &QAbstractItemModel::rowsInserted, hint, showHint);
     connect(grid->model(), &QAbstractItemModel::rowsRemoved, hint, showHint);
     connect(grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (loading_ || item->column() >= kInfoColumn) return;
+        if (loading_ || item->column() == kInfoColumn || item->column() == kStateColumn) return;
         if (RowState(item->row()) == Unchanged) SetRowState(item->row(), Changed);
-    });
-    connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        if (column == kColorColumn) PickColor(row);
     });
     const TGridNavigator nav = MakeGridNavigator(grid, this);
     using korvex::ui::ConnectHandler;
@@ -124,6 +136,8 @@ TEditChartSeriesForm::TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent
     fields->addWidget(cxTextEditBottomAxis, 0, 1);
     fields->addWidget(new QLabel(QStringLiteral("纵坐标："), this), 0, 2);
     fields->addWidget(cxTextEditLeftAxis, 0, 3);
+    fields->addWidget(new QLabel(QStringLiteral("保留点数："), this), 0, 4);
+    fields->addWidget(cxSpinEditPointLimit, 0, 5);
     auto* navRow = new QHBoxLayout;
     navRow->addWidget(nav.Append);
     navRow->addWidget(nav.Delete);
@@ -147,11 +161,20 @@ void TEditChartSeriesForm::SetRowState(int row, int state) {
     loading_ = was;
 }
 
+// The cell keeps the stored number; its delegate shows the colour.
 void TEditChartSeriesForm::SetColorCell(int row, const QColor& color) {
     SetCellText(cxGrid1TableView1, row, kColorColumn, ColorToText(color));
     QTableWidgetItem* item = cxGrid1TableView1->item(row, kColorColumn);
-    item->setBackground(color);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+}
+
+QList<QColor> TEditChartSeriesForm::RowColors() const {
+    QList<QColor> colors;
+    for (int r = 0; r < cxGrid1TableView1->rowCount(); ++r) {
+        const QString text = CellText(cxGrid1TableView1, r, kColorColumn);
+        if (!text.isEmpty()) colors << ColorFromText(text);
+    }
+    return colors;
 }
 
 void TEditChartSeriesForm::SetChart(TRxChart* chart) {
@@ -160,7 +183,9 @@ void TEditChartSeriesForm::SetChart(TRxChart* chart) {
     loading_ = true;
     cxTextEditLeftAxis->setText(chart->LeftAxisTitle());
     cxTextEditBottomAxis->setText(chart->BottomAxisTitle());
-    for (int c = 1; c <= 4; ++c) grid->setColumnHidden(c, !chart->IsXY());
+    cxSpinEditPointLimit->setValue(static_cast<int>(
+        std::min<qsizetype>(chart->PointLimit(), cxSpinEditPointLimit->maximum())));
+    for (int c : {1, 2, 3, 4, kArrowsColumn}) grid->setColumnHidden(c, !chart->IsXY());
     grid->setRowCount(0);
     for (int i = 0; i < chart->SeriesCount(); ++i) {
         const TRxChart::TSeries& s = chart->Series(i);
@@ -173,6 +198,7 @@ void TEditChartSeriesForm::SetChart(TRxChart* chart) {
             cells[2] = PositionsText(arrow.XItem);
             cells[3] = arrow.XDataType;
             cells[4] = arrow.XFormat;
+            cells[kArrowsColumn] = QString::number(arrow.ArrowsShown);
         }
         cells[5] = info.YID;
         cells[6] = PositionsText(info.YItem);
@@ -187,6 +213,13 @@ void TEditChartSeriesForm::SetChart(TRxChart* chart) {
         grid->item(i, kInfoColumn)->setData(Qt::UserRole, QVariant::fromValue<void*>(s.Info.get()));
     }
     loading_ = false;
+    // Room for every column shown, so that none of an X-Y chart's hides behind the scroll bar.
+    int width = 2 * grid->frameWidth() + grid->verticalHeader()->sizeHint().width() +
+                grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    grid->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    for (int c = 0; c < kSeriesColumns; ++c)
+        if (!grid->isColumnHidden(c)) width += grid->horizontalHeader()->sectionSize(c);
+    grid->setMinimumWidth(std::max(kGridMinimumWidth, width));
 }
 
 void TEditChartSeriesForm::cxGrid1TableView1DataControllerNewRecord() {
@@ -197,9 +230,9 @@ void TEditChartSeriesForm::cxGrid1TableView1DataControllerNewRecord() {
     for (int c = 0; c < kSeriesColumns; ++c) SetCellText(grid, r, c, QString());
     SetCellText(grid, r, 9, QStringLiteral("1"));
     SetCellText(grid, r, 10, QStringLiteral("0"));
+    SetCellText(grid, r, kArrowsColumn, QString::number(kDefaultArrowsShown));
     SetCellText(grid, r, kStateColumn, QString::number(New));
-    grid->item(r, kColorColumn)
-        ->setFlags(grid->item(r, kColorColumn)->flags() & ~Qt::ItemIsEditable);
+    SetColorCell(r, NextSeriesColor(RowColors()));
     loading_ = false;
     grid->setCurrentCell(r, 0);
 }
@@ -221,13 +254,6 @@ void TEditChartSeriesForm::cxGrid1TableView1DataControllerBeforeDelete() {
         chart_->RefreshIfChanged();
     }
     grid->removeRow(r);
-}
-
-void TEditChartSeriesForm::PickColor(int row) {
-    QColor current = ColorFromText(CellText(cxGrid1TableView1, row, kColorColumn));
-    const QColor chosen = QColorDialog::getColor(current, this);
-    if (!chosen.isValid()) return;
-    SetColorCell(row, chosen);
 }
 
 void TEditChartSeriesForm::ShowFailure(const TCheckFailure& failure) {
@@ -262,24 +288,33 @@ void TEditChartSeriesForm::cxButtonOKClick() {
     // The store first, in one transaction: the chart changes only once all rows are stored.
     std::vector<int> newIds(static_cast<size_t>(rows), 0);
     TStoreQuery query(pages_.Store());
+    const int pointLimit = cxSpinEditPointLimit->value();
     pages_.Store().RunInTransaction([&] {
         ExecQuery(query, stmt::UpdateRxChartSeriesNum(chartId, rows));
+        ExecQuery(query, stmt::UpdateRxChartPointLimit(chartId, QString::number(pointLimit)));
         for (int r = 0; r < rows; ++r) {
             stmt::TRxSeriesValues values = RowValues(grid, r);
             values.YID = PadId(values.YID);
+            int id = 0;
             if (RowState(r) == New) {
                 ExecQuery(query, chart_->IsXY() ? stmt::InsertXySeries(chartId, pageId, values)
                                                 : stmt::InsertYtSeries(chartId, pageId, values));
                 OpenQuery(query, stmt::SelectMaxRxSeriesId());
-                newIds[static_cast<size_t>(r)] = query.AsInteger("Max_ID");
+                id = newIds[static_cast<size_t>(r)] = query.AsInteger("Max_ID");
                 CloseQuery(query);
             } else if (RowState(r) == Changed) {
-                const int id = RowInfo(grid, r)->ID;
+                id = RowInfo(grid, r)->ID;
                 ExecQuery(query, chart_->IsXY() ? stmt::UpdateXySeries(id, values)
                                                 : stmt::UpdateYtSeries(id, values));
             }
+            if (id != 0 && chart_->IsXY())
+                ExecQuery(query,
+                          stmt::UpdateRxSeriesArrowsShown(id, CellText(grid, r, kArrowsColumn)));
         }
     });
+
+    chart_->SetPointLimit(pointLimit);
+    if (chart_->Info) chart_->Info->PointLimit = pointLimit;
 
     chart_->SetSpacerTitle(rows == 0);
     for (int r = 0; r < rows; ++r) {
@@ -304,6 +339,7 @@ void TEditChartSeriesForm::cxButtonOKClick() {
             arrow->XDataType = CellText(grid, r, 3);
             arrow->XFormat = CellText(grid, r, 4);
             if (!xItems.isEmpty()) arrow->XItem = StrToList(xItems);
+            arrow->ArrowsShown = std::max(1, CellText(grid, r, kArrowsColumn).toInt());
         }
         info->SeriesName = CellText(grid, r, 0);
         info->YID = PadId(CellText(grid, r, 5));

@@ -4,6 +4,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 class TRxChart;
 class TRxChartPages;
@@ -17,7 +18,8 @@ class TEditChartSeriesForm : public QDialog {
 
 public:
     // Grid columns: 0 Name, 1 XID, 2 XItems, 3 XDataType, 4 XFormat, 5 YID, 6 YItems,
-    // 7 YDataType, 8 YFormat, 9 K, 10 B, 11 SeriesColor, 12 the series' record, 13 row state.
+    // 7 YDataType, 8 YFormat, 9 K, 10 B, 11 SeriesColor, 12 the series' record, 13 row state,
+    // 14 arrows shown (X-Y charts).
     enum TRowState { Unchanged = 0, New = 1, Changed = 2 };
 
     TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent);
@@ -26,6 +28,8 @@ public:
 
     QLineEdit* cxTextEditBottomAxis = nullptr;
     QLineEdit* cxTextEditLeftAxis = nullptr;
+    // Points each series of the chart keeps, the newest; 0 ("全部") keeps all.
+    QSpinBox* cxSpinEditPointLimit = nullptr;
     QTableWidget* cxGrid1TableView1 = nullptr;
     QPushButton* cxButtonOK = nullptr;
     QPushButton* cxButtonCancle = nullptr;
@@ -36,8 +40,6 @@ public slots:
     void cxGrid1TableView1DataControllerNewRecord();
     // Deletes the current row; a saved series goes from the store and the chart at once.
     void cxGrid1TableView1DataControllerBeforeDelete();
-    // Picks the colour of a row with the colour dialog.
-    void PickColor(int row);
 
     void done(int result) override;
     // Closed and about to be released.
@@ -52,6 +54,7 @@ private:
     int RowState(int row) const;
     void SetRowState(int row, int state);
     void SetColorCell(int row, const QColor& color);
+    QList<QColor> RowColors() const;
     int SeriesIndex(const TSeriesInfo* info) const;
 
     TRxChartPages& pages_;

@@ -27,7 +27,8 @@ const QStringList kSeriesCaptions = {QStringLiteral("Name"),
                                      QStringLiteral("B"),
                                      QStringLiteral("SeriesColor"),
                                      QString(),
-                                     QString()};
+                                     QString(),
+                                     QStringLiteral("显示箭头数")};
 
 namespace {
 
@@ -95,8 +96,8 @@ std::optional<TCheckFailure> CheckSeriesForm(const TSeriesFormValues& form) {
         return TCheckFailure{QStringLiteral("纵坐标不能为空!"), TCheckFailure::LeftAxis};
     for (int r = 0; r < static_cast<int>(form.Rows.size()); ++r) {
         const QStringList& row = form.Rows[static_cast<size_t>(r)];
-        for (int c = 0; c <= 11; ++c) {
-            if (!form.IsXY && c >= 1 && c <= 4) continue;
+        for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14}) {
+            if (!form.IsXY && ((c >= 1 && c <= 4) || c == 14)) continue;
             if (row.value(c).isEmpty()) return AtCell(EmptyCellMessage(kSeriesCaptions[c]), r, c);
             if (c == 3 || c == 7) {
                 if (auto message = CheckPositionsFitType(row.value(c), row.value(c - 1)))

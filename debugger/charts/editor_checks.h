@@ -33,8 +33,9 @@ struct TPageFormValues {
 };
 std::optional<TCheckFailure> CheckPageForm(const TPageFormValues& form);
 
-// Series editor grid: columns 0 .. 11 visible (1 .. 4 only on X-Y charts).
-inline constexpr int kSeriesColumns = 14;
+// Series editor grid: columns 0 .. 11 visible (1 .. 4 only on X-Y charts), 12 and 13 hidden,
+// 14 (arrows shown) only on X-Y charts.
+inline constexpr int kSeriesColumns = 15;
 extern const QStringList kSeriesCaptions;
 
 struct TSeriesFormValues {

@@ -9,75 +9,83 @@ TFastLineSeries::TFastLineSeries(QCPAxis* keyAxis, QCPAxis* valueAxis)
     setAdaptiveSampling(true);
 }
 
+double TFastLineSeries::ValueOf(uint64_t key) const {
+    return mDataContainer->constBegin()[static_cast<qsizetype>(key - extremes_.First())].value;
+}
+
 void TFastLineSeries::Append(double value) {
-    const qsizetype n = dataCount();
-    addData(static_cast<double>(n), value);
-    const size_t block = static_cast<size_t>(n / kBlock);
-    if (block == blocks_.size()) {
-        blocks_.emplace_back(value, value);
-        return;
-    }
-    auto& [lo, hi] = blocks_[block];
-    lo = std::min(lo, value);
-    hi = std::max(hi, value);
+    addData(static_cast<double>(extremes_.End()), value);
+    extremes_.Append(value);
+    Trim();
+}
+
+void TFastLineSeries::Trim() {
+    if (limit_ <= 0 || dataCount() <= limit_) return;
+    const uint64_t first = extremes_.End() - static_cast<uint64_t>(limit_);
+    data()->removeBefore(static_cast<double>(first));
+    extremes_.DropBefore(first);
 }
 
 void TFastLineSeries::ClearPoints() {
     data()->clear();
-    blocks_.clear();
-    blocks_.shrink_to_fit();
+    data()->squeeze();
+    extremes_.Clear();
 }
 
-std::pair<double, double> TFastLineSeries::MinMax(qsizetype from, qsizetype to) const {
-    const auto points = mDataContainer->constBegin();
-    double lo = points[from].value;
-    double hi = lo;
-    const auto scan = [&](qsizetype a, qsizetype b) {
-        for (qsizetype i = a; i < b; ++i) {
-            lo = std::min(lo, points[i].value);
-            hi = std::max(hi, points[i].value);
-        }
-    };
-    const qsizetype firstWhole = (from + kBlock - 1) / kBlock;
-    const qsizetype endWhole = to / kBlock;
-    if (firstWhole >= endWhole) {
-        scan(from, to);
-        return {lo, hi};
-    }
-    scan(from, firstWhole * kBlock);
-    for (qsizetype b = firstWhole; b < endWhole; ++b) {
-        lo = std::min(lo, blocks_[static_cast<size_t>(b)].first);
-        hi = std::max(hi, blocks_[static_cast<size_t>(b)].second);
-    }
-    scan(endWhole * kBlock, to);
-    return {lo, hi};
+void TFastLineSeries::SetPointLimit(qsizetype limit) {
+    limit_ = std::max<qsizetype>(0, limit);
+    Trim();
+}
+
+TBounds TFastLineSeries::Keys() const {
+    TBounds b;
+    if (extremes_.End() == extremes_.First()) return b;
+    b.Add(static_cast<double>(extremes_.First()));
+    b.Add(static_cast<double>(extremes_.End() - 1));
+    return b;
+}
+
+TBounds TFastLineSeries::Values() const {
+    return extremes_.All([this](uint64_t i) { return ValueOf(i); });
+}
+
+TBounds TFastLineSeries::MinMax(uint64_t from, uint64_t to) const {
+    return extremes_.Over(from, to, [this](uint64_t i) { return ValueOf(i); });
 }
 
 void TFastLineSeries::getOptimizedLineData(QVector<QCPGraphData>* lineData,
                                            const QCPGraphDataContainer::const_iterator& begin,
                                            const QCPGraphDataContainer::const_iterator& end) const {
     QCPAxis* keyAxis = mKeyAxis.data();
-    const auto first = mDataContainer->constBegin();
-    const qsizetype from = begin - first;
-    const qsizetype to = end - first;
-    const qsizetype count = to - from;
+    const qsizetype count = end - begin;
     if (!keyAxis || count <= 0) return QCPGraph::getOptimizedLineData(lineData, begin, end);
     const double span =
         std::abs(keyAxis->coordToPixel((end - 1)->key) - keyAxis->coordToPixel(begin->key));
     const qsizetype columns = std::max<qsizetype>(1, static_cast<qsizetype>(span));
     // Few points per pixel: the graph's own thinning is cheap enough and keeps every bend.
     if (count < columns * 16) return QCPGraph::getOptimizedLineData(lineData, begin, end);
+    const auto from = static_cast<uint64_t>(begin->key);
+    const auto n = static_cast<uint64_t>(count);
+    // Column edges on block boundaries: each column then costs a few block reads.
+    const uint64_t grain = TExtremes::AlignmentFor(n / static_cast<uint64_t>(columns));
+    const auto edge = [&](qsizetype c) {
+        if (c == 0) return from;
+        if (c == columns) return from + n;
+        return std::max(
+            from,
+            (from + n * static_cast<uint64_t>(c) / static_cast<uint64_t>(columns)) / grain * grain);
+    };
     lineData->clear();
     lineData->reserve(static_cast<int>(2 * columns + 2));
     lineData->append(*begin);
     for (qsizetype c = 0; c < columns; ++c) {
-        const qsizetype a = from + count * c / columns;
-        const qsizetype b = from + count * (c + 1) / columns;
+        const uint64_t a = edge(c);
+        const uint64_t b = edge(c + 1);
         if (a >= b) continue;
-        const auto [lo, hi] = MinMax(a, b);
-        const double key = first[a].key;
-        lineData->append(QCPGraphData(key, lo));
-        if (hi != lo) lineData->append(QCPGraphData(key, hi));
+        const TBounds bounds = MinMax(a, b);
+        const double key = static_cast<double>(a);
+        lineData->append(QCPGraphData(key, bounds.Lo));
+        if (bounds.Hi != bounds.Lo) lineData->append(QCPGraphData(key, bounds.Hi));
     }
     lineData->append(*(end - 1));
 }

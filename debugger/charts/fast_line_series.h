@@ -2,26 +2,31 @@
 
 #include <qcustomplot.h>
 
-#include <utility>
-#include <vector>
+#include <cstdint>
 
-// The line of a Y-T series: points keyed by their sample number 0, 1, 2, ... Keeps the lowest and
-// highest value of every block of points as they arrive, so that a drawing of millions of points
-// takes each pixel column's extremes from the blocks instead of scanning every point.
+#include "series_extremes.h"
+
+// The line of a Y-T series: points keyed by their sample number 0, 1, 2, ... since the last
+// clear. Keeps the extremes of aligned blocks of points as they arrive, so that a drawing takes
+// each pixel column's lowest and highest value from a few blocks: what one drawing costs depends
+// on the plot's width, not on the number of points.
 class TFastLineSeries : public QCPGraph {
     Q_OBJECT
 
 public:
-    static constexpr qsizetype kBlock = 256;
-
     TFastLineSeries(QCPAxis* keyAxis, QCPAxis* valueAxis);
 
-    // Appends a value at the next sample number.
+    // Appends a value at the next sample number; beyond the limit the oldest point goes.
     void Append(double value);
     void ClearPoints();
+    // At most this many of the newest points are kept; 0 keeps all.
+    void SetPointLimit(qsizetype limit);
 
-    // Lowest and highest value of the points [from, to); to > from.
-    std::pair<double, double> MinMax(qsizetype from, qsizetype to) const;
+    // Sample numbers and values of the points kept.
+    TBounds Keys() const;
+    TBounds Values() const;
+    // Lowest and highest value of the points numbered [from, to), all of them kept.
+    TBounds MinMax(uint64_t from, uint64_t to) const;
 
 protected:
     void getOptimizedLineData(QVector<QCPGraphData>* lineData,
@@ -29,5 +34,9 @@ protected:
                               const QCPGraphDataContainer::const_iterator& end) const override;
 
 private:
-    std::vector<std::pair<double, double>> blocks_;
+    double ValueOf(uint64_t key) const;
+    void Trim();
+
+    TExtremes extremes_;
+    qsizetype limit_ = 0;
 };

@@ -30,6 +30,23 @@ private:
     QString pattern_;
 };
 
+// A colour cell: the cell holds the colour as the store keeps it and shows it as a swatch. A
+// double click, Space or F2 opens the colour dialog; typing does not edit the number.
+class TColorSwatchDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
+        return nullptr;
+    }
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+};
+
 // Characters a page, axis or series name may not hold: ~ ^ ! @ & $ -
 extern const QString kNamePattern;
 

@@ -14,6 +14,12 @@ QCPAbstractPlottable* TRxChart::TSeries::Plottable() const {
     return Arrows;
 }
 
+TBounds TRxChart::TSeries::KeyBounds() const { return Graph ? Graph->Keys() : Arrows->Keys(); }
+
+TBounds TRxChart::TSeries::ValueBounds() const {
+    return Graph ? Graph->Values() : Arrows->Values();
+}
+
 TRxChart::TRxChart(bool isXY, QWidget* parent) : QCustomPlot(parent), isXY_(isXY) {
     setAutoAddPlottableToLegend(false);
     setNoAntialiasingOnDrag(true);
@@ -24,7 +30,10 @@ TRxChart::TRxChart(bool isXY, QWidget* parent) : QCustomPlot(parent), isXY_(isXY
     plotLayout()->addElement(0, 0, legend);
     plotLayout()->setRowStretchFactor(0, 0.001);
     plotLayout()->setRowSpacing(0);
-    legend->setVisible(true);
+    // A layout gives a column no more room than the smallest maximum of its elements, and an empty
+    // legend's maximum is its margins: unbounded, the plot keeps its cell's size without series.
+    legend->setMaximumSize(QWIDGETSIZE_MAX / 2, QWIDGETSIZE_MAX / 2);
+    legend->setVisible(false);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setWrap(4);
     legend->setSelectableParts(QCPLegend::spNone);
@@ -89,10 +98,13 @@ TRxChart::TSeries& TRxChart::AddSeries(std::unique_ptr<TSeriesInfo> info) {
     series->Info = std::move(info);
     if (isXY_) {
         series->Arrows = new TArrowSeries(xAxis, yAxis);
+        series->Arrows->SetPointLimit(pointLimit_);
     } else {
         series->Graph = new TFastLineSeries(xAxis, yAxis);
+        series->Graph->SetPointLimit(pointLimit_);
     }
     legend->addItem(new TTickLegendItem(legend, series->Plottable()));
+    legend->setVisible(true);
     series_.push_back(std::move(series));
     MarkChanged();
     return *series_.back();
@@ -102,6 +114,7 @@ void TRxChart::RemoveSeries(int i) {
     QCPAbstractPlottable* plottable = Series(i).Plottable();
     removePlottable(plottable);
     series_.erase(series_.begin() + i);
+    legend->setVisible(!series_.empty());
     MarkChanged();
 }
 
@@ -109,6 +122,16 @@ void TRxChart::SetSeriesLook(int i, const QColor& color) {
     TSeries& s = Series(i);
     s.Plottable()->setName(SeriesTitle(*s.Info));
     s.Plottable()->setPen(QPen(color, 1));
+    if (s.Arrows) s.Arrows->SetArrowsShown(s.ArrowInfo().ArrowsShown);
+    MarkChanged();
+}
+
+void TRxChart::SetPointLimit(qsizetype limit) {
+    pointLimit_ = std::max<qsizetype>(0, limit);
+    for (auto& s : series_) {
+        if (s->Graph) s->Graph->SetPointLimit(pointLimit_);
+        if (s->Arrows) s->Arrows->SetPointLimit(pointLimit_);
+    }
     MarkChanged();
 }
 
@@ -134,6 +157,7 @@ bool TRxChart::HasSpacerTitle() const { return xAxis2->visible() && xAxis2->labe
 
 bool TRxChart::Feed(TFrameKey key, const uint8_t (&data)[8]) {
     bool ok = true;
+    const bool scrolling = DisplayModeCheckBox && DisplayModeCheckBox->isChecked();
     double m = 0;
     const auto take = [&](TSeries& s, auto&& add) {
         try {
@@ -141,7 +165,9 @@ bool TRxChart::Feed(TFrameKey key, const uint8_t (&data)[8]) {
         } catch (const TChartError&) {
             ok = false;
         }
-        const TBounds& x = s.X;
+        // Only the scrolling window needs the largest X.
+        if (!scrolling) return;
+        const TBounds x = s.KeyBounds();
         if (!x.Empty && x.Hi >= m) m = x.Hi;
     };
     for (auto& s : series_) {
@@ -153,38 +179,31 @@ bool TRxChart::Feed(TFrameKey key, const uint8_t (&data)[8]) {
         if (info.XMatch.Matches(key)) take(*s, [&] { AddXYPoint(*s, data, false); });
         if (info.YMatch.Matches(key)) take(*s, [&] { AddXYPoint(*s, data, true); });
     }
-    const bool scrolling = DisplayModeCheckBox && DisplayModeCheckBox->isChecked();
     const double width = DisplayModeWidthEdit ? DisplayModeWidthEdit->value() : 100;
     ApplyAxisStep(AxisAfterFrame(scrolling, width, Zoomed, m));
     return ok;
 }
 
 void TRxChart::AddYTPoint(TSeries& series, const uint8_t (&data)[8]) {
-    const double y = ScaleValue(*series.Info, GetSeriesRawValue(*series.Info, data, false));
-    const double x = static_cast<double>(series.Graph->dataCount());
-    series.Graph->Append(y);
-    series.X.Add(x);
-    series.Y.Add(y);
+    series.Graph->Append(ScaleValue(*series.Info, GetSeriesRawValue(*series.Info, data, false)));
     MarkChanged();
 }
 
 void TRxChart::AddXYPoint(TSeries& series, const uint8_t (&data)[8], bool ySide) {
     TArrowSeriesInfo& info = series.ArrowInfo();
-    std::optional<TArrow> arrow;
+    std::optional<TXYPoint> pair;
     if (ySide)
-        arrow = info.OfferY(ScaleValue(info, GetSeriesRawValue(info, data, false)));
+        pair = info.OfferY(ScaleValue(info, GetSeriesRawValue(info, data, false)));
     else
-        arrow = info.OfferX(GetSeriesRawValue(info, data, true));
-    if (!arrow) return;
-    series.Arrows->AddArrow(*arrow);
-    series.X = series.Arrows->Keys();
-    series.Y = series.Arrows->Values();
+        pair = info.OfferX(GetSeriesRawValue(info, data, true));
+    if (!pair) return;
+    series.Arrows->AddPoint(*pair);
     MarkChanged();
 }
 
 std::optional<double> TRxChart::LargestX() const {
     TBounds b;
-    for (const auto& s : series_) b.Add(s->X);
+    for (const auto& s : series_) b.Add(s->KeyBounds());
     if (b.Empty) return std::nullopt;
     return b.Hi;
 }
@@ -192,7 +211,7 @@ std::optional<double> TRxChart::LargestX() const {
 TBounds TRxChart::VisibleBounds(bool x) const {
     TBounds b;
     for (const auto& s : series_)
-        if (s->Plottable()->visible()) b.Add(x ? s->X : s->Y);
+        if (s->Plottable()->visible()) b.Add(x ? s->KeyBounds() : s->ValueBounds());
     return b;
 }
 
@@ -254,6 +273,12 @@ std::vector<double> TRxChart::YTValues(int i) const {
     return values;
 }
 
+long long TRxChart::YTFirstNumber(int i) const {
+    const QCPGraph* graph = series_[static_cast<size_t>(i)]->Graph;
+    if (!graph || graph->data()->isEmpty()) return 1;
+    return static_cast<long long>(graph->data()->constBegin()->key) + 1;
+}
+
 bool TRxChart::RefreshIfChanged() {
     if (!changed_ || !isVisible()) return false;
     changed_ = false;
@@ -292,8 +317,6 @@ void TRxChart::OnChartClearClick() {
             s->Arrows->Clear();
             s->ArrowInfo().ResetPairing();
         }
-        s->X = {};
-        s->Y = {};
     }
     MarkChanged();
     RefreshIfChanged();
@@ -326,7 +349,7 @@ void TRxChart::OnChartSaveDataClick() {
         if (chosen.isEmpty()) continue;
         const TSeries& s = Series(i);
         const QByteArray lines =
-            s.Arrows ? XYDataLines(s.Arrows->Arrows()) : YTDataLines(YTValues(i));
+            s.Arrows ? XYDataLines(s.Arrows->Points()) : YTDataLines(YTValues(i), YTFirstNumber(i));
         WriteFileBytes(WithSuffix(chosen, QStringLiteral(".txt")), lines);
     }
 }
@@ -338,9 +361,15 @@ void TRxChart::OnChartSavePicClick() {
     QImage image(size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     {
+        // The picture shows the chart alone: the band kept for the toolbar goes to the plot.
+        const QMargins band = plotLayout()->margins();
+        plotLayout()->setMargins(QMargins());
         QCPPainter painter(&image);
         ApplyAutoRanges(bottomAuto_, leftAuto_);
         toPainter(&painter, width(), height());
+        plotLayout()->setMargins(band);
+        // Clicks on the legend and zoom drags go by the layout on screen.
+        updateLayout();
     }
     if (!image.save(name, "BMP"))
         throw TChartError(QStringLiteral("无法写入文件 %1").arg(name).toStdString());

@@ -26,6 +26,8 @@ struct TRxChartInfo {
     int Top = 0;
     int Left = 0;
     int IsXY = 0;
+    // Points kept per series, the newest; 0 keeps all.
+    qsizetype PointLimit = 0;
 };
 
 // One chart of a receive page: Y-T (a line per series, value against sample number) or X-Y (arrows
@@ -39,9 +41,10 @@ public:
         std::unique_ptr<TSeriesInfo> Info;  // a TArrowSeriesInfo on an X-Y chart
         TFastLineSeries* Graph = nullptr;   // Y-T
         TArrowSeries* Arrows = nullptr;     // X-Y
-        TBounds X;
-        TBounds Y;
         QCPAbstractPlottable* Plottable() const;
+        // Over the points kept: sample numbers or X, and values or Y.
+        TBounds KeyBounds() const;
+        TBounds ValueBounds() const;
         TArrowSeriesInfo& ArrowInfo() const { return static_cast<TArrowSeriesInfo&>(*Info); }
     };
 
@@ -69,8 +72,11 @@ public:
     // Adds a series of the chart's kind; info must be a TArrowSeriesInfo on an X-Y chart.
     TSeries& AddSeries(std::unique_ptr<TSeriesInfo> info);
     void RemoveSeries(int i);
-    // Title and colour from the series' definition.
+    // Title, colour and arrows shown from the series' definition.
     void SetSeriesLook(int i, const QColor& color);
+    // Points each series keeps, the newest; 0 keeps all.
+    void SetPointLimit(qsizetype limit);
+    qsizetype PointLimit() const { return pointLimit_; }
 
     void SetAxisTitles(const QString& left, const QString& bottom);
     QString LeftAxisTitle() const;
@@ -93,6 +99,8 @@ public:
     bool BottomAuto() const { return bottomAuto_; }
 
     std::vector<double> YTValues(int i) const;
+    // The 1-based number of the first point YTValues gives.
+    long long YTFirstNumber(int i) const;
 
     // Draws again when something changed since the last drawing and the chart can be seen.
     // Returns whether it drew.
@@ -131,5 +139,6 @@ private:
     bool bottomAuto_ = true;
     bool leftAuto_ = true;
     bool changed_ = true;
+    qsizetype pointLimit_ = 0;
     QBrush backgroundBrush_;
 };

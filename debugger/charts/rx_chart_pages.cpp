@@ -33,23 +33,20 @@ void Guarded(F&& f) {
     }
 }
 
+// A setting kept in a column added to the store later: a store that lacks the column, NULL or
+// anything but a whole number gives the default.
+int LaterSetting(const TStoreQuery& row, const QString& column, int fallback) {
+    if (!row.HasColumn(column)) return fallback;
+    bool ok = false;
+    const int value = row.AsString(column).trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
 }  // namespace
 
 void TRxPageSheet::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     emit Resized();
-}
-
-QString ColorToText(const QColor& color) {
-    return QString::number(color.red() | (color.green() << 8) | (color.blue() << 16));
-}
-
-QColor ColorFromText(const QString& text) {
-    bool ok = false;
-    const QString t = text.trimmed();
-    const uint value = t.startsWith('$') ? t.mid(1).toUInt(&ok, 16) : t.toUInt(&ok, 10);
-    if (!ok) return QColor(Qt::black);
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
 TRxChartPages::TRxChartPages(QTabWidget* pageControl, QMenu* menu, TStore& store,
@@ -131,6 +128,7 @@ void TRxChartPages::LoadRxPages() {
             chartInfo->Height = StrToInt(charts.AsString("Height"));
             chartInfo->Top = StrToInt(charts.AsString("Top"));
             chartInfo->Left = StrToInt(charts.AsString("Left"));
+            chartInfo->PointLimit = std::max(0, LaterSetting(charts, "PointLimit", 0));
             TRxChart* chart =
                 CreateChart(sheet, chartInfo->IsXY != 0,
                             QStringLiteral("RxPage%1Chart%2").arg(pageCount).arg(chartCount));
@@ -143,6 +141,7 @@ void TRxChartPages::LoadRxPages() {
                                    : ChartRect(cell, ci.Left, ci.Top, ci.Width, ci.Height));
             chart->SetAxisTitles(charts.AsString("LeftAxisName"),
                                  charts.AsString("BottomAxisName"));
+            chart->SetPointLimit(ci.PointLimit);
 
             OpenQuery(series, stmt::SelectRxSeries(ci.ID));
             for (; !series.Eof(); series.Next()) MakeSeries(chart, series);
@@ -209,6 +208,7 @@ void TRxChartPages::MakeSeries(TRxChart* chart, const TStoreQuery& row) {
         arrow->XFormat = row.AsString("XFormat");
         const QString xItem = row.AsString("XItem");
         if (!xItem.isEmpty()) arrow->XItem = StrToList(xItem);
+        arrow->ArrowsShown = std::max(1, LaterSetting(row, "ArrowsShown", kDefaultArrowsShown));
         info = std::move(arrow);
     } else {
         info = std::make_unique<TSeriesInfo>();

@@ -13,6 +13,7 @@
 #include "receive_path.h"
 #include "rx_chart.h"
 #include "rx_line.h"
+#include "series_colors.h"
 
 class QAction;
 class QMenu;
@@ -45,10 +46,6 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 };
-
-// Colours as the store keeps them: a decimal integer, red in the low byte, then green, then blue.
-QString ColorToText(const QColor& color);
-QColor ColorFromText(const QString& text);
 
 // The receive chart pages behind the text tab of the receive page control: built from the store,
 // fed with every received data frame, laid out on resize, and opened for editing from the tabs

@@ -48,25 +48,24 @@ void TArrowSeriesInfo::ResetPairing() {
     X = Y = PrevX = PrevY = 0;
 }
 
-std::optional<TArrow> TArrowSeriesInfo::OfferX(double x) {
+std::optional<TXYPoint> TArrowSeriesInfo::OfferX(double x) {
     X = x;
     XReady = true;
     return Pair();
 }
 
-std::optional<TArrow> TArrowSeriesInfo::OfferY(double y) {
+std::optional<TXYPoint> TArrowSeriesInfo::OfferY(double y) {
     Y = y;
     YReady = true;
     return Pair();
 }
 
-std::optional<TArrow> TArrowSeriesInfo::Pair() {
+std::optional<TXYPoint> TArrowSeriesInfo::Pair() {
     if (!XReady || !YReady) return std::nullopt;
     XReady = YReady = false;
-    const TArrow arrow{PrevX, PrevY, X, Y};
     PrevX = X;
     PrevY = Y;
-    return arrow;
+    return TXYPoint{X, Y};
 }
 
 double GetSeriesRawValue(const TSeriesInfo& info, const uint8_t (&data)[8], bool xSide) {

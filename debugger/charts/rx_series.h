@@ -61,9 +61,15 @@ struct TSeriesInfo {
     std::optional<double> BValue;
 };
 
-// One arrow of an X-Y series.
-struct TArrow {
-    double X0, Y0, X1, Y1;
+// How many of the newest arrows an X-Y series draws unless its row says otherwise: a trail of
+// 20 s at a 10 ms frame period, drawn in well under a millisecond.
+inline constexpr int kDefaultArrowsShown = 2000;
+
+// One (X, Y) pair of an X-Y series.
+struct TXYPoint {
+    double X = 0;
+    double Y = 0;
+    bool operator==(const TXYPoint&) const = default;
 };
 
 // An X-Y series: the Y side in the base, the X side and the pairing state here. X is plotted as
@@ -81,18 +87,22 @@ struct TArrowSeriesInfo : TSeriesInfo {
     double PrevX = 0;
     double PrevY = 0;
 
+    // How many of the newest arrows the chart draws.
+    int ArrowsShown = kDefaultArrowsShown;
+
     void Prepare() override;
-    // Back to the state after building: the next arrow starts at (0, 0).
+    // Back to the state after building: nothing has arrived yet.
     void ResetPairing();
-    // Records the latest X or Y; returns the arrow to draw once both have arrived.
-    std::optional<TArrow> OfferX(double x);
-    std::optional<TArrow> OfferY(double y);
+    // Records the latest X or Y; returns the pair once both have arrived. The series draws an
+    // arrow from each pair to the next, so the first pair only marks where the first arrow starts.
+    std::optional<TXYPoint> OfferX(double x);
+    std::optional<TXYPoint> OfferY(double y);
 
     TSideMatch XMatch;
     const TDataType* XType = nullptr;
 
 private:
-    std::optional<TArrow> Pair();
+    std::optional<TXYPoint> Pair();
 };
 
 // The value of one side of a series in the frame's data bytes, in full precision. A type name

@@ -15,16 +15,16 @@ void AppendLine(QByteArray& out, const char* format, Args... args) {
 
 }  // namespace
 
-QByteArray YTDataLines(const std::vector<double>& values) {
+QByteArray YTDataLines(const std::vector<double>& values, long long firstNumber) {
     QByteArray out;
     for (size_t i = 0; i < values.size(); ++i)
-        AppendLine(out, "%d, %f\r\n", static_cast<int>(i + 1), values[i]);
+        AppendLine(out, "%lld, %f\r\n", firstNumber + static_cast<long long>(i), values[i]);
     return out;
 }
 
-QByteArray XYDataLines(const std::vector<TArrow>& arrows) {
+QByteArray XYDataLines(const std::deque<TXYPoint>& points) {
     QByteArray out;
-    for (const TArrow& a : arrows) AppendLine(out, "%f, %f\r\n", a.X1, a.Y1);
+    for (const TXYPoint& p : points) AppendLine(out, "%f, %f\r\n", p.X, p.Y);
     return out;
 }
 

@@ -2,16 +2,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <deque>
 #include <vector>
 
 #include "rx_series.h"
 
 // The text files "保存数据" writes: one line per point, ended by CR LF, values in full precision.
 
-// Y-T: "%d, %f" with the point's 1-based number and its value.
-QByteArray YTDataLines(const std::vector<double>& values);
-// X-Y: "%f, %f" with the end of each arrow.
-QByteArray XYDataLines(const std::vector<TArrow>& arrows);
+// Y-T: "%d, %f" with the point's 1-based number and its value; the first value is point
+// firstNumber (not 1 once a chart's limit has let the oldest points go).
+QByteArray YTDataLines(const std::vector<double>& values, long long firstNumber = 1);
+// X-Y: "%f, %f" with each pair, the end of the arrow that points to it.
+QByteArray XYDataLines(const std::deque<TXYPoint>& points);
 
 // The name as typed, with suffix (".txt", ".bmp") appended unless it already ends so, in any case.
 QString WithSuffix(const QString& fileName, const QString& suffix);

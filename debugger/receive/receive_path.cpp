@@ -38,7 +38,9 @@ TReceivePath::~TReceivePath() { link_.SetFrameCallback(nullptr, nullptr); }
 void TReceivePath::RxCallback(void* user, const uint8_t* frame, int length) {
     if (length != korvex::kCanMsgSize) return;
     auto* self = static_cast<TReceivePath*>(user);
-    const TRxLine line{korvex::CanMsgFromBytes(frame), self->link_.FrameTimeUs()};
+    // Built as received whatever its command byte says: only our own marks make notes or sent
+    // lines.
+    const TRxLine line = ReceivedLine(korvex::CanMsgFromBytes(frame), self->link_.FrameTimeUs());
     bool wake = false;
     {
         std::lock_guard lock(self->RxLock);

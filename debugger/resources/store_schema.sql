@@ -71,6 +71,8 @@ CREATE INDEX ChartWidthDivNum ON KXRxPage (ChartWidthDivNum);
 CREATE INDEX ChartHeightDivNum ON KXRxPage (ChartHeightDivNum);
 CREATE INDEX ChartNum ON KXRxPage (ChartNum);
 
+-- PointLimit was added later (an older store gets it at start): the points each series of the
+-- chart keeps, the newest; NULL or 0 keeps all.
 CREATE TABLE KXRxChart (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     PageID INTEGER DEFAULT 0,
@@ -81,10 +83,13 @@ CREATE TABLE KXRxChart (
     "Top" TEXT,
     "Left" TEXT,
     "Width" TEXT,
-    "Height" TEXT
+    "Height" TEXT,
+    PointLimit TEXT
 );
 CREATE INDEX SeriesNum ON KXRxChart (SeriesNum);
 
+-- ArrowsShown was added later (an older store gets it at start): how many of the newest arrows
+-- an X-Y series draws; NULL takes the default.
 CREATE TABLE KXRxSeries (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     ChartID INTEGER DEFAULT 0,
@@ -100,7 +105,8 @@ CREATE TABLE KXRxSeries (
     YFormat TEXT,
     K TEXT,
     B TEXT,
-    Color TEXT
+    Color TEXT,
+    ArrowsShown TEXT
 );
 CREATE INDEX ChartID ON KXRxSeries (ChartID);
 CREATE INDEX KXRxSeries_PageID ON KXRxSeries (PageID);

@@ -67,6 +67,11 @@ QString UpdateRxChartSeriesNum(int id, int seriesNum) {
            QStringLiteral(" WHERE ID=") + Number(id);
 }
 
+QString UpdateRxChartPointLimit(int id, const QString& pointLimit) {
+    return QStringLiteral("UPDATE KXRxChart SET PointLimit=") + Quote(pointLimit) +
+           QStringLiteral(" WHERE ID=") + Number(id);
+}
+
 QString DeleteRxChart(int id) {
     return QStringLiteral("DELETE FROM KXRxChart WHERE ID=") + Number(id);
 }
@@ -124,6 +129,11 @@ QString UpdateXySeries(int id, const TRxSeriesValues& series) {
            Quote(series.YFormat) + QStringLiteral(", K=") + Quote(series.K) +
            QStringLiteral(", B=") + Quote(series.B) + QStringLiteral(", Color=") +
            Quote(series.Color) + QStringLiteral(" WHERE ID=") + Number(id);
+}
+
+QString UpdateRxSeriesArrowsShown(int id, const QString& arrowsShown) {
+    return QStringLiteral("UPDATE KXRxSeries SET ArrowsShown=") + Quote(arrowsShown) +
+           QStringLiteral(" WHERE ID=") + Number(id);
 }
 
 QString DeleteRxSeries(int id) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <atomic>
 
 namespace {
@@ -13,6 +14,15 @@ namespace {
 std::atomic<int> nextConnectionNumber{1};
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Columns added to the template after stores were first written. A store that lacks one gets it
+// when it is opened; the rows it holds read NULL there, which each reader takes as its default.
+struct TAddedColumn {
+    const char* Table;
+    const char* Column;
+};
+constexpr TAddedColumn kAddedColumns[] = {{"KXRxChart", "PointLimit"},
+                                          {"KXRxSeries", "ArrowsShown"}};
 
 QString NotAStore(const QString& path) {
     return QStringLiteral("Unrecognized database format '%1'.").arg(Native(path));
@@ -105,6 +115,8 @@ void TStore::Open() {
     Upgrade();
 }
 
+// Brings a store written by an older program up to the template: the tables it lacks with their
+// row of defaults, then the columns it lacks.
 void TStore::Upgrade() {
     // The tables added since the first stores, as the template creates them, and their row.
     struct TAddedTable {
@@ -123,7 +135,7 @@ void TStore::Upgrade() {
         if (tables.contains(QLatin1String(added.Name), Qt::CaseInsensitive)) continue;
         // A store that cannot be written (a read-only file) still opens, as a store lacking any
         // other table does: the statements on the new table fail when they run.
-        if (!db.transaction()) return;
+        if (!db.transaction()) break;
         QSqlQuery query(db);
         if (query.exec(QLatin1String(added.Create)) && query.exec(QLatin1String(added.FirstRow))) {
             query.finish();
@@ -132,6 +144,17 @@ void TStore::Upgrade() {
             query.finish();
             db.rollback();
         }
+    }
+    for (const TAddedColumn& added : kAddedColumns) {
+        const QString table = QLatin1String(added.Table);
+        const QString column = QLatin1String(added.Column);
+        const QSqlRecord columns = db.record(table);
+        // A missing table stays missing: only statements on it fail, as before.
+        if (columns.isEmpty() || columns.contains(column)) continue;
+        QSqlQuery alter(db);
+        // A store that cannot be written (a read-only file) still opens; its readers then take
+        // the defaults of the columns it lacks.
+        alter.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(table, column));
     }
 }
 

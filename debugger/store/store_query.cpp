@@ -35,6 +35,10 @@ int TStoreQuery::ColumnIndex(const QString& column) const {
     return index;
 }
 
+bool TStoreQuery::HasColumn(const QString& column) const {
+    return query_.record().indexOf(column) >= 0;
+}
+
 QVariant TStoreQuery::Value(const QString& column) const {
     const int index = ColumnIndex(column);
     return query_.isNull(index) ? QVariant() : query_.value(index);

@@ -26,6 +26,8 @@ public:
     QString AsString(const QString& column) const;
     // A null QVariant for NULL, otherwise the value as stored.
     QVariant Value(const QString& column) const;
+    // Whether the result set has the column (a store that could not be upgraded may lack one).
+    bool HasColumn(const QString& column) const;
 
     const QString& Statement() const { return statement_; }
 

@@ -1,11 +1,19 @@
-// The receive charts at the line's limit: the emulator's load mode at 4,189 frames/s through a
-// pseudo-terminal into the real main window (offscreen), with 5 pages x 4 charts x 2 series that
-// all take the traffic and the text log on. Prints frames lost, the longest receive queue, the
-// user-interface thread's CPU share and the memory per stored point; then the time of one
-// drawing of a chart holding 10 million points, in automatic and in scrolling display. Not a
-// test.
+// The receive charts over time, through a pseudo-terminal from the adapter emulator into the
+// real main window (offscreen). Not a test: it prints its figures.
 //
-//   charts_soak [seconds=60] [frames-per-second=4189]
+// Load soak: the emulator's load mode at 4,189 frames/s with 5 pages x 4 charts x 2 series that
+// all take the traffic and the text log on. Every interval (a minute unless --every says
+// otherwise) it prints the user-interface thread's CPU share, the drawings and their mean time,
+// and the points held, so that a cost growing with history shows as a rising column. At the end:
+// frames lost, the longest receive queue, the whole run's CPU share, the memory per stored point,
+// then the time of one drawing of a chart holding 10 million points.
+//
+// X-Y soak (--xy): the emulator's demo traffic onto a page with one X-Y chart (engine speed
+// against temperature, 100 pairs a second) that is on screen all the time, for an hour unless the
+// seconds say otherwise; the same figures per interval.
+//
+//   charts_soak [seconds=60] [frames-per-second=4189] [--every=seconds]
+//   charts_soak --xy [seconds=3600] [--every=seconds]
 //   charts_soak --grab picture.png [seconds=8] [dark]   demo traffic on a chart page, grabbed
 //   charts_soak --replot [picture.png]           only the drawing times
 #include <time.h>
@@ -15,11 +23,16 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "adapter_emulator.h"
 #include "application.h"
@@ -32,6 +45,7 @@
 #include "rx_statements.h"
 #include "store.h"
 #include "store_query.h"
+#include "traffic.h"
 
 namespace {
 
@@ -88,6 +102,39 @@ void AddPage(TStoreQuery& q, const QString& name, const char* chartType[4],
     }
 }
 
+// An emulator playing the adapter, and the main window on the store in a folder: 1100 x 800, its
+// first chart page shown, the port open on the emulator.
+struct TWindowOnEmulator {
+    std::unique_ptr<korvex::sim::AdapterEmulator> Emulator;
+    std::unique_ptr<TMainForm> Form;
+};
+
+// Empty after saying why when the emulator or the port did not start.
+std::optional<TWindowOnEmulator> OpenWindow(const QString& folder,
+                                            const korvex::sim::EmulatorOptions& options) {
+    TWindowOnEmulator run;
+    run.Emulator = std::make_unique<korvex::sim::AdapterEmulator>(options);
+    std::string error;
+    if (!run.Emulator->Start(&error)) {
+        std::fprintf(stderr, "emulator: %s\n", error.c_str());
+        return std::nullopt;
+    }
+    run.Form = std::make_unique<TMainForm>(folder);
+    TMainForm& form = *run.Form;
+    form.FormCreate();
+    form.resize(1100, 800);
+    form.show();
+    form.findChild<QTabWidget*>("cxPageControl2")->setCurrentIndex(1);
+    form.CommSettingDlg->PortNumber = run.Emulator->Port();
+    form.CommSettingDlg->BaudRate = static_cast<int>(options.serialBaud);
+    form.N6Click();
+    if (!form.Link().IsOpen()) {
+        std::fprintf(stderr, "cannot open COM%d\n", run.Emulator->Port());
+        return std::nullopt;
+    }
+    return run;
+}
+
 int Grab(korvex::ui::TApplication& app, const QString& picture, double seconds, bool dark) {
     if (dark) {
         // A dark skin as the look-and-feel settings would set it: only the application palette.
@@ -123,16 +170,9 @@ int Grab(korvex::ui::TApplication& app, const QString& picture, double seconds, 
     }
     korvex::sim::EmulatorOptions options;
     options.traffic = korvex::sim::TrafficKind::kDemo;
-    korvex::sim::AdapterEmulator emulator(options);
-    if (!emulator.Start()) return 2;
-    TMainForm form(folder.path());
-    form.FormCreate();
-    form.resize(1100, 800);
-    form.show();
-    form.findChild<QTabWidget*>("cxPageControl2")->setCurrentIndex(1);
-    form.CommSettingDlg->PortNumber = emulator.Port();
-    form.CommSettingDlg->BaudRate = 115200;
-    form.N6Click();
+    auto run = OpenWindow(folder.path(), options);
+    if (!run) return 2;
+    TMainForm& form = *run->Form;
     QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QCoreApplication::quit);
     app.exec();
     form.N7Click();
@@ -141,14 +181,14 @@ int Grab(korvex::ui::TApplication& app, const QString& picture, double seconds, 
     return ok ? 0 : 1;
 }
 
-// Milliseconds of one drawing, the mean of a few after a first one.
+// Milliseconds of the thread's CPU for one drawing, the mean of a few after a first one. CPU
+// rather than wall time: other work on the machine does not count.
 double ReplotMs(TRxChart* chart) {
     chart->replot(QCustomPlot::rpImmediateRefresh);
-    QElapsedTimer timer;
-    timer.start();
-    constexpr int kRuns = 5;
+    const double start = ThreadCpuSeconds();
+    constexpr int kRuns = 20;
     for (int i = 0; i < kRuns; ++i) chart->replot(QCustomPlot::rpImmediateRefresh);
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6 / kRuns;
+    return (ThreadCpuSeconds() - start) * 1e3 / kRuns;
 }
 
 // picture: where to save a grab of the chart with all its points, if anywhere.
@@ -169,38 +209,143 @@ void ReplotFigures(const QString& picture = QString()) {
     info->B = "0";
     info->Prepare();
     chart->AddSeries(std::move(info));
-    constexpr int kPoints = 10'000'000;
+    // The drawing's cost as the points grow. A sawtooth of 256 points looks the same from a
+    // million points on (a band in every pixel column), so only the points held change.
+    constexpr int kPoints = 30'000'000;
+    const int checkpoints[] = {1'000'000, 3'000'000, 10'000'000, kPoints};
     uint8_t data[8] = {};
     const TFrameKey key = FrameKeyOf(0x123, 0);
-    for (int i = 0; i < kPoints; ++i) {
-        const auto v = static_cast<uint32_t>(1000 + 500 * std::sin(i * 1e-4) + (i % 7));
+    for (int i = 0, next = 0; i < kPoints; ++i) {
+        const auto v = static_cast<uint32_t>(1000 + i % 256);
         std::memcpy(data, &v, 4);
         chart->Feed(key, data);
+        if (i + 1 != checkpoints[next]) continue;
+        chart->RefreshIfChanged();
+        std::printf("one drawing of a chart with %d points: %.2f ms (automatic scaling)\n",
+                    checkpoints[next], ReplotMs(chart));
+        ++next;
     }
-    chart->RefreshIfChanged();
-    std::printf("one drawing of a chart with %d points: %.1f ms (automatic scaling)\n", kPoints,
-                ReplotMs(chart));
     if (!picture.isEmpty()) chart->grab().save(picture);
     chart->ApplyAxisStep({TAxisMode::Window, kPoints - 1 - 100.0, kPoints - 1.0});
     std::printf("  in scrolling display, width 100: %.2f ms\n", ReplotMs(chart));
     chart->ApplyAxisStep({TAxisMode::Window, kPoints - 1 - 100000.0, kPoints - 1.0});
     std::printf("  in scrolling display, width 100000: %.2f ms\n", ReplotMs(chart));
+
+    // An X-Y chart after an hour of the emulator's demo traffic: engine speed against
+    // temperature every 10 ms.
+    auto* xy = new TRxChart(true, &window);
+    xy->setObjectName("BenchXYChart");
+    xy->BuildChartToolbar();
+    xy->setGeometry(0, 0, 1000, 500);
+    auto pairs = std::make_unique<TArrowSeriesInfo>();
+    pairs->ID = 1;
+    xy->AddSeries(std::move(pairs));
+    xy->SetSeriesLook(0, Qt::blue);
+    constexpr int kPairs = 360'000;
+    for (int i = 0; i < kPairs; ++i) {
+        const double t = i * 0.01;
+        xy->Series(0).Arrows->AddPoint(
+            {static_cast<double>(korvex::sim::DemoSource::EngineSpeed(t)),
+             korvex::sim::DemoSource::Temperature(t) * 0.1});
+    }
+    chart->hide();
+    xy->show();
+    xy->RefreshIfChanged();
+    for (int shown : {100, 1000, 10000}) {
+        xy->Series(0).Arrows->SetArrowsShown(shown);
+        const double ms = ReplotMs(xy);
+        std::printf(
+            "one drawing of an X-Y chart with %d pairs, %d arrows shown: %.2f ms (%d drawn)\n",
+            kPairs, shown, ms, xy->Series(0).Arrows->DrawnArrows());
+    }
+    if (!picture.isEmpty()) {
+        xy->Series(0).Arrows->SetArrowsShown(kDefaultArrowsShown);
+        xy->replot();
+        xy->grab().save(QString(picture).replace(".png", "-xy.png"));
+    }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    korvex::ui::TApplication app(argc, argv);
-    if (argc > 2 && std::strcmp(argv[1], "--grab") == 0)
-        return Grab(app, QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atof(argv[3]) : 8,
-                    argc > 4 && std::strcmp(argv[4], "dark") == 0);
-    if (argc > 1 && std::strcmp(argv[1], "--replot") == 0) {
-        ReplotFigures(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-        return 0;
+// Per interval of a run: the user-interface thread's CPU share; the drawings of the charts and
+// the CPU time of each; the rest of the thread's CPU per frame received (draining, the text log,
+// feeding the charts); the points held and the resident memory.
+class TIntervalReport {
+public:
+    TIntervalReport(double every, std::vector<TRxChart*> charts, std::function<qsizetype()> points,
+                    std::function<uint64_t()> frames)
+        : every_(every), points_(std::move(points)), frames_(std::move(frames)) {
+        for (TRxChart* chart : charts) {
+            QObject::connect(chart, &QCustomPlot::beforeReplot,
+                             [this] { drawStart_ = ThreadCpuSeconds(); });
+            QObject::connect(chart, &QCustomPlot::afterReplot, [this] {
+                drawCpu_ += ThreadCpuSeconds() - drawStart_;
+                ++drawings_;
+            });
+        }
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Print(); });
     }
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
-    const double rate = argc > 2 ? std::atof(argv[2]) : 4189;
+    void Start() {
+        cpuMark_ = ThreadCpuSeconds();
+        framesMark_ = frames_();
+        clock_.start();
+        timer_.start(static_cast<int>(every_ * 1000));
+    }
+
+private:
+    void Print() {
+        const double cpu = ThreadCpuSeconds();
+        const double wall = static_cast<double>(clock_.restart()) / 1000;
+        const uint64_t frames = frames_();
+        const double perFrame = frames > framesMark_ ? (cpu - cpuMark_ - drawCpu_) * 1e6 /
+                                                           static_cast<double>(frames - framesMark_)
+                                                     : 0;
+        ++interval_;
+        std::printf(
+            "  %3d (%6.1f min): UI thread %5.1f %% of a core, %6lld drawings of %.2f ms, "
+            "%.2f us a frame besides, %lld points held, RSS %.0f MB\n",
+            interval_, interval_ * every_ / 60, wall > 0 ? 100 * (cpu - cpuMark_) / wall : 0,
+            drawings_, drawings_ ? drawCpu_ * 1e3 / static_cast<double>(drawings_) : 0, perFrame,
+            static_cast<long long>(points_()), ResidentBytes() / 1e6);
+        std::fflush(stdout);
+        cpuMark_ = cpu;
+        framesMark_ = frames;
+        drawings_ = 0;
+        drawCpu_ = 0;
+    }
+
+    double every_;
+    std::function<qsizetype()> points_;
+    std::function<uint64_t()> frames_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    double cpuMark_ = 0;
+    uint64_t framesMark_ = 0;
+    double drawStart_ = 0;
+    double drawCpu_ = 0;  // seconds of the thread's CPU
+    long long drawings_ = 0;
+    int interval_ = 0;
+};
+
+qsizetype PointsHeld(const TRxChartPages& pages) {
+    qsizetype n = 0;
+    for (TRxChart* chart : pages.Charts())
+        for (int i = 0; i < chart->SeriesCount(); ++i) {
+            const TRxChart::TSeries& s = chart->Series(i);
+            n += s.Graph ? s.Graph->dataCount() : static_cast<qsizetype>(s.Arrows->Points().size());
+        }
+    return n;
+}
+
+struct TOptions {
+    bool xy = false;
+    double seconds = 0;  // 0: the mode's own
+    double rate = 4189;
+    double every = 60;
+};
+
+// The load soak.
+int RunLoad(korvex::ui::TApplication& app, const TOptions& options) {
+    const double seconds = options.seconds > 0 ? options.seconds : 60;
+    const double rate = options.rate;
     const auto frames = static_cast<uint64_t>(seconds * rate);
 
     korvex::test::TempPortDir ports;
@@ -216,39 +361,25 @@ int main(int argc, char** argv) {
         for (int p = 0; p < 5; ++p)
             AddPage(q, QStringLiteral("Page%1").arg(p + 1), types, series, axes);
     }
-    korvex::sim::EmulatorOptions options;
-    options.serialBaud = 921600;
-    korvex::sim::AdapterEmulator emulator(options);
-    std::string error;
-    if (!emulator.Start(&error)) {
-        std::fprintf(stderr, "emulator: %s\n", error.c_str());
-        return 2;
-    }
-    TMainForm form(folder.path());
-    form.FormCreate();
-    form.resize(1100, 800);
-    form.show();
-    form.findChild<QTabWidget*>("cxPageControl2")->setCurrentIndex(1);
-    form.CommSettingDlg->PortNumber = emulator.Port();
-    form.CommSettingDlg->BaudRate = 921600;
-    form.N6Click();
-    if (!form.Link().IsOpen()) {
-        std::fprintf(stderr, "cannot open COM%d\n", emulator.Port());
-        return 2;
-    }
+    korvex::sim::EmulatorOptions emulatorOptions;
+    emulatorOptions.serialBaud = 921600;
+    auto run = OpenWindow(folder.path(), emulatorOptions);
+    if (!run) return 2;
+    TMainForm& form = *run->Form;
+    korvex::sim::AdapterEmulator& emulator = *run->Emulator;
     const TFrameLogView* memo = form.findChild<TFrameLogView*>("Memo1");
     const TRxChartPages* pages = form.findChild<TRxChartPages*>();
-    const auto points = [&] {
-        qsizetype n = 0;
-        for (TRxChart* chart : pages->Charts())
-            for (int i = 0; i < chart->SeriesCount(); ++i) n += chart->Series(i).Graph->dataCount();
-        return n;
-    };
+    std::printf("%.0f s at %.0f frames/s, text display on, 5 pages x 4 charts x 2 series\n",
+                seconds, rate);
+    TIntervalReport report(
+        options.every, pages->Charts(), [&] { return PointsHeld(*pages); },
+        [&] { return form.Link().RxMsgs(); });
 
     const double rssStart = ResidentBytes();
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = ThreadCpuSeconds();
     emulator.StartLoad(rate, frames);
+    report.Start();
     qsizetype seen = 0;
     auto lastProgress = start;
     QTimer watch;
@@ -268,11 +399,10 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(lastProgress - start).count();
     const double rssGrowth = ResidentBytes() - rssStart;
     const qsizetype lines = memo->Log().Count();
-    const qsizetype stored = points();
+    const qsizetype stored = PointsHeld(*pages);
     const double logBytes = static_cast<double>(memo->Log().MemoryBytes());
 
-    std::printf("%.0f s at %.0f frames/s, text display on, 5 pages x 4 charts x 2 series\n", wall,
-                rate);
+    std::printf("%.0f s in all\n", wall);
     std::printf("  frames sent %llu, shown %lld, lost %lld, overruns %llu, decode errors %llu\n",
                 static_cast<unsigned long long>(frames), static_cast<long long>(lines),
                 static_cast<long long>(frames) - static_cast<long long>(lines),
@@ -291,4 +421,82 @@ int main(int argc, char** argv) {
     form.close();
     ReplotFigures();
     return lines == static_cast<qsizetype>(frames) ? 0 : 1;
+}
+
+// The X-Y soak: demo traffic onto one X-Y chart on screen.
+int RunXY(korvex::ui::TApplication& app, const TOptions& options) {
+    const double seconds = options.seconds > 0 ? options.seconds : 3600;
+    korvex::test::TempPortDir ports;
+    QTemporaryDir folder;
+    {
+        TStore store(folder.path());
+        TStoreQuery q(store);
+        const auto newId = [&](const QString& select) {
+            OpenQuery(q, select);
+            const int id = q.AsInteger("Max_ID");
+            CloseQuery(q);
+            return id;
+        };
+        ExecQuery(q, stmt::InsertRxPage("1", "1", "Engine", 1));
+        const int page = newId(stmt::SelectMaxRxPageId());
+        ExecQuery(q, stmt::InsertRxChart(page, {"X-Y", "rpm", "°C", "0", "0", "1", "1"}));
+        const int chart = newId(stmt::SelectMaxRxChartId());
+        // X engine speed, Y temperature, both from the engine frame every 10 ms.
+        ExecQuery(q, stmt::InsertXySeries(chart, page,
+                                          {"转速-温度", "00000100", "0,1", "u16", "标准帧",
+                                           "00000100", "2,3", "s16", "标准帧", "0.1", "0", "128"}));
+    }
+    korvex::sim::EmulatorOptions emulatorOptions;
+    emulatorOptions.traffic = korvex::sim::TrafficKind::kDemo;
+    auto run = OpenWindow(folder.path(), emulatorOptions);
+    if (!run) return 2;
+    TMainForm& form = *run->Form;
+    const TRxChartPages* pages = form.findChild<TRxChartPages*>();
+    TRxChart* chart = pages->Charts().front();
+    std::printf("%.0f s of demo traffic, one X-Y chart on screen\n", seconds);
+    TIntervalReport report(
+        options.every, pages->Charts(), [&] { return PointsHeld(*pages); },
+        [&] { return form.Link().RxMsgs(); });
+    const double cpuStart = ThreadCpuSeconds();
+    report.Start();
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QCoreApplication::quit);
+    app.exec();
+    const double cpu = ThreadCpuSeconds() - cpuStart;
+    std::printf("  pairs held %zu, arrows in the last drawing %d of %d shown at most\n",
+                chart->Series(0).Arrows->Points().size(), chart->Series(0).Arrows->DrawnArrows(),
+                chart->Series(0).Arrows->ArrowsShown());
+    std::printf("  user-interface thread CPU %.2f s = %.1f %% of one core\n", cpu,
+                100 * cpu / seconds);
+    form.N7Click();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    korvex::ui::TApplication app(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--grab") == 0)
+        return Grab(app, QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atof(argv[3]) : 8,
+                    argc > 4 && std::strcmp(argv[4], "dark") == 0);
+    if (argc > 1 && std::strcmp(argv[1], "--replot") == 0) {
+        ReplotFigures(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+        return 0;
+    }
+    TOptions options;
+    int number = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--xy") == 0) {
+            options.xy = true;
+        } else if (std::strncmp(arg, "--every=", 8) == 0) {
+            options.every = std::max(1.0, std::atof(arg + 8));
+        } else if (number == 0) {
+            options.seconds = std::atof(arg);
+            ++number;
+        } else {
+            options.rate = std::atof(arg);
+        }
+    }
+    return options.xy ? RunXY(app, options) : RunLoad(app, options);
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "chart_rules.h"
 #include "editor_checks.h"
 #include "rx_series.h"
+#include "series_colors.h"
 #include "series_export.h"
+#include "series_extremes.h"
 
 namespace {
 
@@ -142,24 +145,75 @@ TEST(SeriesTitle, NameWithScale) {
     EXPECT_EQ(SeriesTitle(info), "Speed(K=0.5, B=0)");
 }
 
-TEST(XYPairing, LatestXWithLatestYFromWhereTheLastArrowEnded) {
+TEST(XYPairing, LatestXWithLatestY) {
     TArrowSeriesInfo info;
     EXPECT_FALSE(info.OfferX(1));
     EXPECT_FALSE(info.OfferX(3));  // replaces the first X
-    auto a = info.OfferY(4);
-    ASSERT_TRUE(a);
-    EXPECT_EQ((std::array{a->X0, a->Y0, a->X1, a->Y1}), (std::array{0.0, 0.0, 3.0, 4.0}));
+    EXPECT_EQ(info.OfferY(4), (TXYPoint{3, 4}));
     EXPECT_FALSE(info.OfferY(7));
     EXPECT_FALSE(info.OfferY(8));  // replaces the first Y
-    a = info.OfferX(6.5);
-    ASSERT_TRUE(a);
-    EXPECT_EQ((std::array{a->X0, a->Y0, a->X1, a->Y1}), (std::array{3.0, 4.0, 6.5, 8.0}));
-    info.ResetPairing();
-    info.OfferX(1);
-    a = info.OfferY(1);
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->X0, 0);
-    EXPECT_EQ(a->Y0, 0);
+    EXPECT_EQ(info.OfferX(6.5), (TXYPoint{6.5, 8}));
+    info.OfferX(2);
+    info.ResetPairing();  // a clear forgets a half-arrived pair
+    EXPECT_FALSE(info.OfferY(1));
+    EXPECT_EQ(info.OfferX(5), (TXYPoint{5, 1}));
+}
+
+// Bounds of stretches of a long series against a scan of its values, before and after its oldest
+// values are dropped: stretches inside one block, across block edges of every level, whole.
+TEST(SeriesExtremes, StretchesAgreeWithAScanOfTheValues) {
+    std::vector<double> values;
+    TExtremes extremes;
+    uint32_t seed = 7;
+    constexpr uint64_t kCount = 600'000;  // beyond the fourth block size
+    for (uint64_t i = 0; i < kCount; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        values.push_back(static_cast<double>(seed >> 8) - 8e6 + (i == 400'000 ? 1e9 : 0));
+        extremes.Append(values.back());
+    }
+    const auto value = [&](uint64_t i) { return values[i]; };
+    const auto check = [&](uint64_t from, uint64_t to) {
+        const TBounds b = extremes.Over(from, to, value);
+        EXPECT_EQ(b.Lo, *std::min_element(values.begin() + from, values.begin() + to))
+            << from << ".." << to;
+        EXPECT_EQ(b.Hi, *std::max_element(values.begin() + from, values.begin() + to))
+            << from << ".." << to;
+    };
+    const std::pair<uint64_t, uint64_t> stretches[] = {{0, 1},
+                                                       {0, 64},
+                                                       {1, 63},
+                                                       {63, 65},
+                                                       {3, 1031},
+                                                       {1024, 2048},
+                                                       {100, 16385},
+                                                       {16383, 300'000},
+                                                       {0, kCount},
+                                                       {262'143, kCount},
+                                                       {399'999, 400'001},
+                                                       {kCount - 1, kCount}};
+    for (const auto& [from, to] : stretches) check(from, to);
+    EXPECT_EQ(extremes.All(value).Hi, values[400'000]);
+    EXPECT_EQ(extremes.All(value).Lo, *std::min_element(values.begin(), values.end()));
+
+    // The oldest values go: blocks that still hold kept values count only those.
+    for (uint64_t first : {uint64_t{1}, uint64_t{1000}, uint64_t{262'145}, uint64_t{400'001}}) {
+        extremes.DropBefore(first);
+        EXPECT_EQ(extremes.First(), first);
+        for (const auto& [from, to] : stretches)
+            if (from >= first) check(from, to);
+        check(first, kCount);
+        const TBounds all = extremes.All(value);
+        EXPECT_EQ(all.Hi, *std::max_element(values.begin() + first, values.end())) << first;
+        EXPECT_EQ(all.Lo, *std::min_element(values.begin() + first, values.end())) << first;
+    }
+    extremes.Clear();
+    EXPECT_TRUE(extremes.All(value).Empty);
+    extremes.Append(5);
+    EXPECT_EQ(extremes.Over(0, 1, [](uint64_t) { return 5.0; }).Hi, 5);
+
+    const std::pair<uint64_t, uint64_t> alignments[] = {
+        {0, 1}, {63, 1}, {64, 64}, {1023, 64}, {1024, 1024}, {1'000'000, 262'144}};
+    for (const auto& [n, grain] : alignments) EXPECT_EQ(TExtremes::AlignmentFor(n), grain) << n;
 }
 
 TEST(AxisRules, AfterEachFrame) {
@@ -245,9 +299,12 @@ TEST(DataExport, LinesInFullPrecisionWithCrLf) {
     EXPECT_EQ(YTDataLines({4294967295.0, -1.5, 25.3}),
               QByteArray("1, 4294967295.000000\r\n2, -1.500000\r\n3, 25.300000\r\n"));
     EXPECT_EQ(YTDataLines({}), QByteArray());
-    EXPECT_EQ(XYDataLines({{0, 0, 3, 4}, {3, 4, 6, 8}}),
+    // After a limit let the oldest points go, the numbers go on where they were.
+    EXPECT_EQ(YTDataLines({5, 7}, 4000000001), QByteArray("4000000001, 5.000000\r\n"
+                                                          "4000000002, 7.000000\r\n"));
+    EXPECT_EQ(XYDataLines({{3, 4}, {6, 8}}),
               QByteArray("3.000000, 4.000000\r\n6.000000, 8.000000\r\n"));
-    EXPECT_EQ(XYDataLines({{0, 0, 18446744073709551615.0, 0.1}}),
+    EXPECT_EQ(XYDataLines({{18446744073709551615.0, 0.1}}),
               QByteArray("18446744073709551616.000000, 0.100000\r\n"));
 }
 
@@ -336,6 +393,17 @@ QStringList SeriesRow(const char* yItems, const char* yType) {
     return row;
 }
 
+// An X-Y row whose X is one byte read as xType.
+QStringList XYRow(const char* xType, const char* arrowsShown) {
+    QStringList r = SeriesRow("0,1", "u16");
+    r[1] = "10";
+    r[2] = "0";
+    r[3] = xType;
+    r[4] = "扩展帧";
+    r[14] = arrowsShown;
+    return r;
+}
+
 TEST(SeriesEditorChecks, MessagesInOrder) {
     const struct {
         QStringList row;
@@ -356,15 +424,10 @@ TEST(SeriesEditorChecks, MessagesInOrder) {
          }(),
          false, "\"SeriesColor\"字段不能为空!"},
         {SeriesRow("0,1", "u16"), true, "\"XID\"字段不能为空!"},  // X columns count on X-Y
-        {[] {
-             QStringList r = SeriesRow("0,1", "u16");
-             r[1] = "10";
-             r[2] = "0";
-             r[3] = "u16";
-             r[4] = "扩展帧";
-             return r;
-         }(),
-         true, "\"u16类型需要占用2个字节!\""},
+        {XYRow("u16", ""), true, "\"u16类型需要占用2个字节!\""},
+        // The arrows shown count on X-Y only, after the colour.
+        {XYRow("u8", ""), true, "\"显示箭头数\"字段不能为空!"},
+        {XYRow("u8", "1000"), true, nullptr},
     };
     for (const auto& c : cases) {
         TSeriesFormValues form{"t", "v", c.xy, {c.row}};
@@ -380,6 +443,30 @@ TEST(SeriesEditorChecks, MessagesInOrder) {
     EXPECT_EQ(CheckSeriesForm({"t", "", false, {}})->Message, "纵坐标不能为空!");
     EXPECT_EQ(PadId("1A3"), "000001A3");
     EXPECT_EQ(PadId("18FF50E5"), "18FF50E5");
+}
+
+TEST(SeriesColors, ANewSeriesTakesTheFirstPaletteColourNotInUse) {
+    const QList<QColor>& p = SeriesPalette();
+    ASSERT_GE(p.size(), 8);
+    for (qsizetype i = 0; i < p.size(); ++i)
+        for (qsizetype j = i + 1; j < p.size(); ++j) EXPECT_NE(p[i], p[j]);
+    QList<QColor> all = p;
+    const struct {
+        QList<QColor> used;
+        QColor next;
+    } cases[] = {
+        {{}, p[0]},
+        {{p[0]}, p[1]},
+        {{p[1], QColor(Qt::black)}, p[0]},
+        {{p[0], p[2], p[1]}, p[3]},
+        {all, p[0]},
+        {all + QList<QColor>{p[0]}, p[1]},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NextSeriesColor(c.used), c.next) << c.used.size();
+    // As the store keeps them: red in the low byte.
+    EXPECT_EQ(ColorToText(QColor(1, 2, 3)), "197121");
+    EXPECT_EQ(ColorFromText("197121"), QColor(1, 2, 3));
+    EXPECT_EQ(ColorFromText(ColorToText(p[4])), p[4]);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <deque>
 #include <functional>
 
 #include "adapter_emulator.h"
@@ -54,6 +55,29 @@ CAN_msg Frame(uint32_t id, std::initializer_list<uint8_t> data, uint8_t fmt = 0,
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Pixels of exactly this colour in an area of an image.
+int PixelsOf(const QImage& image, const QRect& area, const QColor& color) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) == color) ++n;
+    return n;
+}
+
+// The first row from the top that is not one colour from edge to edge.
+int FirstDrawnRow(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 1; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, y)) return y;
+    return image.height();
+}
+
+// With KORVEX_GRAB_DIR set, keeps a picture of the widget there to look at.
+void KeepPicture(QWidget* widget, const char* file) {
+    const QByteArray folder = qgetenv("KORVEX_GRAB_DIR");
+    if (!folder.isEmpty()) widget->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(file));
 }
 
 struct SeriesRow {
@@ -305,28 +329,22 @@ TEST_F(ChartsTest, XYArrowsPairTheLatestXWithTheLatestY) {
     AddSeries(p, c, both, true);
     Start();
     TRxChart* chart = Chart("RxPage1Chart1");
+    const auto& pairs = chart->Series(0).Arrows->Points();
     Feed(Frame(0x200, {1}));
     Feed(Frame(0x200, {3}));
-    EXPECT_TRUE(chart->Series(0).Arrows->Arrows().empty());
+    EXPECT_TRUE(pairs.empty());
     Feed(Frame(0x201, {2}));
     Feed(Frame(0x201, {9}));
     Feed(Frame(0x201, {4}));
     Feed(Frame(0x200, {6}));
-    Feed(Frame(0x300, {5, 7}));  // X and Y in one frame: an arrow at once
-    const auto& arrows = chart->Series(0).Arrows->Arrows();
-    ASSERT_EQ(arrows.size(), 2u);
-    EXPECT_EQ((std::array{arrows[0].X0, arrows[0].Y0, arrows[0].X1, arrows[0].Y1}),
-              (std::array{0.0, 0.0, 3.0, 4.0}));
-    EXPECT_EQ((std::array{arrows[1].X0, arrows[1].Y0, arrows[1].X1, arrows[1].Y1}),
-              (std::array{3.0, 4.0, 6.0, 8.0}));
-    ASSERT_EQ(chart->Series(1).Arrows->Arrows().size(), 1u);
-    EXPECT_EQ(chart->Series(1).Arrows->Arrows()[0].X1, 5);
+    Feed(Frame(0x300, {5, 7}));  // X and Y in one frame: a pair at once
+    EXPECT_EQ(pairs, (std::deque<TXYPoint>{{3, 4}, {6, 8}}));
+    EXPECT_EQ(chart->Series(1).Arrows->Points(), (std::deque<TXYPoint>{{5, 7}}));
 
     chart->OnChartClearClick();
     Feed(Frame(0x200, {1}));
     Feed(Frame(0x201, {1}));
-    ASSERT_EQ(arrows.size(), 1u);
-    EXPECT_EQ(arrows[0].X0, 0);  // after clearing, the first arrow starts at (0, 0) again
+    EXPECT_EQ(pairs, (std::deque<TXYPoint>{{1, 2}}));
 }
 
 TEST_F(ChartsTest, ScrollingZoomAndUndo) {
@@ -420,6 +438,10 @@ TEST_F(ChartsTest, ExportWritesEachSeriesAndThePicture) {
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), Chart("RxPage1Chart1")->size());
     EXPECT_TRUE(FileBytes(out.filePath("chart.bmp")).startsWith("BM"));
+    // The chart alone: the band its toolbar takes on screen is not left empty at the top.
+    EXPECT_LT(FirstDrawnRow(picture), 6);
+    EXPECT_GE(Chart("RxPage1Chart1")->axisRect()->outerRect().top(), kToolbarBand)
+        << "on screen the toolbar keeps its band";
 
     dialog.answers = {out.filePath("missing/x.txt")};  // a folder that does not exist
     QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnSaveData"), Qt::LeftButton);
@@ -600,6 +622,20 @@ void FillChartRow(QTableWidget* grid, int row, const QStringList& cells) {
         if (!cells[c].isNull()) grid->item(row, c + 2)->setText(cells[c]);
 }
 
+// Types a page into the page editor: its name, cells, and one chart row each (type, axis names,
+// left, top, width, height); then saves.
+void SavePage(TEditRxChartForm* editor, const QString& name, int width, int height,
+              const std::vector<QStringList>& charts) {
+    editor->cxTextEditName->setText(name);
+    editor->cxMaskEditWidth->setText(QString::number(width));
+    editor->cxMaskEditHeight->setText(QString::number(height));
+    for (size_t r = 0; r < charts.size(); ++r) {
+        editor->cxGridRxConfigTableView1DataControllerNewRecord();
+        FillChartRow(editor->cxGridRxConfigTableView1, static_cast<int>(r), charts[r]);
+    }
+    editor->cxButtonSaveClick();
+}
+
 TEST_F(ChartsTest, PageEditorAddsAPageThatSurvivesARestart) {
     Start();
     TRxChartPages* pages = Pages();
@@ -658,15 +694,8 @@ TEST_F(ChartsTest, PageEditorAddsAPageThatSurvivesARestart) {
     Find<QMenu>("N22")->actions().at(0)->trigger();
     ASSERT_FALSE(pages->EditRxChartForm.isNull());
     EXPECT_EQ(Tabs()->currentIndex(), 2);
-    editor = pages->EditRxChartForm;
-    editor->cxTextEditName->setText("Gear");
-    editor->cxMaskEditWidth->setText("1");
-    editor->cxMaskEditHeight->setText("2");
-    editor->cxGridRxConfigTableView1DataControllerNewRecord();
-    editor->cxGridRxConfigTableView1DataControllerNewRecord();
-    FillChartRow(editor->cxGridRxConfigTableView1, 0, {"Y-T", "a", "b", "0", "0", "1", "1"});
-    FillChartRow(editor->cxGridRxConfigTableView1, 1, {"Y-T", "c", "d", "0", "1", "1", "1"});
-    editor->cxButtonSaveClick();
+    SavePage(pages->EditRxChartForm, "Gear", 1, 2,
+             {{"Y-T", "a", "b", "0", "0", "1", "1"}, {"Y-T", "c", "d", "0", "1", "1", "1"}});
     ASSERT_EQ(Tabs()->count(), 4);
     EXPECT_EQ(MenuTexts(), (QStringList{"新建", "-", "Motor", "Gear"}));
     Tabs()->setCurrentIndex(2);
@@ -808,13 +837,8 @@ TEST_F(ChartsTest, SeriesEditorStoresRowsAndThePausedFramesArePlottedAfterwards)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "\"u32类型需要占用4个字节!\"");
     grid->item(0, 7)->setText("u16");
-    editor->cxButtonOKClick();
-    ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[1].text, "\"SeriesColor\"字段不能为空!");
-    EXPECT_EQ(Count("KXRxSeries"), 0);
-    grid->item(0, 11)->setText("65280");
-    editor->cxButtonOKClick();
-    EXPECT_EQ(messages.shown.size(), 2u);
+    editor->cxButtonOKClick();  // the new row came with a colour
+    EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(Find<QTimer>("RxPackageTimer")->isActive());
 
     const int id = MaxId(stmt::SelectMaxRxSeriesId());
@@ -823,7 +847,7 @@ TEST_F(ChartsTest, SeriesEditorStoresRowsAndThePausedFramesArePlottedAfterwards)
     EXPECT_EQ(Column("KXRxSeries", "XID", id), "00000000");
     EXPECT_EQ(Column("KXRxSeries", "XItem", id), "0");
     EXPECT_EQ(Column("KXRxSeries", "XDataType", id), "u8");
-    EXPECT_EQ(Column("KXRxSeries", "Color", id), "65280");
+    EXPECT_EQ(Column("KXRxSeries", "Color", id), ColorToText(SeriesPalette()[0]));
     EXPECT_EQ(Column("KXRxChart", "SeriesNum", c), "1");
     ASSERT_EQ(chart->SeriesCount(), 1);
     EXPECT_EQ(chart->Series(0).Plottable()->name(), "O'Neil(K=1, B=0)");
@@ -835,7 +859,7 @@ TEST_F(ChartsTest, SeriesEditorStoresRowsAndThePausedFramesArePlottedAfterwards)
     Restart();
     chart = Chart("RxPage1Chart1");
     ASSERT_EQ(chart->SeriesCount(), 1);
-    EXPECT_EQ(chart->Series(0).Plottable()->pen().color(), QColor(0, 255, 0));
+    EXPECT_EQ(chart->Series(0).Plottable()->pen().color(), SeriesPalette()[0]);
     EXPECT_EQ(chart->Series(0).Info->YID, "000001A3");
 }
 
@@ -871,8 +895,7 @@ TEST_F(ChartsTest, SeriesEditorChangesAndDeletesXYRows) {
     CloseQuery(*query);
     Feed(Frame(0x1FF, {3}));
     Feed(Frame(0x201, {4}, 1));
-    ASSERT_EQ(chart->Series(0).Arrows->Arrows().size(), 1u);
-    EXPECT_EQ(chart->Series(0).Arrows->Arrows()[0].Y1, 8);
+    EXPECT_EQ(chart->Series(0).Arrows->Points(), (std::deque<TXYPoint>{{3, 8}}));
 
     // Deleting and cancelling: the deletion stands.
     Pages()->OnChartConfigClick(chart);
@@ -889,7 +912,7 @@ TEST_F(ChartsTest, SeriesEditorChangesAndDeletesXYRows) {
 
 namespace {
 
-TEST(FastLineSeries, BlockExtremesAgreeWithAScanOfThePoints) {
+TEST(FastLineSeries, KeepsTheNewestPointsUnderALimitAndFindsTheirExtremes) {
     QCustomPlot plot;
     auto* line = new TFastLineSeries(plot.xAxis, plot.yAxis);
     std::vector<double> values;
@@ -899,21 +922,264 @@ TEST(FastLineSeries, BlockExtremesAgreeWithAScanOfThePoints) {
         values.push_back(static_cast<double>(seed >> 8) - 8e6);
         line->Append(values.back());
     }
-    const qsizetype b = TFastLineSeries::kBlock;
-    const std::pair<qsizetype, qsizetype> ranges[] = {{0, 1},         {0, b},         {0, b + 1},
-                                                      {b - 1, b + 1}, {3, 2 * b + 7}, {b, 3 * b},
-                                                      {17, 4999},     {0, 5000},      {4999, 5000}};
-    for (const auto& [from, to] : ranges) {
-        const auto [lo, hi] = line->MinMax(from, to);
-        EXPECT_EQ(lo, *std::min_element(values.begin() + from, values.begin() + to))
-            << from << ".." << to;
-        EXPECT_EQ(hi, *std::max_element(values.begin() + from, values.begin() + to))
-            << from << ".." << to;
-    }
+    const auto scan = [&](size_t from, size_t to) {
+        return std::make_pair(*std::min_element(values.begin() + from, values.begin() + to),
+                              *std::max_element(values.begin() + from, values.begin() + to));
+    };
+    const auto bounds = [](const TBounds& b) { return std::make_pair(b.Lo, b.Hi); };
+    EXPECT_EQ(bounds(line->MinMax(17, 4999)), scan(17, 4999));
+    EXPECT_EQ(bounds(line->Values()), scan(0, 5000));
+
+    line->SetPointLimit(1000);
+    EXPECT_EQ(line->dataCount(), 1000);
+    EXPECT_EQ(line->data()->constBegin()->key, 4000) << "points keep their sample numbers";
+    EXPECT_EQ(bounds(line->Keys()), std::make_pair(4000.0, 4999.0));
+    EXPECT_EQ(bounds(line->Values()), scan(4000, 5000));
+    line->Append(1e9);
+    EXPECT_EQ(line->dataCount(), 1000);
+    EXPECT_EQ(line->data()->constBegin()->key, 4001);
+    EXPECT_EQ(line->Values().Hi, 1e9);
+
     line->ClearPoints();
     line->Append(4);
-    EXPECT_EQ(line->MinMax(0, 1), std::make_pair(4.0, 4.0));
+    EXPECT_EQ(bounds(line->Values()), std::make_pair(4.0, 4.0));
     EXPECT_EQ(line->data()->constBegin()->key, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChartsTest, AnXYChartDrawsNothingUntilTwoPairsMakeAnArrow) {
+    const int p = AddPage("Pos", 1, 1, 1);
+    const int c = AddChart(p, "X-Y", 0, 0, 1, 1);
+    SeriesRow s{"Path", "00000201", "0", "u8"};
+    s.xid = "00000200";
+    s.color = "65280";  // pure green
+    AddSeries(p, c, s, true);
+    Start();
+    Tabs()->setCurrentIndex(1);
+    TRxChart* chart = Chart("RxPage1Chart1");
+    const auto greenInPlot = [&] {
+        chart->MarkChanged();
+        EXPECT_TRUE(chart->RefreshIfChanged());
+        return PixelsOf(chart->grab().toImage(), chart->axisRect()->rect(), QColor(0, 255, 0));
+    };
+    Feed(Frame(0x200, {100}));
+    EXPECT_EQ(greenInPlot(), 0);
+    Feed(Frame(0x201, {200}));  // the first pair: where the first arrow starts
+    EXPECT_EQ(greenInPlot(), 0);
+    EXPECT_EQ(chart->Series(0).Arrows->DrawnArrows(), 0);
+    EXPECT_FALSE(chart->BottomRange().contains(0)) << "nothing comes from (0, 0)";
+    EXPECT_FALSE(chart->LeftRange().contains(0));
+    Feed(Frame(0x200, {110}));
+    Feed(Frame(0x201, {150}));
+    EXPECT_GT(greenInPlot(), 0);
+    EXPECT_EQ(chart->Series(0).Arrows->DrawnArrows(), 1);
+
+    chart->OnChartClearClick();
+    Feed(Frame(0x200, {100}));
+    Feed(Frame(0x201, {200}));
+    EXPECT_EQ(greenInPlot(), 0) << "after clearing, nothing until the second pair again";
+}
+
+// Starts from a store written before the X-Y settings existed: it is upgraded at start, and the
+// series editor stores the settings in it.
+TEST_F(ChartsTest, AnXYChartDrawsItsNewestArrowsAndExportsEveryPair) {
+    const int p = AddPage("Pos", 1, 1, 1);
+    const int c = AddChart(p, "X-Y", 0, 0, 1, 1);
+    for (const char* name : {"Few", "Default"}) {
+        SeriesRow s{name, "00000300", "1", "u8"};
+        s.xid = "00000300";
+        AddSeries(p, c, s, true);
+    }
+    ExecQuery(*query, "ALTER TABLE KXRxSeries DROP COLUMN ArrowsShown");
+    ExecQuery(*query, "ALTER TABLE KXRxChart DROP COLUMN PointLimit");
+    Start();
+    EXPECT_TRUE(messages.shown.empty());
+    Tabs()->setCurrentIndex(1);
+    TRxChart* chart = Chart("RxPage1Chart1");
+    TArrowSeries* few = chart->Series(0).Arrows;
+    TArrowSeries* all = chart->Series(1).Arrows;
+    EXPECT_EQ(few->ArrowsShown(), kDefaultArrowsShown);
+
+    Pages()->OnChartConfigClick(chart);
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    QTableWidget* grid = editor->cxGrid1TableView1;
+    EXPECT_FALSE(grid->isColumnHidden(14));
+    EXPECT_EQ(grid->item(0, 14)->text(), QString::number(kDefaultArrowsShown));
+    EXPECT_EQ(editor->cxSpinEditPointLimit->value(), 0);
+    KeepPicture(editor, "series-editor-xy.png");
+    grid->item(0, 14)->setText("50");
+    editor->cxButtonOKClick();
+    ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(Column("KXRxSeries", "ArrowsShown", chart->Series(0).Info->ID), "50");
+    EXPECT_EQ(few->ArrowsShown(), 50);
+
+    // A walk over a grid of 16 x 18 places, each step many pixels long.
+    for (int i = 0; i < 300; ++i)
+        Feed(Frame(0x300, {static_cast<uint8_t>(i % 16 * 16), static_cast<uint8_t>(i / 16 * 12)}));
+    ASSERT_TRUE(chart->RefreshIfChanged());
+    EXPECT_EQ(few->DrawnArrows(), 50);
+    EXPECT_EQ(all->DrawnArrows(), 299);
+
+    SaveRecorder dialog;
+    QTemporaryDir out;
+    dialog.answers = {out.filePath("few.txt")};
+    chart->OnChartSaveDataClick();
+    const QByteArray lines = FileBytes(out.filePath("few.txt"));
+    EXPECT_EQ(lines.count("\r\n"), 300);
+    EXPECT_TRUE(lines.startsWith("0.000000, 0.000000\r\n16.000000, 0.000000\r\n"));
+
+    // A limit of points kept, for every series of the chart.
+    Pages()->OnChartConfigClick(chart);
+    editor = Pages()->EditChartSeriesForm;
+    editor->cxSpinEditPointLimit->setValue(100);
+    editor->cxButtonOKClick();
+    EXPECT_EQ(Column("KXRxChart", "PointLimit", c), "100");
+    EXPECT_EQ(few->Points().size(), 100u);
+    EXPECT_EQ(all->Points().front(), (TXYPoint{8 * 16, 200 / 16 * 12}));  // pair 200
+    Restart();
+    EXPECT_EQ(Chart("RxPage1Chart1")->PointLimit(), 100);
+    EXPECT_EQ(Chart("RxPage1Chart1")->Series(0).Arrows->ArrowsShown(), 50);
+}
+
+TEST_F(ChartsTest, AChartsPointLimitKeepsTheNewestPointsWithTheirNumbers) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"Speed", "00000100", "0", "u8"});
+    ExecQuery(*query, "UPDATE KXRxChart SET PointLimit='5'");
+    Start();
+    TRxChart* chart = Chart("RxPage1Chart1");
+    for (uint8_t v = 1; v <= 8; ++v) Feed(Frame(0x100, {v}));
+    EXPECT_EQ(chart->YTValues(0), (std::vector<double>{4, 5, 6, 7, 8}));
+    EXPECT_EQ(Keys(chart, 0), (std::vector<double>{3, 4, 5, 6, 7}));
+    EXPECT_EQ(chart->BottomRange(), QCPRange(3, 7));
+    EXPECT_EQ(chart->LeftRange(), QCPRange(4, 8));
+    SaveRecorder dialog;
+    QTemporaryDir out;
+    dialog.answers = {out.filePath("speed.txt")};
+    chart->OnChartSaveDataClick();
+    EXPECT_EQ(FileBytes(out.filePath("speed.txt")),
+              QByteArray("4, 4.000000\r\n5, 5.000000\r\n6, 6.000000\r\n7, 7.000000\r\n"
+                         "8, 8.000000\r\n"));
+
+    // "全部": nothing is let go any more.
+    Pages()->OnChartConfigClick(chart);
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    EXPECT_TRUE(editor->cxGrid1TableView1->isColumnHidden(14)) << "arrows are for X-Y only";
+    EXPECT_EQ(editor->cxSpinEditPointLimit->value(), 5);
+    editor->cxSpinEditPointLimit->setValue(0);
+    EXPECT_EQ(editor->cxSpinEditPointLimit->text(), "全部");
+    editor->cxButtonOKClick();
+    for (uint8_t v = 9; v <= 10; ++v) Feed(Frame(0x100, {v}));
+    EXPECT_EQ(chart->YTValues(0).size(), 7u);
+    EXPECT_EQ(Column("KXRxChart", "PointLimit", c), "0");
+}
+
+TEST_F(ChartsTest, ChartsKeepTheirCellsSizeWithOrWithoutSeries) {
+    const int p = AddPage("Engine", 2, 2, 2);
+    const int c1 = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c1, {"Speed", "00000100", "0", "u8"});
+    AddChart(p, "X-Y", 1, 0, 1, 2);
+    Start();
+    Tabs()->setCurrentIndex(1);
+    Tabs()->widget(1)->resize(800, 600);
+    // The plot spans the chart; only the toolbar's band, a legend or the blank title are above it.
+    const auto expectFills = [&](TRxChart* chart, const char* when) {
+        chart->replot();
+        const QRect plot = chart->axisRect()->outerRect();
+        EXPECT_EQ(plot.width(), chart->width()) << chart->objectName().toStdString() << when;
+        EXPECT_GE(plot.height(), chart->height() - kToolbarBand - 40)
+            << chart->objectName().toStdString() << when;
+    };
+    TRxChart* withSeries = Chart("RxPage1Chart1");
+    TRxChart* without = Chart("RxPage1Chart2");
+    EXPECT_EQ(without->geometry(), QRect(400, 0, 400, 600));
+    expectFills(withSeries, " loaded with a series");
+    expectFills(without, " loaded without series");
+
+    // A page the editor adds has charts without series at first.
+    Tabs()->setCurrentIndex(2);
+    Pages()->cxPageControl2Click();
+    SavePage(Pages()->EditRxChartForm, "Motor", 2, 2,
+             {{"Y-T", "a", "b", "0", "0", "1", "1"}, {"X-Y", "c", "d", "1", "1", "1", "1"}});
+    Tabs()->widget(2)->resize(800, 600);
+    const auto made = Tabs()->widget(2)->findChildren<TRxChart*>();
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_EQ(made[1]->geometry(), QRect(400, 300, 400, 300));
+    for (TRxChart* chart : made) expectFills(chart, " made by the page editor");
+
+    // With a series the plot keeps its width and gives the legend a line.
+    const int before = made[0]->axisRect()->outerRect().height();
+    Pages()->OnChartConfigClick(made[0]);
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    editor->cxGrid1TableView1DataControllerNewRecord();
+    FillSeriesRow(editor->cxGrid1TableView1, 0,
+                  {"Speed", {}, {}, {}, {}, "100", "0", "u8", "标准帧"});
+    editor->cxButtonOKClick();
+    ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].text.toStdString();
+    expectFills(made[0], " after a series was added");
+    EXPECT_NEAR(made[0]->axisRect()->outerRect().height(), before, 30);
+}
+
+TEST_F(ChartsTest, ANewSeriesRowTakesTheNextPaletteColourShownAsASwatch) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    SeriesRow first{"Speed", "00000100", "0", "u8"};
+    first.color = ColorToText(SeriesPalette()[0]);
+    AddSeries(p, c, first);
+    Start();
+    TRxChart* chart = Chart("RxPage1Chart1");
+    Pages()->OnChartConfigClick(chart);
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    QTableWidget* grid = editor->cxGrid1TableView1;
+    editor->cxGrid1TableView1DataControllerNewRecord();
+    editor->cxGrid1TableView1DataControllerNewRecord();
+    EXPECT_EQ(grid->item(1, 11)->text(), ColorToText(SeriesPalette()[1]));
+    EXPECT_EQ(grid->item(2, 11)->text(), ColorToText(SeriesPalette()[2]));
+
+    // The cell shows the colour, not its number.
+    QCoreApplication::processEvents();
+    KeepPicture(editor, "series-editor-new-rows.png");
+    const QImage cells = grid->viewport()->grab().toImage();
+    for (int r = 0; r < 3; ++r) {
+        const QRect swatch = grid->visualItemRect(grid->item(r, 11)).adjusted(6, 5, -6, -5);
+        EXPECT_EQ(PixelsOf(cells, swatch, SeriesPalette()[r]), swatch.width() * swatch.height())
+            << "row " << r;
+    }
+
+    // The colour dialog opens on a double click, Space or F2; a cancelled one changes nothing.
+    QList<QColor> asked;
+    std::optional<QColor> answer = QColor(1, 2, 3);
+    SetColorHandler([&](const QColor& current, QWidget*) {
+        asked << current;
+        return answer;
+    });
+    const QPoint swatch = grid->visualItemRect(grid->item(0, 11)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, swatch);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, swatch);
+    EXPECT_EQ(grid->item(0, 11)->text(), "197121");
+    answer.reset();
+    grid->setCurrentCell(1, 11);
+    QTest::keyClick(grid, Qt::Key_F2);
+    EXPECT_EQ(grid->item(1, 11)->text(), ColorToText(SeriesPalette()[1]));
+    answer = QColor(Qt::magenta);
+    grid->setCurrentCell(2, 11);
+    QTest::keyClick(grid, Qt::Key_Space);
+    SetColorHandler({});
+    EXPECT_EQ(asked, (QList<QColor>{SeriesPalette()[0], SeriesPalette()[1], SeriesPalette()[2]}));
+
+    for (int r : {1, 2})
+        FillSeriesRow(grid, r,
+                      {"S" + QString::number(r), {}, {}, {}, {}, "100", "0", "u8", "标准帧"});
+    editor->cxButtonOKClick();
+    ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].text.toStdString();
+    ASSERT_EQ(chart->SeriesCount(), 3);
+    EXPECT_EQ(Column("KXRxSeries", "Color", chart->Series(0).Info->ID), "197121");
+    EXPECT_EQ(Column("KXRxSeries", "Color", chart->Series(1).Info->ID),
+              ColorToText(SeriesPalette()[1]));
+    EXPECT_EQ(chart->Series(2).Plottable()->pen().color(), QColor(Qt::magenta));
 }
 
 }  // namespace

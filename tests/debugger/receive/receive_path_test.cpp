@@ -88,6 +88,21 @@ TEST_F(ReceivePathTest, RecordsOfAnotherLengthThanSixteenBytesAreIgnored) {
     EXPECT_FALSE(path->IsDraining());
 }
 
+TEST_F(ReceivePathTest, ARecordIsAReceivedLineWhateverItsCommandByte) {
+    // The log marks its notes and sent lines in the command byte; nothing from the bus may.
+    for (uint8_t cmd : {uint8_t{0xFE}, uint8_t{0xFF}, uint8_t{0x01}}) {
+        CAN_msg msg = Frame(0x100 + cmd, 0);
+        msg.Cmd = cmd;
+        Arrive(*path, msg);
+    }
+    path->RxPackageTimerTimer();
+    ASSERT_EQ(Received(), 3u);
+    for (const TRxLine& line : blocks[0]) {
+        EXPECT_FALSE(line.IsTx()) << std::hex << line.Msg.ID;
+        EXPECT_FALSE(line.IsNote()) << std::hex << line.Msg.ID;
+    }
+}
+
 TEST_F(ReceivePathTest, AReceivedDataFrameEndsThePendingRemoteCount) {
     struct Case {
         const char* name;

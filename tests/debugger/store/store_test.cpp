@@ -242,6 +242,42 @@ TEST(StoreUpgrade, ValuesThatAreNoNumberAndMissingRowsOrTablesReadAsTheDefault) 
     EXPECT_THROW(SaveRxTimeDisplay(query, 1), TStoreError);
 }
 
+// A file written before columns were added to the template: they are added when it is opened,
+// its rows stay and read NULL there; opening it again changes nothing more.
+TEST(StoreOpen, AnOlderFileGetsTheAddedColumnsAndKeepsItsRows) {
+    QTemporaryDir dir;
+    const QString path = FileIn(dir.path(), "data.mdb");
+    WriteFile(path, TemplateBytes());
+    MakeSqliteFile(path,
+                   {QStringLiteral("ALTER TABLE KXRxChart DROP COLUMN PointLimit"),
+                    QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN ArrowsShown"),
+                    QStringLiteral("INSERT INTO KXRxChart(PageID, ChartType) VALUES(1, 'X-Y')"),
+                    QStringLiteral("INSERT INTO KXRxSeries(ChartID, SeriesName) VALUES(1, 'a')")});
+    QByteArray upgraded;
+    {
+        TStore store(dir.path());
+        TStoreQuery query(store);
+        const struct {
+            const char* table;
+            const char* column;
+            const char* kept;
+        } cases[] = {{"KXRxChart", "PointLimit", "ChartType"},
+                     {"KXRxSeries", "ArrowsShown", "SeriesName"}};
+        for (const auto& c : cases) {
+            OpenQuery(query, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)));
+            ASSERT_FALSE(query.Eof()) << c.table;
+            EXPECT_TRUE(query.Value(QLatin1String(c.column)).isNull()) << c.column;
+            EXPECT_FALSE(query.AsString(QLatin1String(c.kept)).isEmpty()) << c.table;
+            CloseQuery(query);
+            ExecQuery(query, QStringLiteral("UPDATE %1 SET %2='7'")
+                                 .arg(QLatin1String(c.table), QLatin1String(c.column)));
+        }
+    }
+    upgraded = ReadBytes(path);
+    TStore again(dir.path());
+    EXPECT_EQ(ReadBytes(path), upgraded);
+}
+
 // --- auto-numbers ----------------------------------------------------------------------------
 
 struct AutoNumberCase {
