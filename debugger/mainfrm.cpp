@@ -108,9 +108,8 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
     CreateTransmitArea();
 
-    // The port counts as open while its open command is disabled.
-    RxCharts = new TRxChartPages(
-        cxPageControl2, N22, *ADOConn, *RxPath, [this] { return !BtnOpen->isEnabled(); }, this);
+    RxCharts = new TRxChartPages(cxPageControl2, N22, *ADOConn, *RxPath, this);
+    connect(this, &TMainForm::PortStateChanged, RxCharts, &TRxChartPages::FollowPortState);
 
     // Each drained block goes to the text log, then to the charts.
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxTextPanel, &TRxTextPanel::TakeBlock);

@@ -6,6 +6,7 @@
 
 #include "chart_rules.h"
 #include "editor_checks.h"
+#include "rx_feed_index.h"
 #include "rx_series.h"
 #include "series_colors.h"
 #include "series_export.h"
@@ -70,6 +71,43 @@ TEST(SeriesMatching, IdentifierAndFormatAsTheFrameIsWritten) {
         EXPECT_EQ(match.Matches(FrameKeyOf(c.frameId, c.fmt)), c.matches)
             << c.id << " " << c.frameId << " fmt " << int(c.fmt);
     }
+}
+
+// The index the charts are fed through finds a series exactly where its side matches.
+TEST(FeedIndex, FindsTheSidesThatMatchAFrameInTheOrderTheyWereAdded) {
+    const struct {
+        const char* id;
+        const QString format;
+        uint32_t frameId;
+        uint8_t fmt;
+    } frames[] = {
+        {"000007ab", kStandardFrame, 0x7AB, 0},      {"000007ab", kStandardFrame, 0x7AB, 1},
+        {"000007ab", kExtendedFrame, 0x7AB, 1},      {"000007ab", kStandardFrame, 0xF7AB, 0},
+        {"18ff50e5", kExtendedFrame, 0xF8FF50E5, 1}, {"FFFFFFFF", kExtendedFrame, 0xFFFFFFFF, 1},
+        {"7ab", kStandardFrame, 0x7AB, 0},           {"000007ab", "标准", 0x7AB, 0},
+    };
+    for (const auto& f : frames) {
+        TRxFeedIndex index;
+        const TSideMatch side = CompileSide(f.id, f.format);
+        index.Add(side, {0, 0, false});
+        const TFrameKey key = FrameKeyOf(f.frameId, f.fmt);
+        EXPECT_EQ(index.Find(key) != nullptr, side.Matches(key)) << f.id << " " << f.frameId;
+    }
+
+    TRxFeedIndex index;
+    const TSideMatch a = CompileSide("00000300", kStandardFrame);
+    index.Add(a, {2, 1, true});
+    index.Add(a, {2, 1, false});
+    index.Add(CompileSide("00000300", kExtendedFrame), {0, 0, false});
+    index.Add(a, {1, 0, false});
+    const auto* targets = index.Find(FrameKeyOf(0x300, 0));
+    ASSERT_NE(targets, nullptr);
+    ASSERT_EQ(targets->size(), 3u);
+    EXPECT_TRUE((*targets)[0].XSide);
+    EXPECT_FALSE((*targets)[1].XSide);
+    EXPECT_EQ((*targets)[2].Chart, 1);
+    index.Clear();
+    EXPECT_EQ(index.Find(FrameKeyOf(0x300, 0)), nullptr);
 }
 
 TEST(SeriesValue, GathersTheListedBytesAsTheType) {
