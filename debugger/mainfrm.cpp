@@ -15,19 +15,17 @@
 #include "capture_commands.h"
 #include "commsetting.h"
 #include "frame_log_view.h"
-#include "look_and_feel_controller.h"
-#include "look_and_feel_menus.h"
+#include "look_and_feel_commands.h"
 #include "message_box.h"
 #include "receive_path.h"
 #include "rx_chart_pages.h"
 #include "rx_text_panel.h"
 #include "skin_table.h"
-#include "status_lamp.h"
+#include "status_bar.h"
 #include "status_panel.h"
 #include "store.h"
 #include "store_query.h"
 #include "toolbar_glyphs.h"
-#include "traffic_status.h"
 #include "transmit_area.h"
 
 namespace {
@@ -52,13 +50,6 @@ QMenu* NamedMenu(QWidget* parent, const char* name, const QString& title) {
     return menu;
 }
 
-QString ToolbarSheet(const QColor& start, const QColor& end) {
-    return QStringLiteral(
-               "QToolBar#RzToolbar1 { border: none; background: qlineargradient(x1:0, y1:0, "
-               "x2:1, y2:0, stop:0 %1, stop:1 %2); }")
-        .arg(start.name(), end.name());
-}
-
 }  // namespace
 
 TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(parent) {
@@ -73,26 +64,14 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     BuildMenus();
     BuildToolbar();
     BuildAreas();
-    BuildStatusBar();
+    StatusBar = new TStatusBar(Can, this);
+    setStatusBar(StatusBar);
     Capture = new TCaptureCommands(RxTextPanel->Memo1(), this);
     Capture->DisableWhileBusy(NOpenLog);
     Capture->DisableWhileBusy(NSaveLog);
     // The client area, below the menu bar, is 894 by 697.
     resize(894, 697 + menuBar()->sizeHint().height());
     move(309, 169);
-
-    // Look and feel: the controller draws every window; the toolbar follows its panel colour.
-    dxSkinController1 = new TLookAndFeelController(this);
-    LookAndFeelMenus =
-        std::make_unique<TLookAndFeelMenus>(N15, N16, N14, *dxSkinController1, SkinNames);
-    connect(dxSkinController1, &TLookAndFeelController::Applied, this,
-            &TMainForm::FollowSkinInToolbar);
-    FollowSkinInToolbar();
-    korvex::ui::ConnectHandler(N15, &QAction::triggered, this, &TMainForm::N15Click);
-    for (QAction* item : N16->actions()) {
-        korvex::ui::ConnectHandler(item, &QAction::triggered, this,
-                                   [this, item] { SkinKindClick(item); });
-    }
 
     StatusUpdateTimer = new QTimer(this);
     StatusUpdateTimer->setObjectName("StatusUpdateTimer");
@@ -105,6 +84,9 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     SkinNames = TSkinTable::BuiltIn().SkinNames();
     ADOConn = std::make_unique<TStore>(store);
     ADOQuery = std::make_unique<TStoreQuery>(*ADOConn);
+    // Draws every window with the stored look; the toolbar follows it.
+    LookAndFeel = new TLookAndFeelCommands(N15, N16, N14, RzToolbar1, *ToolbarGlyphs, *ADOQuery,
+                                           SkinNames, this);
     if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
     CreateTransmitArea();
 
@@ -132,9 +114,9 @@ void TMainForm::FormCreate() {
     try {
         TransmitArea->LoadTxPages();
         RxCharts->LoadRxPages();
-        LoadLookAndFeel();
-        StatusPanel0->setText(PortClosedText());
-        BuildSkinMenu();
+        LookAndFeel->LoadLookAndFeel();
+        StatusBar->ShowPortState(PortClosedText());
+        LookAndFeel->BuildSkinMenu();
     } catch (const std::exception& error) {
         korvex::ui::ShowError(error);
     }
@@ -314,27 +296,6 @@ void TMainForm::BuildAreas() {
     setCentralWidget(central);
 }
 
-void TMainForm::BuildStatusBar() {
-    auto* bar = new QStatusBar(this);
-    bar->setObjectName("dxStatusBar1");
-    bar->setFixedHeight(20);
-    bar->setSizeGripEnabled(false);
-    StatusPanel0 = new TStatusPanel(170, LongestPortStateTexts, bar);
-    StatusPanel0->setObjectName("StatusPanel0");
-    StatusPanel1 = new TStatusPanel(350, LongestCountersTexts, bar);
-    StatusPanel1->setObjectName("StatusPanel1");
-    StatusLamp = new TStatusLamp(bar);
-    StatusLamp->setObjectName("StatusLamp");
-    StatusPanel3 = new TStatusPanel(bar);
-    StatusPanel3->setObjectName("StatusPanel3");
-    bar->addWidget(StatusPanel0);
-    bar->addWidget(StatusPanel1);
-    bar->addWidget(StatusLamp);
-    bar->addWidget(StatusPanel3, 1);
-    setStatusBar(bar);
-    TrafficStatus = std::make_unique<TTrafficStatus>();
-}
-
 void TMainForm::N4Click() { close(); }
 
 void TMainForm::N10Click() {
@@ -392,13 +353,13 @@ void TMainForm::N6Click() {
         return;
     }
     SetPortState(true);
-    StatusPanel0->setText(PortOpenedText(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate));
+    StatusBar->ShowPortState(PortOpenedText(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate));
 }
 
 void TMainForm::N7Click() {
     Can.Close();
     SetPortState(false);
-    StatusPanel0->setText(PortClosedText());
+    StatusBar->ShowPortState(PortClosedText());
 }
 
 void TMainForm::N8Click() {
@@ -423,60 +384,6 @@ void TMainForm::NOpenLogClick() { Capture->OpenLog(); }
 void TMainForm::NSaveLogClick() { Capture->SaveLog(); }
 
 void TMainForm::StatusUpdateTimerTimer() {
-    TStatusPanels panels =
-        TrafficStatus->Refresh(ReadTrafficCounters(Can), RxPath->PendingRemoteCount());
-    if (Can.IsOpen() && Can.PortLost()) {
-        // The adapter was pulled out: say so until the user closes the port.
-        StatusPanel0->setText(PortLostText(Can.Port()));
-        panels.Lamp = TLampState::Red;
-        panels.StateText = PortLostAdvice();
-    }
-    // A failed send says which pages it stopped, whether or not the reader has noticed yet.
-    if (const QString failure = TransmitArea->SendFailureText(); !failure.isEmpty()) {
-        panels.Lamp = TLampState::Red;
-        panels.StateText = failure;
-    }
-    StatusPanel1->setText(panels.CountersText);
-    StatusLamp->SetState(panels.Lamp);
-    StatusPanel3->setText(panels.StateText);
-    // The cause of a failed send and its remedy are longer than the panel: the tip holds them.
-    const QString cause = TransmitArea->SendFailureCause();
-    StatusPanel3->setToolTip(cause.isEmpty() ? QString() : panels.StateText + '\n' + cause);
-    statusBar()->repaint();
-}
-
-// Look and feel ------------------------------------------------------------------------------
-
-void TMainForm::LoadLookAndFeel() { dxSkinController1->Assign(ReadLookAndFeel(*ADOQuery)); }
-
-void TMainForm::SaveLookAndFeel() { WriteLookAndFeel(*ADOQuery, dxSkinController1->Settings()); }
-
-void TMainForm::BuildSkinMenu() {
-    for (QAction* item : LookAndFeelMenus->Build()) {
-        korvex::ui::ConnectHandler(item, &QAction::triggered, this,
-                                   [this, item] { SkinItemClick(item); });
-    }
-}
-
-void TMainForm::N15Click() {
-    LookAndFeelMenus->NativeClick();
-    SaveLookAndFeel();
-}
-
-void TMainForm::SkinKindClick(QAction* item) {
-    LookAndFeelMenus->KindClick(item);
-    SaveLookAndFeel();
-}
-
-void TMainForm::SkinItemClick(QAction* item) {
-    LookAndFeelMenus->SkinClick(item);
-    SaveLookAndFeel();
-}
-
-// Shaded from the panel colour of the current look, in place of the layout's sky blue, to the
-// look's base colour (white in the light looks); the glyphs in the look's text colour.
-void TMainForm::FollowSkinInToolbar() {
-    RzToolbar1->setStyleSheet(ToolbarSheet(TLookAndFeelController::PanelColor(),
-                                           QApplication::palette().color(QPalette::Base)));
-    ToolbarGlyphs->Tint(QApplication::palette());
+    StatusBar->Refresh(RxPath->PendingRemoteCount(), TransmitArea->SendFailureText(),
+                       TransmitArea->SendFailureCause());
 }

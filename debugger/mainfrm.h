@@ -16,14 +16,11 @@ class QTimer;
 class QToolBar;
 class TCaptureCommands;
 class TCommSettingDlg;
-class TLookAndFeelController;
-class TLookAndFeelMenus;
+class TLookAndFeelCommands;
 class TReceivePath;
 class TRxChartPages;
 class TRxTextPanel;
-class TStatusLamp;
-class TStatusPanel;
-class TTrafficStatus;
+class TStatusBar;
 class TStore;
 class TStoreQuery;
 class TToolbarGlyphs;
@@ -68,11 +65,6 @@ public slots:
     void NSaveLogClick();
     void StatusUpdateTimerTimer();
 
-    // Display menus; the clicked item has already toggled its check mark.
-    void N15Click();
-    void SkinKindClick(QAction* item);
-    void SkinItemClick(QAction* item);
-
 signals:
     // The port has been opened (true) or closed.
     void PortStateChanged(bool open);
@@ -85,15 +77,9 @@ private:
     void BuildMenus();
     void BuildToolbar();
     void BuildAreas();
-    void BuildStatusBar();
     void CreateTransmitArea();
     void SetPortState(bool open);
     void ShowTextSwitch();
-
-    void LoadLookAndFeel();
-    void SaveLookAndFeel();
-    void BuildSkinMenu();
-    void FollowSkinInToolbar();
 
     RT_CAN Can;
     // From the link's reader thread to the text log and the charts. A child of the window, so
@@ -105,12 +91,11 @@ private:
     std::unique_ptr<TStore> ADOConn;
     std::unique_ptr<TStoreQuery> ADOQuery;
 
-    TLookAndFeelController* dxSkinController1 = nullptr;
-    std::unique_ptr<TLookAndFeelMenus> LookAndFeelMenus;
+    // The look and feel with the display menus' handlers.
+    TLookAndFeelCommands* LookAndFeel = nullptr;
     // The transmit pages in cxGroupBoxTx, their send walks and their editor.
     std::unique_ptr<TTransmitArea> TransmitArea;
 
-    std::unique_ptr<TTrafficStatus> TrafficStatus;
     bool closed_ = false;
 
     QToolBar* RzToolbar1 = nullptr;
@@ -152,10 +137,7 @@ private:
     QWidget* cxTabSheet2 = nullptr;
     TRxTextPanel* RxTextPanel = nullptr;
 
-    TStatusPanel* StatusPanel0 = nullptr;
-    TStatusPanel* StatusPanel1 = nullptr;
-    TStatusLamp* StatusLamp = nullptr;
-    TStatusPanel* StatusPanel3 = nullptr;
+    TStatusBar* StatusBar = nullptr;
 
     QTimer* StatusUpdateTimer = nullptr;
 
