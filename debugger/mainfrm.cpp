@@ -52,6 +52,8 @@ QMenu* NamedMenu(QWidget* parent, const char* name, const QString& title) {
 
 }  // namespace
 
+namespace korvex::debugger {
+
 TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(parent) {
     setObjectName("MainForm");
     setWindowTitle(QStringLiteral("KorvexDebuger For CAN v2.0"));
@@ -387,3 +389,5 @@ void TMainForm::StatusUpdateTimerTimer() {
     StatusBar->Refresh(RxPath->PendingRemoteCount(), TransmitArea->SendFailureText(),
                        TransmitArea->SendFailureCause());
 }
+
+}  // namespace korvex::debugger

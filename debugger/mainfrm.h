@@ -26,6 +26,8 @@ class TStoreQuery;
 class TToolbarGlyphs;
 class TTransmitArea;
 
+namespace korvex::debugger {
+
 // The debugger's main window: owns the adapter link, the receive path, the store connection and
 // the serial settings dialog, hosts the transmit and receive areas and the status bar.
 class TMainForm : public QMainWindow {
@@ -144,3 +146,5 @@ private:
     // Receive chart pages: the tabs of cxPageControl2 after the text tab, and the N22 menu.
     TRxChartPages* RxCharts = nullptr;
 };
+
+}  // namespace korvex::debugger

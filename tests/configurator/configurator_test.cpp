@@ -32,6 +32,8 @@
 // Readable texts in failure messages.
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
+using korvex::config::TMainForm;
+
 namespace {
 
 using korvex::sim::AdapterEmulator;

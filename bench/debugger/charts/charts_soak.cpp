@@ -47,6 +47,8 @@
 #include "store_query.h"
 #include "traffic.h"
 
+using korvex::debugger::TMainForm;
+
 namespace {
 
 double ThreadCpuSeconds() {

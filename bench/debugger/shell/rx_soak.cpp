@@ -26,6 +26,8 @@
 #include "pty_peer.h"
 #include "receive_path.h"
 
+using korvex::debugger::TMainForm;
+
 namespace {
 
 double ThreadCpuSeconds() {

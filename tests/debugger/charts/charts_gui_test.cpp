@@ -38,6 +38,8 @@
 #include "store_error.h"
 #include "store_query.h"
 
+using korvex::debugger::TMainForm;
+
 namespace {
 
 using korvex::sim::AdapterEmulator;

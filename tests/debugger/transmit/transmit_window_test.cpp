@@ -31,6 +31,8 @@
 #include "tx_rows_store.h"
 #include "tx_table.h"
 
+using korvex::debugger::TMainForm;
+
 namespace {
 
 using korvex::sim::AdapterEmulator;
