@@ -11,7 +11,9 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "application.h"
 #include "data_types.h"
@@ -200,10 +202,7 @@ void TEditChartSeriesForm::cxGrid1TableView1DataControllerBeforeDelete() {
     if (r < 0) return;
     if (const QString id = CellText(grid, r, kIdColumn); !id.isEmpty()) {
         DeleteSeries(id.toInt());
-        auto& series = chart_.Series;
-        series.erase(std::remove_if(series.begin(), series.end(),
-                                    [&](const TRxSeriesDef& s) { return s.ID == id.toInt(); }),
-                     series.end());
+        std::erase_if(chart_.Series, [&](const TRxSeriesDef& s) { return s.ID == id.toInt(); });
     }
     grid->removeRow(r);
 }

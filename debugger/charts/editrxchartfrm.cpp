@@ -9,7 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <algorithm>
+#include <vector>
 
 #include "application.h"
 #include "editor_checks.h"
@@ -145,10 +145,7 @@ void TEditRxChartForm::cxGridRxConfigTableView1DataControllerBeforeDelete() {
     if (r < 0) return;
     if (const QString id = CellText(grid, r, kIdColumn); !id.isEmpty()) {
         DeleteChart(id.toInt());
-        auto& charts = page_.Charts;
-        charts.erase(std::remove_if(charts.begin(), charts.end(),
-                                    [&](const TRxChartDef& c) { return c.ID == id.toInt(); }),
-                     charts.end());
+        std::erase_if(page_.Charts, [&](const TRxChartDef& c) { return c.ID == id.toInt(); });
     }
     grid->removeRow(r);
 }

@@ -70,30 +70,15 @@ TEST(SeriesMatching, IdentifierAndFormatAsTheFrameIsWritten) {
         const TSideMatch match = CompileSide(c.id, c.format);
         EXPECT_EQ(match.Matches(FrameKeyOf(c.frameId, c.fmt)), c.matches)
             << c.id << " " << c.frameId << " fmt " << int(c.fmt);
+        // The index the charts are fed through finds a series exactly where its side matches.
+        TRxFeedIndex index;
+        index.Add(match, {0, 0, false});
+        EXPECT_EQ(index.Find(FrameKeyOf(c.frameId, c.fmt)) != nullptr, c.matches) << c.id;
     }
 }
 
-// The index the charts are fed through finds a series exactly where its side matches.
-TEST(FeedIndex, FindsTheSidesThatMatchAFrameInTheOrderTheyWereAdded) {
-    const struct {
-        const char* id;
-        const QString format;
-        uint32_t frameId;
-        uint8_t fmt;
-    } frames[] = {
-        {"000007ab", kStandardFrame, 0x7AB, 0},      {"000007ab", kStandardFrame, 0x7AB, 1},
-        {"000007ab", kExtendedFrame, 0x7AB, 1},      {"000007ab", kStandardFrame, 0xF7AB, 0},
-        {"18ff50e5", kExtendedFrame, 0xF8FF50E5, 1}, {"FFFFFFFF", kExtendedFrame, 0xFFFFFFFF, 1},
-        {"7ab", kStandardFrame, 0x7AB, 0},           {"000007ab", "标准", 0x7AB, 0},
-    };
-    for (const auto& f : frames) {
-        TRxFeedIndex index;
-        const TSideMatch side = CompileSide(f.id, f.format);
-        index.Add(side, {0, 0, false});
-        const TFrameKey key = FrameKeyOf(f.frameId, f.fmt);
-        EXPECT_EQ(index.Find(key) != nullptr, side.Matches(key)) << f.id << " " << f.frameId;
-    }
-
+// The index the charts are fed through keeps the targets of one frame in the order they came.
+TEST(FeedIndex, FindsTheTargetsOfAFrameInTheOrderTheyWereAdded) {
     TRxFeedIndex index;
     const TSideMatch a = CompileSide("00000300", kStandardFrame);
     index.Add(a, {2, 1, true});

@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <memory>
 
 #include "rx_statements.h"
-#include "store.h"
 #include "store_error.h"
-#include "store_query.h"
+#include "store_fixture.h"
 
 namespace {
 
@@ -35,18 +33,15 @@ TRxSeriesDef Series(const QString& name, const QString& yid) {
     return s;
 }
 
-class RxPageStoreTest : public ::testing::Test {
+class RxPageStoreTest : public StoreTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        store = std::make_unique<TStore>(dir.path());
-        query = std::make_unique<TStoreQuery>(*store);
-        pages = std::make_unique<TRxPageStore>(*store);
+        StoreTest::SetUp();
+        pages = std::make_unique<TRxPageStore>(Store());
     }
     void TearDown() override {
         pages.reset();
-        query.reset();
-        store.reset();
+        StoreTest::TearDown();
     }
 
     std::vector<TRxPageDef> Load() {
@@ -54,16 +49,7 @@ protected:
         pages->LoadPages([&](TRxPageDef page) { loaded.push_back(std::move(page)); });
         return loaded;
     }
-    int Count(const QString& table) {
-        OpenQuery(*query, "SELECT COUNT(*) AS N FROM " + table);
-        const int n = query->AsInteger("N");
-        CloseQuery(*query);
-        return n;
-    }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TStore> store;
-    std::unique_ptr<TStoreQuery> query;
     std::unique_ptr<TRxPageStore> pages;
 };
 
@@ -124,8 +110,8 @@ TEST_F(RxPageStoreTest, ASaveWritesOnlyWhatDiffersFromTheOldDefinition) {
     chart.Series = {Series(QStringLiteral("One"), QStringLiteral("00000100")),
                     Series(QStringLiteral("Two"), QStringLiteral("00000101"))};
     const TRxChartDef withSeries = pages->SaveSeries(stored.ID, stored.Charts[0], chart);
-    ExecQuery(*query, "UPDATE KXRxChart SET LeftAxisName='outside'");
-    ExecQuery(*query, "UPDATE KXRxSeries SET K='7'");
+    Exec("UPDATE KXRxChart SET LeftAxisName='outside'");
+    Exec("UPDATE KXRxSeries SET K='7'");
 
     TRxPageDef edited = stored;
     edited.Charts[1].LeftAxisName = QStringLiteral("B");
@@ -154,35 +140,35 @@ TEST_F(RxPageStoreTest, DeletesTakeTheirChartsAndSeriesWithThem) {
                         Series(QStringLiteral("T"), QStringLiteral("00000101"))};
         pages->SaveSeries(stored.ID, c, chart);
     }
-    ASSERT_EQ(Count("KXRxSeries"), 4);
+    ASSERT_EQ(RowCount("KXRxSeries"), 4);
     const TRxChartDef first = Load()[0].Charts[0];
     pages->DeleteSeries(first.Series[0].ID);
-    EXPECT_EQ(Count("KXRxSeries"), 3);
+    EXPECT_EQ(RowCount("KXRxSeries"), 3);
     pages->DeleteChart(first.ID);
-    EXPECT_EQ(Count("KXRxChart"), 1);
-    EXPECT_EQ(Count("KXRxSeries"), 2);
+    EXPECT_EQ(RowCount("KXRxChart"), 1);
+    EXPECT_EQ(RowCount("KXRxSeries"), 2);
     pages->DeletePage(stored.ID);
-    EXPECT_EQ(Count("KXRxPage") + Count("KXRxChart") + Count("KXRxSeries"), 0);
+    EXPECT_EQ(RowCount("KXRxPage") + RowCount("KXRxChart") + RowCount("KXRxSeries"), 0);
 }
 
 TEST_F(RxPageStoreTest, ASaveThatFailsMidwayStoresNothing) {
     TRxPageDef page;
     page.Name = QStringLiteral("Engine");
     page.Charts = {Chart(false, 0, QStringLiteral("a"))};
-    ExecQuery(*query, "ALTER TABLE KXRxChart RENAME TO KXRxChartGone");
+    Exec("ALTER TABLE KXRxChart RENAME TO KXRxChartGone");
     EXPECT_THROW(pages->SavePage({}, page), TStoreError);
-    ExecQuery(*query, "ALTER TABLE KXRxChartGone RENAME TO KXRxChart");
-    EXPECT_EQ(Count("KXRxPage"), 0);
+    Exec("ALTER TABLE KXRxChartGone RENAME TO KXRxChart");
+    EXPECT_EQ(RowCount("KXRxPage"), 0);
 
     const TRxPageDef stored = pages->SavePage({}, page);
     TRxChartDef chart = stored.Charts[0];
     chart.Series = {Series(QStringLiteral("S"), QStringLiteral("00000100"))};
-    ExecQuery(*query, "ALTER TABLE KXRxSeries RENAME TO KXRxSeriesGone");
+    Exec("ALTER TABLE KXRxSeries RENAME TO KXRxSeriesGone");
     EXPECT_THROW(pages->SaveSeries(stored.ID, stored.Charts[0], chart), TStoreError);
-    ExecQuery(*query, "ALTER TABLE KXRxSeriesGone RENAME TO KXRxSeries");
-    OpenQuery(*query, stmt::SelectRxCharts(stored.ID));
-    EXPECT_EQ(query->AsString("SeriesNum"), "0") << "the chart's count went back with the rest";
-    CloseQuery(*query);
+    Exec("ALTER TABLE KXRxSeriesGone RENAME TO KXRxSeries");
+    OpenQuery(Query(), stmt::SelectRxCharts(stored.ID));
+    EXPECT_EQ(Query().AsString("SeriesNum"), "0") << "the chart's count went back with the rest";
+    CloseQuery(Query());
 }
 
 }  // namespace
