@@ -608,6 +608,7 @@ TEST_F(ChartsTest, TabsAndMenuOpenThePageEditorOnlyWhereTheyShould) {
     EXPECT_EQ(pages->EditRxChartForm()->windowTitle(), "修改 [Engine] 页面");
     EXPECT_EQ(Tabs()->currentIndex(), 1);
     EXPECT_FALSE(pages->EditRxChartForm()->cxTextEditName->isEnabled());
+    KeepPicture(pages->EditRxChartForm(), "page-editor.png");
     pages->EditRxChartForm()->cxButtonCancelClick();
     QTest::qWait(1);
 
