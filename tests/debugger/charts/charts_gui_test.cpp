@@ -388,6 +388,30 @@ TEST_F(ChartsTest, ScrollingZoomAndUndo) {
     EXPECT_EQ(chart->BottomRange(), QCPRange(0, 151));
 }
 
+TEST_F(ChartsTest, WhileThePortIsOpenTheWidthFieldAndScrollingBoxWaitForTheNextFrame) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"Speed", "00000100", "0", "u8"});
+    Start();
+    Tabs()->setCurrentIndex(1);
+    TRxChart* chart = Chart("RxPage1Chart1");
+    for (int i = 0; i < 150; ++i) Feed(Frame(0x100, {static_cast<uint8_t>(i)}));
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter.Port());
+    auto* width = Find<QSpinBox>("RxPage1Chart1DisplayModeWidthEdit");
+    width->setValue(50);
+    QTest::mouseClick(Find<QCheckBox>("RxPage1Chart1DisplayModeCheckBox"), Qt::LeftButton);
+    EXPECT_TRUE(chart->BottomAuto());
+    EXPECT_EQ(chart->BottomRange(), QCPRange(0, 149));
+    Feed(Frame(0x100, {1}));
+    EXPECT_EQ(chart->BottomRange(), QCPRange(100, 150)) << "the next frame scrolls";
+
+    form->N7Click();
+    width->setValue(40);
+    EXPECT_EQ(chart->BottomRange(), QCPRange(110, 150)) << "port closed: at once";
+}
+
 TEST_F(ChartsTest, TickingScrollingWithoutPointsShowsTheWindowEndingAtTwo) {
     const int p = AddPage("Engine", 1, 1, 1);
     const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
