@@ -12,10 +12,13 @@ TSignalDecoder::TSignalDecoder(const TSignalDatabases& databases)
 void TSignalDecoder::Follow() {
     if (generation_ == databases_.Generation()) return;
     generation_ = databases_.Generation();
-    messages_.clear();
+    Clear();
 }
 
-void TSignalDecoder::Clear() { messages_.clear(); }
+void TSignalDecoder::Clear() {
+    messages_.clear();
+    unknown_.clear();
+}
 
 void TSignalDecoder::TakeBlock(std::span<const TRxLine> block) {
     Follow();
@@ -27,15 +30,21 @@ void TSignalDecoder::Take(const TRxLine& line) {
     Follow();
     if (line.IsNote() || line.Msg.Typ != 0) return;
     const TRxIdKey key = TRxIdKey::Of(line);
-    auto [it, added] = messages_.try_emplace(Packed(key));
-    TDecodedMessage& message = it->second;
-    if (added) {
-        message.Key = key;
+    const uint64_t packed = Packed(key);
+    auto it = messages_.find(packed);
+    if (it == messages_.end()) {
+        if (unknown_.contains(packed)) return;
         const TSignalDatabases::TMatch match = databases_.Find(key.Id, key.Extended);
-        message.Message = match.Message;
-        message.Database = match.Database;
+        if (!match) {
+            unknown_.insert(packed);
+            return;
+        }
+        it = messages_.try_emplace(packed).first;
+        it->second.Key = key;
+        it->second.Message = match.Message;
+        it->second.Database = match.Database;
     }
-    if (message.Message == nullptr) return;
+    TDecodedMessage& message = it->second;
     message.Len = std::min<uint8_t>(line.Msg.Len, 8);
     std::copy_n(line.Msg.Data, 8, message.Data.begin());
     ++message.Count;
@@ -48,14 +57,7 @@ void TSignalDecoder::Take(const TRxLine& line) {
 const TDecodedMessage* TSignalDecoder::Find(const TRxIdKey& key) {
     Follow();
     const auto it = messages_.find(Packed(key));
-    if (it == messages_.end() || it->second.Message == nullptr) return nullptr;
-    return &it->second;
-}
-
-size_t TSignalDecoder::DecodedCount() const {
-    return static_cast<size_t>(std::count_if(messages_.begin(), messages_.end(), [](const auto& m) {
-        return m.second.Message != nullptr;
-    }));
+    return it == messages_.end() ? nullptr : &it->second;
 }
 
 TSignalRow TSignalDecoder::Row(const TDecodedMessage& message, size_t signal) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cycle_check.h"
@@ -67,7 +68,7 @@ public:
     static TCycleStatus Cycle(const TDecodedMessage& message, int64_t nowUs);
 
     // Messages seen that a database describes.
-    size_t DecodedCount() const;
+    size_t DecodedCount() const { return messages_.size(); }
 
 private:
     static uint64_t Packed(const TRxIdKey& key) {
@@ -78,6 +79,7 @@ private:
 
     const TSignalDatabases& databases_;
     uint64_t generation_;
-    // Every key seen, those no database describes too (Message nullptr): each is looked up once.
+    // The keys a database describes, and those it does not: each key is looked up once.
     std::unordered_map<uint64_t, TDecodedMessage> messages_;
+    std::unordered_set<uint64_t> unknown_;
 };
