@@ -126,7 +126,7 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     RxCharts = new TRxChartPages(
         cxPageControl2, N22, *ADOConn, *RxPath, [this] { return !BtnOpen->isEnabled(); }, this);
 
-    // Each drained block goes to the text log, then to the charts.
+    // Each drained block goes to the text log, then to the charts, then to the signal decoder.
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxTextPanel, &TRxTextPanel::TakeBlock);
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxCharts, &TRxChartPages::TakeBlock);
     connect(RxPath.get(), &TReceivePath::BlockDrained, this,
