@@ -26,6 +26,7 @@
 #include "rx_chart_pages.h"
 #include "rx_text_panel.h"
 #include "send_control.h"
+#include "signal_commands.h"
 #include "skin_table.h"
 #include "status_lamp.h"
 #include "status_panel.h"
@@ -116,6 +117,8 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     ADOQuery = std::make_unique<TStoreQuery>(*ADOConn);
     ADOQueryAssist1 = std::make_unique<TStoreQuery>(*ADOConn);
     ADOQueryAssist2 = std::make_unique<TStoreQuery>(*ADOConn);
+    SignalCommands = std::make_unique<TSignalCommands>(*ADOConn, this);
+    korvex::ui::ConnectHandler(NImportDbc, &QAction::triggered, this, &TMainForm::NImportDbcClick);
     if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
     CreateTransmitArea();
 
@@ -123,9 +126,11 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     RxCharts = new TRxChartPages(
         cxPageControl2, N22, *ADOConn, *RxPath, [this] { return !BtnOpen->isEnabled(); }, this);
 
-    // Each drained block goes to the text log, then to the charts.
+    // Each drained block goes to the text log, then to the charts, then to the signal decoder.
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxTextPanel, &TRxTextPanel::TakeBlock);
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxCharts, &TRxChartPages::TakeBlock);
+    connect(RxPath.get(), &TReceivePath::BlockDrained, this,
+            [this](std::span<const TRxLine> block) { SignalCommands->TakeBlock(block); });
 
     StatusUpdateTimer->start();
 }
@@ -150,6 +155,8 @@ void TMainForm::FormCreate() {
     } catch (const std::exception& error) {
         korvex::ui::ShowError(error);
     }
+    // Reading the databases does not stop at a file that is gone; it says which.
+    SignalCommands->Load();
     // The menu bar's height depends on the look just applied.
     resize(894, 697 + menuBar()->sizeHint().height());
 }
@@ -204,6 +211,9 @@ void TMainForm::BuildMenus() {
     NSaveLog = NamedAction(this, "NSaveLog", QStringLiteral("保存记录…"));
     N1->addAction(NOpenLog);
     N1->addAction(NSaveLog);
+    N1->addSeparator();
+    NImportDbc = NamedAction(this, "NImportDbc", QStringLiteral("导入数据库…"));
+    N1->addAction(NImportDbc);
     N1->addSeparator();
     N4 = NamedAction(this, "N4", QStringLiteral("退出"));
     N1->addAction(N4);
@@ -501,6 +511,8 @@ void TMainForm::N19Click() { RxTextPanel->Memo1()->Clear(); }
 void TMainForm::NOpenLogClick() { Capture->OpenLog(); }
 
 void TMainForm::NSaveLogClick() { Capture->SaveLog(); }
+
+void TMainForm::NImportDbcClick() { SignalCommands->ImportDbc(); }
 
 void TMainForm::StatusUpdateTimerTimer() {
     TStatusPanels panels =

@@ -25,6 +25,7 @@ class TLookAndFeelMenus;
 class TReceivePath;
 class TRxChartPages;
 class TRxTextPanel;
+class TSignalCommands;
 class TStatusLamp;
 class TStatusPanel;
 class TTrafficStatus;
@@ -54,6 +55,7 @@ public:
     TReceivePath& Receive() { return *RxPath; }
     TStore& Store() { return *ADOConn; }
     TTransmitArea& Transmit() { return *TransmitArea; }
+    TSignalCommands& Signals() { return *SignalCommands; }
     TCommSettingDlg* CommSettingDlg = nullptr;
 
 public slots:
@@ -71,6 +73,7 @@ public slots:
     void N19Click();
     void NOpenLogClick();
     void NSaveLogClick();
+    void NImportDbcClick();
     void StatusUpdateTimerTimer();
 
     // Display menus; the clicked item has already toggled its check mark.
@@ -111,6 +114,8 @@ private:
     std::unique_ptr<TStoreQuery> ADOQuery;
     std::unique_ptr<TStoreQuery> ADOQueryAssist1;
     std::unique_ptr<TStoreQuery> ADOQueryAssist2;
+    // The signal databases and the decoding of received frames; goes before the store.
+    std::unique_ptr<TSignalCommands> SignalCommands;
 
     TLookAndFeelController* dxSkinController1 = nullptr;
     std::unique_ptr<TLookAndFeelMenus> LookAndFeelMenus;
@@ -148,6 +153,8 @@ private:
     QAction* NOpenLog = nullptr;
     QAction* NSaveLog = nullptr;
     TCaptureCommands* Capture = nullptr;
+    // "导入数据库…" in "文件".
+    QAction* NImportDbc = nullptr;
     QMenu* N14 = nullptr;
     QMenu* N16 = nullptr;
     QMenu* N21 = nullptr;
