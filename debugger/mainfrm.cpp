@@ -20,6 +20,7 @@
 #include "receive_path.h"
 #include "rx_chart_pages.h"
 #include "rx_text_panel.h"
+#include "signal_commands.h"
 #include "skin_table.h"
 #include "status_bar.h"
 #include "status_panel.h"
@@ -89,15 +90,18 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     // Draws every window with the stored look; the toolbar follows it.
     LookAndFeel = new TLookAndFeelCommands(N15, N16, N14, RzToolbar1, *ToolbarGlyphs, *ADOQuery,
                                            SkinNames, this);
+    SignalCommands = std::make_unique<TSignalCommands>(*ADOConn, this);
     if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
     CreateTransmitArea();
 
     RxCharts = new TRxChartPages(cxPageControl2, N22, *ADOConn, *RxPath, this);
     connect(this, &TMainForm::PortStateChanged, RxCharts, &TRxChartPages::FollowPortState);
 
-    // Each drained block goes to the text log, then to the charts.
+    // Each drained block goes to the text log, then to the charts, then to the signal decoder.
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxTextPanel, &TRxTextPanel::TakeBlock);
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxCharts, &TRxChartPages::TakeBlock);
+    connect(RxPath.get(), &TReceivePath::BlockDrained, this,
+            [this](std::span<const TRxLine> block) { SignalCommands->TakeBlock(block); });
 
     StatusUpdateTimer->start();
 }
@@ -122,6 +126,8 @@ void TMainForm::FormCreate() {
     } catch (const std::exception& error) {
         korvex::ui::ShowError(error);
     }
+    // Reading the databases does not stop at a file that is gone; it says which.
+    SignalCommands->Load();
     // The menu bar's height depends on the look just applied.
     resize(894, 697 + menuBar()->sizeHint().height());
 }
@@ -171,6 +177,9 @@ void TMainForm::BuildMenus() {
     NSaveLog = item("NSaveLog", QStringLiteral("保存记录…"), &TMainForm::NSaveLogClick);
     N1->addAction(NOpenLog);
     N1->addAction(NSaveLog);
+    N1->addSeparator();
+    NImportDbc = item("NImportDbc", QStringLiteral("导入数据库…"), &TMainForm::NImportDbcClick);
+    N1->addAction(NImportDbc);
     N1->addSeparator();
     N4 = item("N4", QStringLiteral("退出"), &TMainForm::N4Click);
     N1->addAction(N4);
@@ -384,6 +393,8 @@ void TMainForm::N19Click() { RxTextPanel->Memo1()->Clear(); }
 void TMainForm::NOpenLogClick() { Capture->OpenLog(); }
 
 void TMainForm::NSaveLogClick() { Capture->SaveLog(); }
+
+void TMainForm::NImportDbcClick() { SignalCommands->ImportDbc(); }
 
 void TMainForm::StatusUpdateTimerTimer() {
     StatusBar->Refresh(RxPath->PendingRemoteCount(), TransmitArea->SendFailureText(),

@@ -20,6 +20,7 @@ class TLookAndFeelCommands;
 class TReceivePath;
 class TRxChartPages;
 class TRxTextPanel;
+class TSignalCommands;
 class TStatusBar;
 class TStore;
 class TStoreQuery;
@@ -48,6 +49,7 @@ public:
     TReceivePath& Receive() { return *RxPath; }
     TStore& Store() { return *ADOConn; }
     TTransmitArea& Transmit() { return *TransmitArea; }
+    TSignalCommands& Signals() { return *SignalCommands; }
     TCommSettingDlg* CommSettingDlg = nullptr;
 
 public slots:
@@ -65,6 +67,7 @@ public slots:
     void N19Click();
     void NOpenLogClick();
     void NSaveLogClick();
+    void NImportDbcClick();
     void StatusUpdateTimerTimer();
 
 signals:
@@ -92,6 +95,8 @@ private:
 
     std::unique_ptr<TStore> ADOConn;
     std::unique_ptr<TStoreQuery> ADOQuery;
+    // The signal databases and the decoding of received frames; goes before the store.
+    std::unique_ptr<TSignalCommands> SignalCommands;
 
     // The look and feel with the display menus' handlers.
     TLookAndFeelCommands* LookAndFeel = nullptr;
@@ -128,6 +133,8 @@ private:
     QAction* NOpenLog = nullptr;
     QAction* NSaveLog = nullptr;
     TCaptureCommands* Capture = nullptr;
+    // "导入数据库…" in "文件".
+    QAction* NImportDbc = nullptr;
     QMenu* N14 = nullptr;
     QMenu* N16 = nullptr;
     QMenu* N21 = nullptr;

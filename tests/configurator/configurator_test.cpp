@@ -20,6 +20,9 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "adapter_emulator.h"
 #include "adapter_session.h"
@@ -484,7 +487,14 @@ TEST_F(ConfiguratorTest, ErrorsInTheGridHandlersAreReportedAndTheGridGoesOn) {
         // Ticking a row without an identifier shows a refusal; that box fails.
         {"EnableBox", [&] { messages.failNext = failure; }, [&] { SetEnabled(2, true); }},
         {"EnableHeader", [&] { failInGrid = true; },
-         [&] { Grid()->horizontalHeader()->sectionClicked(TMainForm::kColEnable); }},
+         [&] {
+#if defined(__SANITIZE_ADDRESS__)
+             // Qt's item code does not free what it holds when an exception passes through
+             // it; that leak is Qt's, and only this injected failure causes it.
+             __lsan::ScopedDisabler qtLeaksWhenUnwound;
+#endif
+             Grid()->horizontalHeader()->sectionClicked(TMainForm::kColEnable);
+         }},
     };
     SetCell(2, TMainForm::kColId, "");
     SetCell(5, TMainForm::kColId, "123");
