@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
                                 QStringLiteral("port links: ") + portLinks}))
         return *status;
 
-    TMainForm form;
+    korvex::config::TMainForm form;
     form.show();
     return app.exec();
 }

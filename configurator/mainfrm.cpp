@@ -25,6 +25,7 @@
 using korvex::config::ConnectOutcome;
 using korvex::ui::ConnectHandler;
 namespace config = korvex::config;
+using config::TMainForm;
 
 namespace {
 
@@ -79,6 +80,8 @@ private:
 };
 
 }  // namespace
+
+namespace korvex::config {
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     BuildWindow();
@@ -534,3 +537,5 @@ void TMainForm::btn1Click() {
     Disconnect();
     InputUSARTBaud->setCurrentIndex(index);
 }
+
+}  // namespace korvex::config

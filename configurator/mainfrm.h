@@ -20,7 +20,6 @@ namespace korvex::config {
 class BitRateEdit;
 class FilterCellDelegate;
 class FilterFormatDelegate;
-}  // namespace korvex::config
 
 // The configurator's window: connects to the adapter and reads and writes its settings. Every
 // exchange is one request with a one-second reply time-out, so handlers wait for the adapter.
@@ -113,3 +112,5 @@ private:
     // The "使能" header toggles every row; off at start.
     bool enableHeaderToggle_ = false;
 };
+
+}  // namespace korvex::config

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
 
     PrepareStoreFolder(store);
     try {
-        TMainForm form(store.file);
+        korvex::debugger::TMainForm form(store.file);
         form.FormCreate();
         form.show();
         return app.exec();

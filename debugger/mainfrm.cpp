@@ -1,14 +1,10 @@
 #include "mainfrm.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -19,21 +15,19 @@
 #include "capture_commands.h"
 #include "commsetting.h"
 #include "frame_log_view.h"
-#include "look_and_feel_controller.h"
-#include "look_and_feel_menus.h"
+#include "look_and_feel_commands.h"
 #include "message_box.h"
 #include "receive_path.h"
 #include "rx_chart_pages.h"
 #include "rx_text_panel.h"
 #include "rx_view_commands.h"
-#include "send_control.h"
+#include "signal_commands.h"
 #include "skin_table.h"
-#include "status_lamp.h"
+#include "status_bar.h"
 #include "status_panel.h"
 #include "store.h"
 #include "store_query.h"
 #include "toolbar_glyphs.h"
-#include "traffic_status.h"
 #include "transmit_area.h"
 
 namespace {
@@ -42,8 +36,6 @@ const QString kWarning = QStringLiteral("警告");
 constexpr int kTxAreaHeight = 200;
 // Shown again after the receive area was hidden, the transmit area comes back this high.
 constexpr int kTxAreaHeightRestored = 192;
-// Blank caption of each area's last tab, the one that adds a page.
-const QString kAddTabCaption = QStringLiteral("     ");
 
 QAction* NamedAction(QObject* parent, const char* name, const QString& text) {
     auto* action = new QAction(text, parent);
@@ -60,14 +52,9 @@ QMenu* NamedMenu(QWidget* parent, const char* name, const QString& title) {
     return menu;
 }
 
-QString ToolbarSheet(const QColor& start, const QColor& end) {
-    return QStringLiteral(
-               "QToolBar#RzToolbar1 { border: none; background: qlineargradient(x1:0, y1:0, "
-               "x2:1, y2:0, stop:0 %1, stop:1 %2); }")
-        .arg(start.name(), end.name());
-}
-
 }  // namespace
+
+namespace korvex::debugger {
 
 TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(parent) {
     setObjectName("MainForm");
@@ -81,28 +68,14 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     BuildMenus();
     BuildToolbar();
     BuildAreas();
-    BuildStatusBar();
+    StatusBar = new TStatusBar(Can, this);
+    setStatusBar(StatusBar);
     Capture = new TCaptureCommands(RxTextPanel->Memo1(), this);
-    korvex::ui::ConnectHandler(NOpenLog, &QAction::triggered, this, &TMainForm::NOpenLogClick);
-    korvex::ui::ConnectHandler(NSaveLog, &QAction::triggered, this, &TMainForm::NSaveLogClick);
     Capture->DisableWhileBusy(NOpenLog);
     Capture->DisableWhileBusy(NSaveLog);
     // The client area, below the menu bar, is 894 by 697.
     resize(894, 697 + menuBar()->sizeHint().height());
     move(309, 169);
-
-    // Look and feel: the controller draws every window; the toolbar follows its panel colour.
-    dxSkinController1 = new TLookAndFeelController(this);
-    LookAndFeelMenus =
-        std::make_unique<TLookAndFeelMenus>(N15, N16, N14, *dxSkinController1, SkinNames);
-    connect(dxSkinController1, &TLookAndFeelController::Applied, this,
-            &TMainForm::FollowSkinInToolbar);
-    FollowSkinInToolbar();
-    korvex::ui::ConnectHandler(N15, &QAction::triggered, this, &TMainForm::N15Click);
-    for (QAction* item : N16->actions()) {
-        korvex::ui::ConnectHandler(item, &QAction::triggered, this,
-                                   [this, item] { SkinKindClick(item); });
-    }
 
     StatusUpdateTimer = new QTimer(this);
     StatusUpdateTimer->setObjectName("StatusUpdateTimer");
@@ -115,18 +88,21 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     SkinNames = TSkinTable::BuiltIn().SkinNames();
     ADOConn = std::make_unique<TStore>(store);
     ADOQuery = std::make_unique<TStoreQuery>(*ADOConn);
-    ADOQueryAssist1 = std::make_unique<TStoreQuery>(*ADOConn);
-    ADOQueryAssist2 = std::make_unique<TStoreQuery>(*ADOConn);
+    // Draws every window with the stored look; the toolbar follows it.
+    LookAndFeel = new TLookAndFeelCommands(N15, N16, N14, RzToolbar1, *ToolbarGlyphs, *ADOQuery,
+                                           SkinNames, this);
+    SignalCommands = std::make_unique<TSignalCommands>(*ADOConn, this);
     if (CommSettingDlg == nullptr) CommSettingDlg = new TCommSettingDlg(*ADOConn, Can, this);
     CreateTransmitArea();
 
-    // The port counts as open while its open command is disabled.
-    RxCharts = new TRxChartPages(
-        cxPageControl2, N22, *ADOConn, *RxPath, [this] { return !BtnOpen->isEnabled(); }, this);
+    RxCharts = new TRxChartPages(cxPageControl2, N22, *ADOConn, *RxPath, this);
+    connect(this, &TMainForm::PortStateChanged, RxCharts, &TRxChartPages::FollowPortState);
 
-    // Each drained block goes to the text log, then to the charts.
+    // Each drained block goes to the text log, then to the charts, then to the signal decoder.
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxTextPanel, &TRxTextPanel::TakeBlock);
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxCharts, &TRxChartPages::TakeBlock);
+    connect(RxPath.get(), &TReceivePath::BlockDrained, this,
+            [this](std::span<const TRxLine> block) { SignalCommands->TakeBlock(block); });
     RxView = new TRxViewCommands(
         {this, RxTextPanel, RxPath.get(), &Can, ADOConn.get(), Capture, ToolbarGlyphs.get()}, this);
 
@@ -147,12 +123,14 @@ void TMainForm::FormCreate() {
     try {
         TransmitArea->LoadTxPages();
         RxCharts->LoadRxPages();
-        LoadLookAndFeel();
-        StatusPanel0->setText(PortClosedText());
-        BuildSkinMenu();
+        LookAndFeel->LoadLookAndFeel();
+        StatusBar->ShowPortState(PortClosedText());
+        LookAndFeel->BuildSkinMenu();
     } catch (const std::exception& error) {
         korvex::ui::ShowError(error);
     }
+    // Reading the databases does not stop at a file that is gone; it says which.
+    SignalCommands->Load();
     // The menu bar's height depends on the look just applied.
     resize(894, 697 + menuBar()->sizeHint().height());
 }
@@ -163,24 +141,14 @@ QMenu* TMainForm::createPopupMenu() {
 }
 
 void TMainForm::CreateTransmitArea() {
-    TTransmitContext context;
-    context.Window = this;
-    context.Can = &Can;
-    context.Store = ADOConn.get();
-    context.ADOQuery = ADOQuery.get();
-    context.ADOQueryAssist1 = ADOQueryAssist1.get();
-    context.ADOQueryAssist2 = ADOQueryAssist2.get();
-    context.SendControls = &SendControls;
-    context.CountRemoteSent = [this] { RxPath->CountRemoteSent(); };
-    context.cxPageControl1 = cxPageControl1;
-    context.N21 = N21;
-    context.BasicControls.Page = cxTabSheet1;
-    context.BasicControls.GroupBox = cxGroupBoxDefault;
-    context.BasicControls.SendButton = cxButtonSendDefault;
-    context.BasicControls.AutoSendCheckBox = cxCheckBoxAutoSendDefault;
-    context.BasicControls.IntervalEdit = cxMaskEditSendIntervalDefault;
-    context.BasicControls.Timer = AutoSendTimerDefault;
-    TransmitArea = std::make_unique<TTransmitArea>(std::move(context));
+    TTransmitHost host;
+    host.Link = &Can;
+    host.Store = ADOConn.get();
+    host.Window = this;
+    host.CountRemoteSent = [this] { RxPath->CountRemoteSent(); };
+    TransmitArea = std::make_unique<TTransmitArea>(std::move(host), cxGroupBoxTx, N21);
+    connect(this, &TMainForm::PortStateChanged, TransmitArea.get(),
+            &TTransmitArea::FollowPortState);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -201,41 +169,45 @@ void TMainForm::FormClose() {
 void TMainForm::BuildMenus() {
     auto* bar = new QMenuBar(this);
     bar->setObjectName("MainMenu1");
+    const auto item = [this](const char* name, const QString& text, void (TMainForm::*handler)()) {
+        QAction* action = NamedAction(this, name, text);
+        korvex::ui::ConnectHandler(action, &QAction::triggered, this, handler);
+        return action;
+    };
 
     QMenu* N1 = NamedMenu(bar, "N1", QStringLiteral("文件"));
-    NOpenLog = NamedAction(this, "NOpenLog", QStringLiteral("打开记录…"));
-    NSaveLog = NamedAction(this, "NSaveLog", QStringLiteral("保存记录…"));
+    NOpenLog = item("NOpenLog", QStringLiteral("打开记录…"), &TMainForm::NOpenLogClick);
+    NSaveLog = item("NSaveLog", QStringLiteral("保存记录…"), &TMainForm::NSaveLogClick);
     N1->addAction(NOpenLog);
     N1->addAction(NSaveLog);
     N1->addSeparator();
-    N4 = NamedAction(this, "N4", QStringLiteral("退出"));
+    NImportDbc = item("NImportDbc", QStringLiteral("导入数据库…"), &TMainForm::NImportDbcClick);
+    N1->addAction(NImportDbc);
+    N1->addSeparator();
+    N4 = item("N4", QStringLiteral("退出"), &TMainForm::N4Click);
     N1->addAction(N4);
 
     QMenu* N11 = NamedMenu(bar, "N11", QStringLiteral("操作"));
     N12 = NamedAction(this, "N12", QStringLiteral("显示文本数据"));
     N12->setCheckable(true);
     N12->setChecked(true);
-    N18 = NamedAction(this, "N18", QStringLiteral("清空计数"));
-    N19 = NamedAction(this, "N19", QStringLiteral("清空文本"));
+    korvex::ui::ConnectHandler(N12, &QAction::toggled, this, &TMainForm::ShowTextSwitch);
+    N18 = item("N18", QStringLiteral("清空计数"), &TMainForm::N18Click);
+    N19 = item("N19", QStringLiteral("清空文本"), &TMainForm::N19Click);
     N11->addActions({N12, N18, N19});
 
     QMenu* N5 = NamedMenu(bar, "N5", QStringLiteral("串口"));
-    N8 = NamedAction(this, "N8", QStringLiteral("串口配置"));
-    N6 = NamedAction(this, "N6", QStringLiteral("打开串口"));
-    N7 = NamedAction(this, "N7", QStringLiteral("关闭串口"));
+    N8 = item("N8", QStringLiteral("串口配置"), &TMainForm::N8Click);
+    N6 = item("N6", QStringLiteral("打开串口"), &TMainForm::N6Click);
+    N7 = item("N7", QStringLiteral("关闭串口"), &TMainForm::N7Click);
     N5->addActions({N8, N6, N7});
 
     QMenu* N20 = NamedMenu(bar, "N20", QStringLiteral("设置"));
     N21 = NamedMenu(N20, "N21", QStringLiteral("发送设置"));
     N22 = NamedMenu(N20, "N22", QStringLiteral("接收设置"));
+    // Each area fills its list of pages.
     N20->addMenu(N21);
     N20->addMenu(N22);
-    // Each list starts with the item that adds a page, then a separator, then the pages; the
-    // receive pages' list is filled when they load.
-    for (QMenu* pages : {N21}) {
-        pages->addAction(QStringLiteral("新建"));
-        pages->addSeparator();
-    }
 
     QMenu* N13 = NamedMenu(bar, "N13", QStringLiteral("界面显示"));
     N15 = NamedAction(this, "N15", QStringLiteral("使用本地外观"));
@@ -248,10 +220,10 @@ void TMainForm::BuildMenus() {
     N16->addAction(NamedAction(this, "UltraFlat1", QStringLiteral("UltraFlat")));
     N16->addAction(NamedAction(this, "Office111", QStringLiteral("Office11")));
     N14 = NamedMenu(N13, "N14", QStringLiteral("皮肤设定"));
-    N3 = NamedAction(this, "N3", QStringLiteral("显示/隐藏发送区域"));
+    N3 = item("N3", QStringLiteral("显示/隐藏发送区域"), &TMainForm::N3Click);
     N3->setCheckable(true);
     N3->setChecked(true);
-    N2 = NamedAction(this, "N2", QStringLiteral("显示/隐藏接收区域"));
+    N2 = item("N2", QStringLiteral("显示/隐藏接收区域"), &TMainForm::N2Click);
     N2->setCheckable(true);
     N2->setChecked(true);
     N13->addAction(N15);
@@ -260,22 +232,11 @@ void TMainForm::BuildMenus() {
     N13->addActions({N3, N2});
 
     QMenu* N9 = NamedMenu(bar, "N9", QStringLiteral("帮助"));
-    N10 = NamedAction(this, "N10", QStringLiteral("关于"));
+    N10 = item("N10", QStringLiteral("关于"), &TMainForm::N10Click);
     N9->addAction(N10);
 
     for (QMenu* menu : {N1, N11, N5, N20, N13, N9}) bar->addMenu(menu);
     setMenuBar(bar);
-
-    korvex::ui::ConnectHandler(N4, &QAction::triggered, this, &TMainForm::N4Click);
-    korvex::ui::ConnectHandler(N12, &QAction::toggled, this, &TMainForm::ShowTextSwitch);
-    korvex::ui::ConnectHandler(N18, &QAction::triggered, this, &TMainForm::N18Click);
-    korvex::ui::ConnectHandler(N19, &QAction::triggered, this, &TMainForm::N19Click);
-    korvex::ui::ConnectHandler(N8, &QAction::triggered, this, &TMainForm::N8Click);
-    korvex::ui::ConnectHandler(N6, &QAction::triggered, this, &TMainForm::N6Click);
-    korvex::ui::ConnectHandler(N7, &QAction::triggered, this, &TMainForm::N7Click);
-    korvex::ui::ConnectHandler(N3, &QAction::triggered, this, &TMainForm::N3Click);
-    korvex::ui::ConnectHandler(N2, &QAction::triggered, this, &TMainForm::N2Click);
-    korvex::ui::ConnectHandler(N10, &QAction::triggered, this, &TMainForm::N10Click);
 }
 
 void TMainForm::BuildToolbar() {
@@ -285,70 +246,35 @@ void TMainForm::BuildToolbar() {
     RzToolbar1->setFixedHeight(25);
     RzToolbar1->setIconSize(QSize(16, 16));
     ToolbarGlyphs = std::make_unique<TToolbarGlyphs>();
-    const auto button = [&](const char* name, const QString& hint, TGlyph glyph) {
+    const auto button = [&](const char* name, const QString& hint, TGlyph glyph,
+                            void (TMainForm::*handler)()) {
         QAction* action = NamedAction(this, name, hint);
         // A tool tip only: a status tip would cover the status bar's panels.
         action->setToolTip(hint);
         ToolbarGlyphs->Set(action, glyph);
         RzToolbar1->addAction(action);
+        korvex::ui::ConnectHandler(action, &QAction::triggered, this, handler);
         return action;
     };
-    BtnOpen = button("BtnOpen", QStringLiteral("打开串口"), TGlyph::OpenPort);
-    BtnClose = button("BtnClose", QStringLiteral("关闭串口"), TGlyph::ClosePort);
-    BtnConfig = button("BtnConfig", QStringLiteral("串口设置"), TGlyph::PortSettings);
+    using T = TMainForm;
+    BtnOpen = button("BtnOpen", QStringLiteral("打开串口"), TGlyph::OpenPort, &T::N6Click);
+    BtnClose = button("BtnClose", QStringLiteral("关闭串口"), TGlyph::ClosePort, &T::N7Click);
+    BtnConfig = button("BtnConfig", QStringLiteral("串口设置"), TGlyph::PortSettings, &T::N8Click);
     RzToolbar1->addSeparator();
-    BtnEnableText = button("BtnEnableText", QStringLiteral("开启/关闭文本显示"), TGlyph::TextOn);
-    BtnClearText = button("BtnClearText", QStringLiteral("清空文本"), TGlyph::ClearText);
-    BtnClearCounter =
-        button("BtnClearCounter", QStringLiteral("清空计数器"), TGlyph::ClearCounters);
+    BtnEnableText =
+        button("BtnEnableText", QStringLiteral("开启/关闭文本显示"), TGlyph::TextOn, &T::N12Click);
+    BtnClearText =
+        button("BtnClearText", QStringLiteral("清空文本"), TGlyph::ClearText, &T::N19Click);
+    BtnClearCounter = button("BtnClearCounter", QStringLiteral("清空计数器"), TGlyph::ClearCounters,
+                             &T::N18Click);
     RzToolbar1->addSeparator();
-    BtnShowTx = button("BtnShowTx", QStringLiteral("显示/隐藏发送区域"), TGlyph::TransmitArea);
-    BtnShowRx = button("BtnShowRx", QStringLiteral("显示/隐藏接收区域"), TGlyph::ReceiveArea);
+    BtnShowTx = button("BtnShowTx", QStringLiteral("显示/隐藏发送区域"), TGlyph::TransmitArea,
+                       &T::BtnShowTxClick);
+    BtnShowRx = button("BtnShowRx", QStringLiteral("显示/隐藏接收区域"), TGlyph::ReceiveArea,
+                       &T::BtnShowRxClick);
     RzToolbar1->addSeparator();
-    BtnFinish = button("BtnFinish", QStringLiteral("关于"), TGlyph::About);
+    BtnFinish = button("BtnFinish", QStringLiteral("关于"), TGlyph::About, &T::N10Click);
     addToolBar(Qt::TopToolBarArea, RzToolbar1);
-
-    korvex::ui::ConnectHandler(BtnOpen, &QAction::triggered, this, &TMainForm::N6Click);
-    korvex::ui::ConnectHandler(BtnClose, &QAction::triggered, this, &TMainForm::N7Click);
-    korvex::ui::ConnectHandler(BtnConfig, &QAction::triggered, this, &TMainForm::N8Click);
-    korvex::ui::ConnectHandler(BtnEnableText, &QAction::triggered, this, &TMainForm::N12Click);
-    korvex::ui::ConnectHandler(BtnClearText, &QAction::triggered, this, &TMainForm::N19Click);
-    korvex::ui::ConnectHandler(BtnClearCounter, &QAction::triggered, this, &TMainForm::N18Click);
-    korvex::ui::ConnectHandler(BtnShowTx, &QAction::triggered, this, &TMainForm::BtnShowTxClick);
-    korvex::ui::ConnectHandler(BtnShowRx, &QAction::triggered, this, &TMainForm::BtnShowRxClick);
-    korvex::ui::ConnectHandler(BtnFinish, &QAction::triggered, this, &TMainForm::N10Click);
-}
-
-QWidget* TMainForm::BuildBasicTransmitPage() {
-    cxTabSheet1 = new QWidget;
-    cxTabSheet1->setObjectName("cxTabSheet1");
-    auto* layout = new QHBoxLayout(cxTabSheet1);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    cxGroupBoxDefault = new QGroupBox(cxTabSheet1);
-    cxGroupBoxDefault->setObjectName("cxGroupBoxDefault");
-    cxGroupBoxDefault->setFixedSize(158, 136);
-    cxCheckBoxAutoSendDefault = new QCheckBox(QStringLiteral("定时发送"), cxGroupBoxDefault);
-    cxCheckBoxAutoSendDefault->setObjectName("cxCheckBoxAutoSendDefault");
-    cxCheckBoxAutoSendDefault->setGeometry(16, 60, 121, 19);
-    auto* intervalLabel = new QLabel(QStringLiteral("发送间隔"), cxGroupBoxDefault);
-    intervalLabel->setObjectName("cxLabelSendIntervalDefault");
-    intervalLabel->move(16, 84);
-    cxMaskEditSendIntervalDefault = new QLineEdit(cxGroupBoxDefault);
-    cxMaskEditSendIntervalDefault->setObjectName("cxMaskEditSendIntervalDefault");
-    cxMaskEditSendIntervalDefault->setGeometry(72, 83, 49, 19);
-    auto* unitLabel = new QLabel(QStringLiteral("ms"), cxGroupBoxDefault);
-    unitLabel->setObjectName("cxLabelSendIntervalUnit");
-    unitLabel->move(127, 84);
-    cxButtonSendDefault = new QPushButton(QStringLiteral("发送"), cxGroupBoxDefault);
-    cxButtonSendDefault->setObjectName("cxButtonSendDefault");
-    cxButtonSendDefault->setGeometry(80, 105, 65, 22);
-    cxButtonSendDefault->setEnabled(false);
-    cxCheckBoxAutoSendDefault->setEnabled(false);
-    AutoSendTimerDefault = new QTimer(this);
-    AutoSendTimerDefault->setObjectName("AutoSendTimerDefault");
-    layout->addWidget(cxGroupBoxDefault, 0, Qt::AlignTop);
-    return cxTabSheet1;
 }
 
 void TMainForm::BuildAreas() {
@@ -360,15 +286,9 @@ void TMainForm::BuildAreas() {
     cxGroupBoxTx = new QGroupBox(QStringLiteral("发送区域"), central);
     cxGroupBoxTx->setObjectName("cxGroupBoxTx");
     cxGroupBoxTx->setFixedHeight(kTxAreaHeight);
+    // The transmit area puts its pages here.
     auto* txLayout = new QVBoxLayout(cxGroupBoxTx);
     txLayout->setContentsMargins(2, 2, 2, 2);
-    cxPageControl1 = new QTabWidget(cxGroupBoxTx);
-    cxPageControl1->setObjectName("cxPageControl1");
-    cxPageControl1->addTab(BuildBasicTransmitPage(), QStringLiteral("基本数据发送"));
-    auto* txNew = new QWidget;
-    txNew->setObjectName("TxNew");
-    cxPageControl1->addTab(txNew, kAddTabCaption);
-    txLayout->addWidget(cxPageControl1);
 
     cxGroupBoxRx = new QGroupBox(QStringLiteral("接收区域"), central);
     cxGroupBoxRx->setObjectName("cxGroupBoxRx");
@@ -388,27 +308,6 @@ void TMainForm::BuildAreas() {
     layout->addWidget(cxGroupBoxTx);
     layout->addWidget(cxGroupBoxRx, 1);
     setCentralWidget(central);
-}
-
-void TMainForm::BuildStatusBar() {
-    auto* bar = new QStatusBar(this);
-    bar->setObjectName("dxStatusBar1");
-    bar->setFixedHeight(20);
-    bar->setSizeGripEnabled(false);
-    StatusPanel0 = new TStatusPanel(170, LongestPortStateTexts, bar);
-    StatusPanel0->setObjectName("StatusPanel0");
-    StatusPanel1 = new TStatusPanel(350, LongestCountersTexts, bar);
-    StatusPanel1->setObjectName("StatusPanel1");
-    StatusLamp = new TStatusLamp(bar);
-    StatusLamp->setObjectName("StatusLamp");
-    StatusPanel3 = new TStatusPanel(bar);
-    StatusPanel3->setObjectName("StatusPanel3");
-    bar->addWidget(StatusPanel0);
-    bar->addWidget(StatusPanel1);
-    bar->addWidget(StatusLamp);
-    bar->addWidget(StatusPanel3, 1);
-    setStatusBar(bar);
-    TrafficStatus = std::make_unique<TTrafficStatus>();
 }
 
 void TMainForm::N4Click() { close(); }
@@ -454,15 +353,8 @@ void TMainForm::N3Click() { BtnShowTxClick(); }
 void TMainForm::N2Click() { BtnShowRxClick(); }
 
 void TMainForm::SetPortState(bool open) {
-    for (const auto& record : SendControls) {
-        if (!record) continue;
-        if (record->SendButton) record->SendButton->setEnabled(open);
-        if (record->AutoSendCheckBox) record->AutoSendCheckBox->setEnabled(open);
-    }
-    cxCheckBoxAutoSendDefault->setEnabled(open);
-    cxButtonSendDefault->setEnabled(open);
-    TransmitArea->ClearSendFailures();
     for (QAction* command : {N6, N8, BtnOpen, BtnConfig}) command->setEnabled(!open);
+    emit PortStateChanged(open);
 }
 
 void TMainForm::N6Click() {
@@ -475,14 +367,14 @@ void TMainForm::N6Click() {
         return;
     }
     SetPortState(true);
-    StatusPanel0->setText(PortOpenedText(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate));
+    StatusBar->ShowPortState(PortOpenedText(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate));
     RxView->PortOpened();
 }
 
 void TMainForm::N7Click() {
     Can.Close();
     SetPortState(false);
-    StatusPanel0->setText(PortClosedText());
+    StatusBar->ShowPortState(PortClosedText());
 }
 
 void TMainForm::N8Click() {
@@ -509,61 +401,11 @@ void TMainForm::NOpenLogClick() { Capture->OpenLog(); }
 
 void TMainForm::NSaveLogClick() { Capture->SaveLog(); }
 
+void TMainForm::NImportDbcClick() { SignalCommands->ImportDbc(); }
+
 void TMainForm::StatusUpdateTimerTimer() {
-    TStatusPanels panels =
-        TrafficStatus->Refresh(ReadTrafficCounters(Can), RxPath->PendingRemoteCount());
-    if (Can.IsOpen() && Can.PortLost()) {
-        // The adapter was pulled out: say so until the user closes the port.
-        StatusPanel0->setText(PortLostText(Can.Port()));
-        panels.Lamp = TLampState::Red;
-        panels.StateText = PortLostAdvice();
-    }
-    // A failed send says which pages it stopped, whether or not the reader has noticed yet.
-    if (const QString failure = TransmitArea->SendFailureText(); !failure.isEmpty()) {
-        panels.Lamp = TLampState::Red;
-        panels.StateText = failure;
-    }
-    StatusPanel1->setText(panels.CountersText);
-    StatusLamp->SetState(panels.Lamp);
-    StatusPanel3->setText(panels.StateText);
-    // The cause of a failed send and its remedy are longer than the panel: the tip holds them.
-    const QString cause = TransmitArea->SendFailureCause();
-    StatusPanel3->setToolTip(cause.isEmpty() ? QString() : panels.StateText + '\n' + cause);
-    statusBar()->repaint();
+    StatusBar->Refresh(RxPath->PendingRemoteCount(), TransmitArea->SendFailureText(),
+                       TransmitArea->SendFailureCause());
 }
 
-// Look and feel ------------------------------------------------------------------------------
-
-void TMainForm::LoadLookAndFeel() { dxSkinController1->Assign(ReadLookAndFeel(*ADOQuery)); }
-
-void TMainForm::SaveLookAndFeel() { WriteLookAndFeel(*ADOQuery, dxSkinController1->Settings()); }
-
-void TMainForm::BuildSkinMenu() {
-    for (QAction* item : LookAndFeelMenus->Build()) {
-        korvex::ui::ConnectHandler(item, &QAction::triggered, this,
-                                   [this, item] { SkinItemClick(item); });
-    }
-}
-
-void TMainForm::N15Click() {
-    LookAndFeelMenus->NativeClick();
-    SaveLookAndFeel();
-}
-
-void TMainForm::SkinKindClick(QAction* item) {
-    LookAndFeelMenus->KindClick(item);
-    SaveLookAndFeel();
-}
-
-void TMainForm::SkinItemClick(QAction* item) {
-    LookAndFeelMenus->SkinClick(item);
-    SaveLookAndFeel();
-}
-
-// Shaded from the panel colour of the current look, in place of the layout's sky blue, to the
-// look's base colour (white in the light looks); the glyphs in the look's text colour.
-void TMainForm::FollowSkinInToolbar() {
-    RzToolbar1->setStyleSheet(ToolbarSheet(TLookAndFeelController::PanelColor(),
-                                           QApplication::palette().color(QPalette::Base)));
-    ToolbarGlyphs->Tint(QApplication::palette());
-}
+}  // namespace korvex::debugger

@@ -9,31 +9,26 @@
 #include "store_file.h"
 
 class QAction;
-class QCheckBox;
 class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolBar;
 class TCaptureCommands;
 class TCommSettingDlg;
-class TLookAndFeelController;
-class TLookAndFeelMenus;
+class TLookAndFeelCommands;
 class TReceivePath;
 class TRxChartPages;
 class TRxTextPanel;
 class TRxViewCommands;
-class TStatusLamp;
-class TStatusPanel;
-class TTrafficStatus;
+class TSignalCommands;
+class TStatusBar;
 class TStore;
 class TStoreQuery;
 class TToolbarGlyphs;
 class TTransmitArea;
-struct TSendControl;
+
+namespace korvex::debugger {
 
 // The debugger's main window: owns the adapter link, the receive path, the store connection and
 // the serial settings dialog, hosts the transmit and receive areas and the status bar.
@@ -55,6 +50,7 @@ public:
     TReceivePath& Receive() { return *RxPath; }
     TStore& Store() { return *ADOConn; }
     TTransmitArea& Transmit() { return *TransmitArea; }
+    TSignalCommands& Signals() { return *SignalCommands; }
     TCommSettingDlg* CommSettingDlg = nullptr;
 
 public slots:
@@ -72,12 +68,12 @@ public slots:
     void N19Click();
     void NOpenLogClick();
     void NSaveLogClick();
+    void NImportDbcClick();
     void StatusUpdateTimerTimer();
 
-    // Display menus; the clicked item has already toggled its check mark.
-    void N15Click();
-    void SkinKindClick(QAction* item);
-    void SkinItemClick(QAction* item);
+signals:
+    // The port has been opened (true) or closed.
+    void PortStateChanged(bool open);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,16 +83,9 @@ private:
     void BuildMenus();
     void BuildToolbar();
     void BuildAreas();
-    void BuildStatusBar();
     void CreateTransmitArea();
-    QWidget* BuildBasicTransmitPage();
     void SetPortState(bool open);
     void ShowTextSwitch();
-
-    void LoadLookAndFeel();
-    void SaveLookAndFeel();
-    void BuildSkinMenu();
-    void FollowSkinInToolbar();
 
     RT_CAN Can;
     // From the link's reader thread to the text log and the charts. A child of the window, so
@@ -104,21 +93,17 @@ private:
     // on, also when construction fails.
     std::unique_ptr<TReceivePath> RxPath;
     QStringList SkinNames;
-    std::vector<std::unique_ptr<TSendControl>> SendControls;
-    int LastTxPageIndex = 0;
-    int LastRxPageIndex = 0;
 
     std::unique_ptr<TStore> ADOConn;
     std::unique_ptr<TStoreQuery> ADOQuery;
-    std::unique_ptr<TStoreQuery> ADOQueryAssist1;
-    std::unique_ptr<TStoreQuery> ADOQueryAssist2;
+    // The signal databases and the decoding of received frames; goes before the store.
+    std::unique_ptr<TSignalCommands> SignalCommands;
 
-    TLookAndFeelController* dxSkinController1 = nullptr;
-    std::unique_ptr<TLookAndFeelMenus> LookAndFeelMenus;
-    // The transmit pages, their send walks and their editor.
+    // The look and feel with the display menus' handlers.
+    TLookAndFeelCommands* LookAndFeel = nullptr;
+    // The transmit pages in cxGroupBoxTx, their send walks and their editor.
     std::unique_ptr<TTransmitArea> TransmitArea;
 
-    std::unique_ptr<TTrafficStatus> TrafficStatus;
     bool closed_ = false;
 
     QToolBar* RzToolbar1 = nullptr;
@@ -149,28 +134,20 @@ private:
     QAction* NOpenLog = nullptr;
     QAction* NSaveLog = nullptr;
     TCaptureCommands* Capture = nullptr;
+    // "导入数据库…" in "文件".
+    QAction* NImportDbc = nullptr;
     QMenu* N14 = nullptr;
     QMenu* N16 = nullptr;
     QMenu* N21 = nullptr;
     QMenu* N22 = nullptr;
 
     QGroupBox* cxGroupBoxTx = nullptr;
-    QTabWidget* cxPageControl1 = nullptr;
-    QWidget* cxTabSheet1 = nullptr;
-    QGroupBox* cxGroupBoxDefault = nullptr;
-    QPushButton* cxButtonSendDefault = nullptr;
-    QCheckBox* cxCheckBoxAutoSendDefault = nullptr;
-    QLineEdit* cxMaskEditSendIntervalDefault = nullptr;
-    QTimer* AutoSendTimerDefault = nullptr;
     QGroupBox* cxGroupBoxRx = nullptr;
     QTabWidget* cxPageControl2 = nullptr;
     QWidget* cxTabSheet2 = nullptr;
     TRxTextPanel* RxTextPanel = nullptr;
 
-    TStatusPanel* StatusPanel0 = nullptr;
-    TStatusPanel* StatusPanel1 = nullptr;
-    TStatusLamp* StatusLamp = nullptr;
-    TStatusPanel* StatusPanel3 = nullptr;
+    TStatusBar* StatusBar = nullptr;
 
     QTimer* StatusUpdateTimer = nullptr;
 
@@ -179,3 +156,5 @@ private:
     // Per-ID view, filter, find, time display, sent frames, bus figures and shortcuts.
     TRxViewCommands* RxView = nullptr;
 };
+
+}  // namespace korvex::debugger

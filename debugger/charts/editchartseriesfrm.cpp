@@ -1,6 +1,5 @@
 #include "editchartseriesfrm.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,41 +11,24 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "application.h"
 #include "data_types.h"
 #include "editor_checks.h"
 #include "grid_delegates.h"
 #include "message_box.h"
-#include "rx_chart_pages.h"
-#include "rx_statements.h"
-#include "store.h"
-#include "store_query.h"
+#include "series_colors.h"
 
 namespace {
 
 const QString kWarning = QStringLiteral("警告");
-constexpr int kInfoColumn = 12;
-constexpr int kStateColumn = 13;
 constexpr int kColorColumn = 11;
+constexpr int kIdColumn = 12;
 constexpr int kArrowsColumn = 14;
 constexpr int kGridMinimumWidth = 720;
-
-TSeriesInfo* RowInfo(const QTableWidget* grid, int row) {
-    const QTableWidgetItem* item = grid->item(row, kInfoColumn);
-    return item ? static_cast<TSeriesInfo*>(item->data(Qt::UserRole).value<void*>()) : nullptr;
-}
-
-QString PositionsText(const std::optional<QList<int>>& items) {
-    return items ? ListToStr(*items) : QString();
-}
-
-stmt::TRxSeriesValues RowValues(const QTableWidget* grid, int row) {
-    const auto cell = [&](int c) { return CellText(grid, row, c); };
-    return {cell(0), PadId(cell(1)), cell(2), cell(3), cell(4),  cell(5),
-            cell(6), cell(7),        cell(8), cell(9), cell(10), cell(11)};
-}
 
 QStringList DataTypeNames() {
     QStringList names;
@@ -56,11 +38,10 @@ QStringList DataTypeNames() {
 
 }  // namespace
 
-TEditChartSeriesForm::TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent)
-    : QDialog(parent), pages_(pages) {
+TEditChartSeriesForm::TEditChartSeriesForm(const TRxChartDef& chart, QWidget* parent)
+    : QDialog(parent) {
     setObjectName("EditChartSeriesForm");
     setWindowTitle(QStringLiteral("修改曲线属性"));
-    setAttribute(Qt::WA_DeleteOnClose);
     const auto axisEdit = [this](const char* name) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(name);
@@ -82,8 +63,8 @@ TEditChartSeriesForm::TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent
     QTableWidget* grid = cxGrid1TableView1;
     grid->setObjectName("cxGrid1TableView1");
     grid->setHorizontalHeaderLabels(kSeriesCaptions);
-    grid->setColumnHidden(kInfoColumn, true);
-    grid->setColumnHidden(kStateColumn, true);
+    grid->setColumnHidden(kIdColumn, true);
+    grid->setColumnHidden(13, true);
     grid->setItemDelegateForColumn(0, new TPatternDelegate(kNamePattern, grid));
     const QString id = QStringLiteral("[0-9a-fA-F]{1,8}");
     const QString items = QStringLiteral("[0-7](,[0-7]){0,7}");
@@ -111,10 +92,6 @@ TEditChartSeriesForm::TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent
     const auto showHint = [grid, hint] { hint->setVisible(grid->rowCount() == 0); };
     connect(grid->model(), &QAbstractItemModel::rowsInserted, hint, showHint);
     connect(grid->model(), &QAbstractItemModel::rowsRemoved, hint, showHint);
-    connect(grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (loading_ || item->column() == kInfoColumn || item->column() == kStateColumn) return;
-        if (RowState(item->row()) == Unchanged) SetRowState(item->row(), Changed);
-    });
     const TGridNavigator nav = MakeGridNavigator(grid, this);
     using korvex::ui::ConnectHandler;
     ConnectHandler(nav.Append, &QPushButton::clicked, this,
@@ -148,17 +125,7 @@ TEditChartSeriesForm::TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent
     layout->addLayout(fields);
     layout->addWidget(grid, 1);
     layout->addLayout(navRow);
-}
-
-int TEditChartSeriesForm::RowState(int row) const {
-    return CellText(cxGrid1TableView1, row, kStateColumn).toInt();
-}
-
-void TEditChartSeriesForm::SetRowState(int row, int state) {
-    const bool was = loading_;
-    loading_ = true;
-    SetCellText(cxGrid1TableView1, row, kStateColumn, QString::number(state));
-    loading_ = was;
+    SetChart(chart);
 }
 
 // The cell keeps the stored number; its delegate shows the colour.
@@ -177,42 +144,37 @@ QList<QColor> TEditChartSeriesForm::RowColors() const {
     return colors;
 }
 
-void TEditChartSeriesForm::SetChart(TRxChart* chart) {
+void TEditChartSeriesForm::SetChart(const TRxChartDef& chart) {
     chart_ = chart;
     QTableWidget* grid = cxGrid1TableView1;
-    loading_ = true;
-    cxTextEditLeftAxis->setText(chart->LeftAxisTitle());
-    cxTextEditBottomAxis->setText(chart->BottomAxisTitle());
-    cxSpinEditPointLimit->setValue(static_cast<int>(
-        std::min<qsizetype>(chart->PointLimit(), cxSpinEditPointLimit->maximum())));
-    for (int c : {1, 2, 3, 4, kArrowsColumn}) grid->setColumnHidden(c, !chart->IsXY());
+    cxTextEditLeftAxis->setText(chart.LeftAxisName);
+    cxTextEditBottomAxis->setText(chart.BottomAxisName);
+    cxSpinEditPointLimit->setValue(
+        static_cast<int>(std::min<qsizetype>(chart.PointLimit, cxSpinEditPointLimit->maximum())));
+    for (int c : {1, 2, 3, 4, kArrowsColumn}) grid->setColumnHidden(c, !chart.IsXY);
     grid->setRowCount(0);
-    for (int i = 0; i < chart->SeriesCount(); ++i) {
-        const TRxChart::TSeries& s = chart->Series(i);
-        const TSeriesInfo& info = *s.Info;
+    for (const TRxSeriesDef& s : chart.Series) {
         QStringList cells(kSeriesColumns);
-        cells[0] = info.SeriesName;
-        if (chart->IsXY()) {
-            const TArrowSeriesInfo& arrow = s.ArrowInfo();
-            cells[1] = arrow.XID;
-            cells[2] = PositionsText(arrow.XItem);
-            cells[3] = arrow.XDataType;
-            cells[4] = arrow.XFormat;
-            cells[kArrowsColumn] = QString::number(arrow.ArrowsShown);
+        cells[0] = s.SeriesName;
+        if (chart.IsXY) {
+            cells[1] = s.XID;
+            cells[2] = PositionsText(s.XItem);
+            cells[3] = s.XDataType;
+            cells[4] = s.XFormat;
+            cells[kArrowsColumn] = QString::number(s.ArrowsShown);
         }
-        cells[5] = info.YID;
-        cells[6] = PositionsText(info.YItem);
-        cells[7] = info.YDataType;
-        cells[8] = info.YFormat;
-        cells[9] = info.K;
-        cells[10] = info.B;
-        cells[kStateColumn] = QString::number(Unchanged);
-        grid->insertRow(i);
-        for (int c = 0; c < kSeriesColumns; ++c) SetCellText(grid, i, c, cells[c]);
-        SetColorCell(i, s.Plottable()->pen().color());
-        grid->item(i, kInfoColumn)->setData(Qt::UserRole, QVariant::fromValue<void*>(s.Info.get()));
+        cells[5] = s.YID;
+        cells[6] = PositionsText(s.YItem);
+        cells[7] = s.YDataType;
+        cells[8] = s.YFormat;
+        cells[9] = s.K;
+        cells[10] = s.B;
+        cells[kIdColumn] = QString::number(s.ID);
+        const int r = grid->rowCount();
+        grid->insertRow(r);
+        for (int c = 0; c < kSeriesColumns; ++c) SetCellText(grid, r, c, cells[c]);
+        SetColorCell(r, ColorFromText(s.Color));
     }
-    loading_ = false;
     // Room for every column shown, so that none of an X-Y chart's hides behind the scroll bar.
     int width = 2 * grid->frameWidth() + grid->verticalHeader()->sizeHint().width() +
                 grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -224,34 +186,23 @@ void TEditChartSeriesForm::SetChart(TRxChart* chart) {
 
 void TEditChartSeriesForm::cxGrid1TableView1DataControllerNewRecord() {
     QTableWidget* grid = cxGrid1TableView1;
-    loading_ = true;
     const int r = grid->rowCount();
     grid->insertRow(r);
     for (int c = 0; c < kSeriesColumns; ++c) SetCellText(grid, r, c, QString());
     SetCellText(grid, r, 9, QStringLiteral("1"));
     SetCellText(grid, r, 10, QStringLiteral("0"));
     SetCellText(grid, r, kArrowsColumn, QString::number(kDefaultArrowsShown));
-    SetCellText(grid, r, kStateColumn, QString::number(New));
     SetColorCell(r, NextSeriesColor(RowColors()));
-    loading_ = false;
     grid->setCurrentCell(r, 0);
-}
-
-int TEditChartSeriesForm::SeriesIndex(const TSeriesInfo* info) const {
-    for (int i = 0; i < chart_->SeriesCount(); ++i)
-        if (chart_->Series(i).Info.get() == info) return i;
-    return -1;
 }
 
 void TEditChartSeriesForm::cxGrid1TableView1DataControllerBeforeDelete() {
     QTableWidget* grid = cxGrid1TableView1;
     const int r = grid->currentRow();
     if (r < 0) return;
-    if (TSeriesInfo* info = RowInfo(grid, r)) {
-        TStoreQuery query(pages_.Store());
-        ExecQuery(query, stmt::DeleteRxSeries(info->ID));
-        if (const int i = SeriesIndex(info); i >= 0) chart_->RemoveSeries(i);
-        chart_->RefreshIfChanged();
+    if (const QString id = CellText(grid, r, kIdColumn); !id.isEmpty()) {
+        DeleteSeries(id.toInt());
+        std::erase_if(chart_.Series, [&](const TRxSeriesDef& s) { return s.ID == id.toInt(); });
     }
     grid->removeRow(r);
 }
@@ -266,13 +217,14 @@ void TEditChartSeriesForm::ShowFailure(const TCheckFailure& failure) {
 
 void TEditChartSeriesForm::cxButtonOKClick() {
     QTableWidget* grid = cxGrid1TableView1;
-    chart_->SetAxisTitles(cxTextEditLeftAxis->text(), cxTextEditBottomAxis->text());
+    chart_.LeftAxisName = cxTextEditLeftAxis->text();
+    chart_.BottomAxisName = cxTextEditBottomAxis->text();
+    SetAxisTitles(chart_.LeftAxisName, chart_.BottomAxisName);
     TSeriesFormValues form;
-    form.BottomAxis = cxTextEditBottomAxis->text();
-    form.LeftAxis = cxTextEditLeftAxis->text();
-    form.IsXY = chart_->IsXY();
-    const int rows = grid->rowCount();
-    for (int r = 0; r < rows; ++r) {
+    form.BottomAxis = chart_.BottomAxisName;
+    form.LeftAxis = chart_.LeftAxisName;
+    form.IsXY = chart_.IsXY;
+    for (int r = 0; r < grid->rowCount(); ++r) {
         QStringList row;
         for (int c = 0; c < kSeriesColumns; ++c) row << CellText(grid, r, c);
         form.Rows.push_back(row);
@@ -281,96 +233,37 @@ void TEditChartSeriesForm::cxButtonOKClick() {
         ShowFailure(*failure);
         return;
     }
-    auto* sheet = qobject_cast<TRxPageSheet*>(chart_->parentWidget());
-    const int pageId = sheet && sheet->Info ? sheet->Info->ID : 0;
-    const int chartId = chart_->Info ? chart_->Info->ID : 0;
 
-    // The store first, in one transaction: the chart changes only once all rows are stored.
-    std::vector<int> newIds(static_cast<size_t>(rows), 0);
-    TStoreQuery query(pages_.Store());
-    const int pointLimit = cxSpinEditPointLimit->value();
-    pages_.Store().RunInTransaction([&] {
-        ExecQuery(query, stmt::UpdateRxChartSeriesNum(chartId, rows));
-        ExecQuery(query, stmt::UpdateRxChartPointLimit(chartId, QString::number(pointLimit)));
-        for (int r = 0; r < rows; ++r) {
-            stmt::TRxSeriesValues values = RowValues(grid, r);
-            values.YID = PadId(values.YID);
-            int id = 0;
-            if (RowState(r) == New) {
-                ExecQuery(query, chart_->IsXY() ? stmt::InsertXySeries(chartId, pageId, values)
-                                                : stmt::InsertYtSeries(chartId, pageId, values));
-                OpenQuery(query, stmt::SelectMaxRxSeriesId());
-                id = newIds[static_cast<size_t>(r)] = query.AsInteger("Max_ID");
-                CloseQuery(query);
-            } else if (RowState(r) == Changed) {
-                id = RowInfo(grid, r)->ID;
-                ExecQuery(query, chart_->IsXY() ? stmt::UpdateXySeries(id, values)
-                                                : stmt::UpdateYtSeries(id, values));
-            }
-            if (id != 0 && chart_->IsXY())
-                ExecQuery(query,
-                          stmt::UpdateRxSeriesArrowsShown(id, CellText(grid, r, kArrowsColumn)));
+    TRxChartDef edited = chart_;
+    edited.PointLimit = cxSpinEditPointLimit->value();
+    edited.Series.clear();
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const auto cell = [&](int c) { return CellText(grid, r, c); };
+        // A Y-T row keeps what the store holds on the X side.
+        TRxSeriesDef s;
+        if (const QString id = cell(kIdColumn); !id.isEmpty()) {
+            for (const TRxSeriesDef& was : chart_.Series)
+                if (was.ID == id.toInt()) s = was;
         }
-    });
-
-    chart_->SetPointLimit(pointLimit);
-    if (chart_->Info) chart_->Info->PointLimit = pointLimit;
-
-    chart_->SetSpacerTitle(rows == 0);
-    for (int r = 0; r < rows; ++r) {
-        const int state = RowState(r);
-        if (state == Unchanged) continue;
-        TSeriesInfo* info = RowInfo(grid, r);
-        if (state == New) {
-            std::unique_ptr<TSeriesInfo> made;
-            if (chart_->IsXY())
-                made = std::make_unique<TArrowSeriesInfo>();
-            else
-                made = std::make_unique<TSeriesInfo>();
-            made->ID = newIds[static_cast<size_t>(r)];
-            info = made.get();
-            chart_->AddSeries(std::move(made));
-            grid->item(r, kInfoColumn)->setData(Qt::UserRole, QVariant::fromValue<void*>(info));
+        s.SeriesName = cell(0);
+        if (chart_.IsXY) {
+            s.XID = PadId(cell(1));
+            s.XItem = PositionsFromText(cell(2));
+            s.XDataType = cell(3);
+            s.XFormat = cell(4);
+            s.ArrowsShown = std::max(1, cell(kArrowsColumn).toInt());
         }
-        const QString xItems = CellText(grid, r, 2);
-        const QString yItems = CellText(grid, r, 6);
-        if (auto* arrow = dynamic_cast<TArrowSeriesInfo*>(info)) {
-            arrow->XID = PadId(CellText(grid, r, 1));
-            arrow->XDataType = CellText(grid, r, 3);
-            arrow->XFormat = CellText(grid, r, 4);
-            if (!xItems.isEmpty()) arrow->XItem = StrToList(xItems);
-            arrow->ArrowsShown = std::max(1, CellText(grid, r, kArrowsColumn).toInt());
-        }
-        info->SeriesName = CellText(grid, r, 0);
-        info->YID = PadId(CellText(grid, r, 5));
-        info->YDataType = CellText(grid, r, 7);
-        info->YFormat = CellText(grid, r, 8);
-        info->K = CellText(grid, r, 9);
-        info->B = CellText(grid, r, 10);
-        if (!yItems.isEmpty()) info->YItem = StrToList(yItems);
-        info->Prepare();
-        chart_->SetSeriesLook(SeriesIndex(info), ColorFromText(CellText(grid, r, kColorColumn)));
-        SetRowState(r, Unchanged);
+        s.YID = PadId(cell(5));
+        s.YItem = PositionsFromText(cell(6));
+        s.YDataType = cell(7);
+        s.YFormat = cell(8);
+        s.K = cell(9);
+        s.B = cell(10);
+        s.Color = cell(kColorColumn);
+        edited.Series.push_back(std::move(s));
     }
-    chart_->RefreshIfChanged();
-    close();
+    Apply(edited);
+    accept();
 }
 
-void TEditChartSeriesForm::cxButtonCancleClick() { close(); }
-
-// A dialog ends by done() when it was shown, by its close event alone when it was not.
-void TEditChartSeriesForm::closeEvent(QCloseEvent* event) {
-    FormClose();
-    QDialog::closeEvent(event);
-}
-
-void TEditChartSeriesForm::done(int result) {
-    FormClose();
-    QDialog::done(result);
-}
-
-void TEditChartSeriesForm::FormClose() {
-    if (formClosed_) return;
-    formClosed_ = true;
-    pages_.SeriesEditorClosed();
-}
+void TEditChartSeriesForm::cxButtonCancleClick() { reject(); }

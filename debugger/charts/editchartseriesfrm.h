@@ -1,30 +1,38 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+
+#include "rx_page.h"
 
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
-class TRxChart;
-class TRxChartPages;
 struct TCheckFailure;
-struct TSeriesInfo;
 
-// "修改曲线属性": the series of one chart, one grid row each. The receive timer stands still
-// while it is open; it runs again when the dialog closes, however it closes.
+// "修改曲线属性": the series of one chart, one grid row each. It edits a copy of the chart and
+// hands the result to Apply; it accepts once the series are saved. Whoever opens it pauses the
+// receive path until it closes.
 class TEditChartSeriesForm : public QDialog {
     Q_OBJECT
 
 public:
     // Grid columns: 0 Name, 1 XID, 2 XItems, 3 XDataType, 4 XFormat, 5 YID, 6 YItems,
-    // 7 YDataType, 8 YFormat, 9 K, 10 B, 11 SeriesColor, 12 the series' record, 13 row state,
-    // 14 arrows shown (X-Y charts).
-    enum TRowState { Unchanged = 0, New = 1, Changed = 2 };
+    // 7 YDataType, 8 YFormat, 9 K, 10 B, 11 SeriesColor, 12 the series' ID (empty for a new
+    // row), 13 unused, 14 arrows shown (X-Y charts).
+    TEditChartSeriesForm(const TRxChartDef& chart, QWidget* parent);
 
-    TEditChartSeriesForm(TRxChartPages& pages, QWidget* parent);
+    void SetChart(const TRxChartDef& chart);
 
-    void SetChart(TRxChart* chart);
+    // The axis titles of "确定", shown on the chart at once, also when a check then fails; the
+    // page editor stores them.
+    std::function<void(const QString& left, const QString& bottom)> SetAxisTitles;
+    // Removes a saved series from the store and the chart at once; cancelling does not bring it
+    // back.
+    std::function<void(int seriesId)> DeleteSeries;
+    // Stores and shows the edited chart's series; an error it raises leaves the dialog open.
+    std::function<void(const TRxChartDef&)> Apply;
 
     QLineEdit* cxTextEditBottomAxis = nullptr;
     QLineEdit* cxTextEditLeftAxis = nullptr;
@@ -41,24 +49,10 @@ public slots:
     // Deletes the current row; a saved series goes from the store and the chart at once.
     void cxGrid1TableView1DataControllerBeforeDelete();
 
-    void done(int result) override;
-    // Closed and about to be released.
-    bool IsClosed() const { return formClosed_; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    void FormClose();
     void ShowFailure(const TCheckFailure& failure);
-    int RowState(int row) const;
-    void SetRowState(int row, int state);
     void SetColorCell(int row, const QColor& color);
     QList<QColor> RowColors() const;
-    int SeriesIndex(const TSeriesInfo* info) const;
 
-    TRxChartPages& pages_;
-    TRxChart* chart_ = nullptr;
-    bool loading_ = false;
-    bool formClosed_ = false;
+    TRxChartDef chart_;
 };

@@ -84,6 +84,11 @@ void TRxChart::BuildChartToolbar() {
     DisplayModeWidthEdit->setValue(100);
     place(DisplayModeWidthEdit, "DisplayModeWidthEdit", TToolbarControl::DisplayModeWidthEdit);
 
+    // Frames read the two settings as they were last set.
+    width_ = DisplayModeWidthEdit->value();
+    connect(DisplayModeCheckBox, &QCheckBox::toggled, this, [this](bool on) { scrolling_ = on; });
+    connect(DisplayModeWidthEdit, &QSpinBox::valueChanged, this,
+            [this](int width) { width_ = width; });
     using korvex::ui::ConnectHandler;
     ConnectHandler(BtnClear, &QPushButton::clicked, this, &TRxChart::OnChartClearClick);
     ConnectHandler(BtnSaveData, &QPushButton::clicked, this, &TRxChart::OnChartSaveDataClick);
@@ -155,33 +160,27 @@ void TRxChart::SetSpacerTitle(bool on) {
 
 bool TRxChart::HasSpacerTitle() const { return xAxis2->visible() && xAxis2->label() == " "; }
 
-bool TRxChart::Feed(TFrameKey key, const uint8_t (&data)[8]) {
+bool TRxChart::TakeFrame(int i, bool xSide, const uint8_t (&data)[8], double& m) {
+    TSeries& s = Series(i);
     bool ok = true;
-    const bool scrolling = DisplayModeCheckBox && DisplayModeCheckBox->isChecked();
-    double m = 0;
-    const auto take = [&](TSeries& s, auto&& add) {
-        try {
-            add();
-        } catch (const TChartError&) {
-            ok = false;
-        }
-        // Only the scrolling window needs the largest X.
-        if (!scrolling) return;
+    try {
+        if (isXY_)
+            AddXYPoint(s, data, !xSide);
+        else
+            AddYTPoint(s, data);
+    } catch (const TChartError&) {
+        ok = false;
+    }
+    // Only the scrolling window needs the largest X.
+    if (scrolling_) {
         const TBounds x = s.KeyBounds();
         if (!x.Empty && x.Hi >= m) m = x.Hi;
-    };
-    for (auto& s : series_) {
-        if (!isXY_) {
-            if (s->Info->YMatch.Matches(key)) take(*s, [&] { AddYTPoint(*s, data); });
-            continue;
-        }
-        const TArrowSeriesInfo& info = s->ArrowInfo();
-        if (info.XMatch.Matches(key)) take(*s, [&] { AddXYPoint(*s, data, false); });
-        if (info.YMatch.Matches(key)) take(*s, [&] { AddXYPoint(*s, data, true); });
     }
-    const double width = DisplayModeWidthEdit ? DisplayModeWidthEdit->value() : 100;
-    ApplyAxisStep(AxisAfterFrame(scrolling, width, Zoomed, m));
     return ok;
+}
+
+void TRxChart::AfterFrame(double m) {
+    ApplyAxisStep(AxisAfterFrame(scrolling_, width_, Zoomed, m));
 }
 
 void TRxChart::AddYTPoint(TSeries& series, const uint8_t (&data)[8]) {

@@ -15,20 +15,6 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
-class TRxChart;
-
-// A chart's place on its page, in layout cells, as stored.
-struct TRxChartInfo {
-    TRxChart* Chart = nullptr;
-    int ID = 0;
-    int Width = 1;
-    int Height = 1;
-    int Top = 0;
-    int Left = 0;
-    int IsXY = 0;
-    // Points kept per series, the newest; 0 keeps all.
-    qsizetype PointLimit = 0;
-};
 
 // One chart of a receive page: Y-T (a line per series, value against sample number) or X-Y (arrows
 // between successive (X, Y) pairs). Points are appended as frames arrive; the chart is drawn again
@@ -51,7 +37,6 @@ public:
     TRxChart(bool isXY, QWidget* parent);
     ~TRxChart() override;
 
-    TRxChartInfo* Info = nullptr;
     bool IsXY() const { return isXY_; }
     bool Zoomed = false;
     // Whether the adapter port is open; the width field and the tick box act only while closed.
@@ -85,9 +70,12 @@ public:
     void SetSpacerTitle(bool on);
     bool HasSpacerTitle() const;
 
-    // Offers a frame to every series and adjusts the axes. Returns false when a series failed
-    // (the other series still took the frame).
-    bool Feed(TFrameKey key, const uint8_t (&data)[8]);
+    // A received frame for series i, for its X side or its Y side. m grows to the largest X of
+    // the series when the chart scrolls. Returns false when the series failed.
+    bool TakeFrame(int i, bool xSide, const uint8_t (&data)[8], double& m);
+    // After each received frame, whether or not a series took it; m: the largest X of the
+    // series that took it, 0 for none.
+    void AfterFrame(double m);
     void AddYTPoint(TSeries& series, const uint8_t (&data)[8]);
     void AddXYPoint(TSeries& series, const uint8_t (&data)[8], bool ySide);
     // Largest X over the points of all series; nullopt without points.
@@ -139,6 +127,9 @@ private:
     bool bottomAuto_ = true;
     bool leftAuto_ = true;
     bool changed_ = true;
+    // The scrolling tick box and the width field, as they were last set.
+    bool scrolling_ = false;
+    double width_ = 100;
     qsizetype pointLimit_ = 0;
     QBrush backgroundBrush_;
 };

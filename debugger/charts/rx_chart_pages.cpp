@@ -1,45 +1,42 @@
 #include "rx_chart_pages.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "application.h"
-#include "data_types.h"
 #include "editchartseriesfrm.h"
 #include "editrxchartfrm.h"
 #include "message_box.h"
-#include "rx_statements.h"
-#include "store.h"
-#include "store_query.h"
+#include "page_tabs.h"
+#include "series_colors.h"
 
 namespace {
 
-const QString kNewPageName = QStringLiteral("新建");
-// The "新建" tab's caption: blanks, so that it shows as an empty tab.
-const QString kNewPageCaption = QStringLiteral("     ");
+const QString kAddTabName = QStringLiteral("Rx新建");
 // About 60 drawings a second at most.
 constexpr int kRefreshIntervalMs = 16;
 
-template <typename F>
-void Guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& error) {
-        korvex::ui::ShowError(error);
-    }
+QString ChartName(int page, int chart) {
+    return QStringLiteral("RxPage%1Chart%2").arg(page).arg(chart);
 }
 
-// A setting kept in a column added to the store later: a store that lacks the column, NULL or
-// anything but a whole number gives the default.
-int LaterSetting(const TStoreQuery& row, const QString& column, int fallback) {
-    if (!row.HasColumn(column)) return fallback;
-    bool ok = false;
-    const int value = row.AsString(column).trimmed().toInt(&ok);
-    return ok ? value : fallback;
+// Appends a suffix to the names of a widget and everything on it, so that a deleted page's
+// names are free for pages made later.
+void MarkDeleted(QObject* object) {
+    object->setObjectName(object->objectName() + QStringLiteral("_DELETED"));
+    for (QObject* child : object->findChildren<QObject*>())
+        if (!child->objectName().isEmpty())
+            child->setObjectName(child->objectName() + QStringLiteral("_DELETED"));
+}
+
+template <typename T>
+int IndexOfId(const std::vector<T>& items, int id) {
+    const auto it =
+        std::find_if(items.begin(), items.end(), [id](const T& item) { return item.ID == id; });
+    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
 }
 
 }  // namespace
@@ -50,259 +47,303 @@ void TRxPageSheet::resizeEvent(QResizeEvent* event) {
 }
 
 TRxChartPages::TRxChartPages(QTabWidget* pageControl, QMenu* menu, TStore& store,
-                             TReceivePath& receive, std::function<bool()> portOpen, QWidget* window)
-    : QObject(window),
-      pageControl_(pageControl),
-      menu_(menu),
-      store_(store),
-      receive_(receive),
-      portOpen_(std::move(portOpen)),
-      window_(window) {
+                             TReceivePath& receive, QWidget* window)
+    : QObject(window), store_(store), receive_(receive), window_(window) {
+    tabs_ = new TPageTabs(pageControl, menu, kAddTabName, window);
+    tabs_->MakeEditor = [this](int index) -> QDialog* { return MakePageEditor(index); };
+    connect(tabs_, &TPageTabs::Changed, this, &TRxChartPages::cxPageControl2Change);
+    pages_.resize(1);
+
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setObjectName("RxChartRefreshTimer");
     refreshTimer_->setInterval(kRefreshIntervalMs);
     connect(refreshTimer_, &QTimer::timeout, this, &TRxChartPages::RefreshCharts);
     refreshTimer_->start();
-
-    connect(pageControl_, &QTabWidget::tabBarClicked, this, [this](int index) {
-        if (index < 0) return;
-        pageControl_->setCurrentIndex(index);
-        Guarded([this] { cxPageControl2Click(); });
-    });
-    connect(pageControl_, &QTabWidget::tabBarDoubleClicked, this, [this](int index) {
-        if (index < 0) return;
-        pageControl_->setCurrentIndex(index);
-        Guarded([this] { cxPageControl2DblClick(); });
-    });
-    connect(pageControl_, &QTabWidget::currentChanged, this,
-            [this] { Guarded([this] { cxPageControl2Change(); }); });
 }
 
 TRxChartPages::~TRxChartPages() {
-    delete EditRxChartForm.data();
-    delete EditChartSeriesForm.data();
+    delete tabs_->Editor();
+    delete seriesEditor_.data();
 }
 
-TRxPageSheet* TRxChartPages::Sheet(int index) const {
-    return qobject_cast<TRxPageSheet*>(pageControl_->widget(index));
+QTabWidget* TRxChartPages::PageControl() const { return tabs_->Tabs(); }
+
+TEditRxChartForm* TRxChartPages::EditRxChartForm() const {
+    return qobject_cast<TEditRxChartForm*>(tabs_->Editor());
 }
 
-std::vector<TRxChart*> TRxChartPages::Charts() const {
-    std::vector<TRxChart*> charts;
-    for (int t = 1; t < pageControl_->count(); ++t) {
-        TRxPageSheet* sheet = Sheet(t);
-        if (!sheet || !sheet->Info) continue;
-        for (const auto& info : sheet->Info->Charts) charts.push_back(info->Chart);
-    }
-    return charts;
-}
+TEditChartSeriesForm* TRxChartPages::EditChartSeriesForm() const { return seriesEditor_; }
 
 void TRxChartPages::LoadRxPages() {
-    TStoreQuery pages(store_);
-    TStoreQuery charts(store_);
-    TStoreQuery series(store_);
-    int pageCount = 0;
+    tabs_->Clear();
+    pages_.resize(1);
+    rxPageCount_ = 0;
     int chartCount = 0;
-    OpenQuery(pages, stmt::SelectRxPages());
-    for (; !pages.Eof(); pages.Next()) {
-        TRxPageSheet* sheet = NewRxPageSheet(pages.AsString("PageName"), pageCount);
-        ++pageCount;
-        auto info = std::make_unique<TRxPageInfo>();
-        info->ID = pages.AsInteger("ID");
-        const int chartNum = pages.AsInteger("ChartNum");
-        info->ChartWidthDivNum = StrToInt(pages.AsString("ChartWidthDivNum"));
-        info->ChartHeightDivNum = StrToInt(pages.AsString("ChartHeightDivNum"));
-        TRxPageInfo& page = *info;
-        sheet->Info = std::move(info);
-        const TCellSize cell =
-            CellSize(sheet->contentsRect().size(), page.ChartWidthDivNum, page.ChartHeightDivNum);
-
-        OpenQuery(charts, stmt::SelectRxCharts(page.ID));
-        for (; !charts.Eof(); charts.Next()) {
-            ++chartCount;
-            // BuildRxChart
-            auto chartInfo = std::make_unique<TRxChartInfo>();
-            chartInfo->ID = charts.AsInteger("ID");
-            chartInfo->IsXY = charts.AsString("ChartType") == QLatin1String("X-Y") ? 1 : 0;
-            chartInfo->Width = StrToInt(charts.AsString("Width"));
-            chartInfo->Height = StrToInt(charts.AsString("Height"));
-            chartInfo->Top = StrToInt(charts.AsString("Top"));
-            chartInfo->Left = StrToInt(charts.AsString("Left"));
-            chartInfo->PointLimit = std::max(0, LaterSetting(charts, "PointLimit", 0));
-            TRxChart* chart =
-                CreateChart(sheet, chartInfo->IsXY != 0,
-                            QStringLiteral("RxPage%1Chart%2").arg(pageCount).arg(chartCount));
-            chartInfo->Chart = chart;
-            chart->Info = chartInfo.get();
-            const TRxChartInfo& ci = *chartInfo;
-            page.Charts.push_back(std::move(chartInfo));
-            chart->setGeometry(chartNum == 1
-                                   ? sheet->contentsRect()
-                                   : ChartRect(cell, ci.Left, ci.Top, ci.Width, ci.Height));
-            chart->SetAxisTitles(charts.AsString("LeftAxisName"),
-                                 charts.AsString("BottomAxisName"));
-            chart->SetPointLimit(ci.PointLimit);
-
-            OpenQuery(series, stmt::SelectRxSeries(ci.ID));
-            for (; !series.Eof(); series.Next()) MakeSeries(chart, series);
-            CloseQuery(series);
-            chart->SetSpacerTitle(chart->SeriesCount() == 0);
-        }
-        CloseQuery(charts);
+    try {
+        store_.LoadPages([&](TRxPageDef page) {
+            const int number = ++rxPageCount_;
+            AddPageView(page, [&](int) { return ChartName(number, ++chartCount); });
+        });
+    } catch (...) {
+        Reindex();
+        throw;
     }
-    CloseQuery(pages);
-    TRxPageSheet* last = NewRxPageSheet(kNewPageName, pageCount);
-    last->Info = std::make_unique<TRxPageInfo>();
-    RxPageCount = pageCount;
+    Reindex();
 }
 
-TRxPageSheet* TRxChartPages::NewRxPageSheet(const QString& name, int position) {
-    const bool isNew = name == kNewPageName;
-    TRxPageSheet* sheet = AddSheet(name, isNew ? kNewPageCaption : name);
-    QAction* item = AddMenuItem(name, position);
-    if (isNew) {
-        QAction* first = menu_->actions().first();
-        if (first != item) {
-            menu_->removeAction(item);
-            menu_->insertAction(first, item);
-        }
-        menu_->insertSeparator(menu_->actions().value(1));
-    }
-    return sheet;
-}
-
-TRxPageSheet* TRxChartPages::AddSheet(const QString& name, const QString& caption) {
-    auto* sheet = new TRxPageSheet;
-    sheet->setObjectName(QStringLiteral("Rx") + name);
+int TRxChartPages::AddPageView(const TRxPageDef& def,
+                               const std::function<QString(int chart)>& chartName) {
+    TPageView view;
+    view.Def = def;
+    view.Sheet = new TRxPageSheet;
+    view.Sheet->setObjectName(QStringLiteral("Rx") + def.Name);
+    TRxPageSheet* sheet = view.Sheet;
     connect(sheet, &TRxPageSheet::Resized, this, [this, sheet] { OnRxPageResize(sheet); });
-    pageControl_->addTab(sheet, caption);
-    return sheet;
+    for (size_t c = 0; c < def.Charts.size(); ++c)
+        view.Charts.push_back(CreateChart(sheet, def.Charts[c], chartName(static_cast<int>(c))));
+    const int index = tabs_->AddPage(sheet, def.Name);
+    pages_.insert(pages_.begin() + index, std::move(view));
+    LayOut(pages_[static_cast<size_t>(index)]);
+    return index;
 }
 
-QAction* TRxChartPages::AddMenuItem(const QString& name, int position) {
-    auto* item = new QAction(name, menu_);
-    item->setData(position);
-    connect(item, &QAction::triggered, this,
-            [this, item] { Guarded([this, item] { N22ChildClick(item); }); });
-    menu_->addAction(item);
-    return item;
-}
-
-TRxChart* TRxChartPages::CreateChart(TRxPageSheet* sheet, bool isXY, const QString& name) {
-    auto* chart = new TRxChart(isXY, sheet);
+TRxChart* TRxChartPages::CreateChart(TRxPageSheet* sheet, const TRxChartDef& def,
+                                     const QString& name) {
+    auto* chart = new TRxChart(def.IsXY, sheet);
     chart->setObjectName(name);
-    chart->PortOpen = portOpen_;
+    chart->PortOpen = [this] { return portOpen_; };
     chart->BuildChartToolbar();
-    connect(chart->BtnConfig, &QPushButton::clicked, this,
-            [this, chart] { Guarded([this, chart] { OnChartConfigClick(chart); }); });
+    korvex::ui::ConnectHandler(chart->BtnConfig, &QPushButton::clicked, this,
+                               [this, chart] { OnChartConfigClick(chart); });
+    chart->SetAxisTitles(def.LeftAxisName, def.BottomAxisName);
+    chart->SetPointLimit(def.PointLimit);
+    for (const TRxSeriesDef& s : def.Series) AddSeries(chart, s);
+    chart->SetSpacerTitle(def.Series.empty());
     chart->show();
     return chart;
 }
 
-void TRxChartPages::MakeSeries(TRxChart* chart, const TStoreQuery& row) {
+void TRxChartPages::AddSeries(TRxChart* chart, const TRxSeriesDef& def) {
     std::unique_ptr<TSeriesInfo> info;
-    if (chart->IsXY()) {
-        auto arrow = std::make_unique<TArrowSeriesInfo>();
-        arrow->XID = row.AsString("XID");
-        arrow->XDataType = row.AsString("XDataType");
-        arrow->XFormat = row.AsString("XFormat");
-        const QString xItem = row.AsString("XItem");
-        if (!xItem.isEmpty()) arrow->XItem = StrToList(xItem);
-        arrow->ArrowsShown = std::max(1, LaterSetting(row, "ArrowsShown", kDefaultArrowsShown));
-        info = std::move(arrow);
-    } else {
+    if (chart->IsXY())
+        info = std::make_unique<TArrowSeriesInfo>();
+    else
         info = std::make_unique<TSeriesInfo>();
-    }
-    info->ID = row.AsInteger("ID");
-    info->YID = row.AsString("YID");
-    info->YDataType = row.AsString("YDataType");
-    info->YFormat = row.AsString("YFormat");
-    info->SeriesName = row.AsString("SeriesName");
-    info->K = row.AsString("K");
-    info->B = row.AsString("B");
-    const QString yItem = row.AsString("YItem");
-    if (!yItem.isEmpty()) info->YItem = StrToList(yItem);
+    static_cast<TRxSeriesDef&>(*info) = def;
     info->Prepare();
     chart->AddSeries(std::move(info));
-    chart->SetSeriesLook(chart->SeriesCount() - 1, ColorFromText(row.AsString("Color")));
+    chart->SetSeriesLook(chart->SeriesCount() - 1, ColorFromText(def.Color));
 }
 
-void TRxChartPages::OnRxPageResize(TRxPageSheet* sheet) {
-    if (!sheet->Info || sheet->Info->ID == -1) return;
-    const int index = pageControl_->indexOf(sheet);
-    if (index < 0 || !pageControl_->isTabVisible(index)) return;
-    const TRxPageInfo& page = *sheet->Info;
+void TRxChartPages::LayOut(const TPageView& page) {
+    if (page.Deleted || page.Charts.empty()) return;
+    const QRect client = page.Sheet->contentsRect();
+    // A page of one chart: the chart fills it, whatever its cells say.
     if (page.Charts.size() == 1) {
-        page.Charts.front()->Chart->setGeometry(sheet->contentsRect());
+        page.Charts.front()->setGeometry(client);
         return;
     }
     const TCellSize cell =
-        CellSize(sheet->contentsRect().size(), page.ChartWidthDivNum, page.ChartHeightDivNum);
-    for (const auto& c : page.Charts)
-        c->Chart->setGeometry(ChartRect(cell, c->Left, c->Top, c->Width, c->Height));
+        CellSize(client.size(), page.Def.ChartWidthDivNum, page.Def.ChartHeightDivNum);
+    for (size_t c = 0; c < page.Charts.size(); ++c) {
+        const TRxChartDef& d = page.Def.Charts[c];
+        page.Charts[c]->setGeometry(ChartRect(cell, d.Left, d.Top, d.Width, d.Height));
+    }
 }
 
-void TRxChartPages::OpenPageEditor(const QString& caption) {
-    // A closed editor is on its way out; the next opening makes a new one.
-    if (!EditRxChartForm || EditRxChartForm->IsClosed())
-        EditRxChartForm = new TEditRxChartForm(*this, window_);
-    if (EditRxChartForm->isVisible()) return;
-    EditRxChartForm->setWindowTitle(caption);
-    EditRxChartForm->SetPage(Sheet(pageControl_->currentIndex()));
-    ShowModal(EditRxChartForm);
+void TRxChartPages::OnRxPageResize(TRxPageSheet* sheet) {
+    for (const TPageView& page : pages_)
+        if (page.Sheet == sheet) LayOut(page);
 }
 
-void TRxChartPages::ShowModal(QWidget* dialog) {
-    dialog->adjustSize();
-    dialog->move(window_->geometry().center() - dialog->rect().center());
-    // Modal without a nested event loop: the timers go on, and tests drive the dialog directly.
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->show();
+std::pair<TRxChartPages::TPageView*, int> TRxChartPages::Find(const TRxChart* chart) {
+    for (TPageView& page : pages_) {
+        const auto it = std::find(page.Charts.begin(), page.Charts.end(), chart);
+        if (it != page.Charts.end()) return {&page, static_cast<int>(it - page.Charts.begin())};
+    }
+    return {nullptr, -1};
 }
 
-void TRxChartPages::cxPageControl2Click() {
-    const int current = pageControl_->currentIndex();
-    if (current != pageControl_->count() - 1 || current == 0) return;
-    OpenPageEditor(QStringLiteral("添加新页面"));
+void TRxChartPages::Reindex() {
+    index_.Clear();
+    live_.clear();
+    for (const TPageView& page : pages_) {
+        if (page.Deleted) continue;
+        for (TRxChart* chart : page.Charts) {
+            const int c = static_cast<int>(live_.size());
+            live_.push_back(chart);
+            for (int i = 0; i < chart->SeriesCount(); ++i) {
+                const TRxChart::TSeries& s = chart->Series(i);
+                // An X-Y series whose two sides take one frame gets its X first.
+                if (chart->IsXY()) index_.Add(s.ArrowInfo().XMatch, {c, i, true});
+                index_.Add(s.Info->YMatch, {c, i, false});
+            }
+        }
+    }
+    largestX_.assign(live_.size(), 0);
 }
 
-void TRxChartPages::cxPageControl2DblClick() {
-    const int current = pageControl_->currentIndex();
-    if (current <= 0 || current == pageControl_->count() - 1) return;
-    OpenPageEditor(QStringLiteral("修改 [") + pageControl_->tabText(current) +
-                   QStringLiteral("] 页面"));
+void TRxChartPages::FollowPortState(bool open) { portOpen_ = open; }
+
+// Page editor ---------------------------------------------------------------------------------
+
+TEditRxChartForm* TRxChartPages::MakePageEditor(int index) {
+    const bool adding = index == tabs_->AddTabIndex();
+    QStringList taken;
+    for (int t = 0; t < tabs_->AddTabIndex(); ++t)
+        if (t != index && PageControl()->isTabVisible(t)) taken << PageControl()->tabText(t);
+    auto* editor = new TEditRxChartForm(
+        adding ? TRxPageDef{} : pages_[static_cast<size_t>(index)].Def, taken, window_);
+    editor->Apply = [this, index](const TRxPageDef& page) { ApplyPage(index, page); };
+    editor->DeleteChart = [this, index](int chartId) { DeleteChart(index, chartId); };
+    editor->DeletePage = [this, index] { DeletePage(index); };
+    return editor;
 }
 
-void TRxChartPages::cxPageControl2Change() {
-    const int current = pageControl_->currentIndex();
-    if (current < 0) return;
+void TRxChartPages::ApplyPage(int index, const TRxPageDef& edited) {
+    // The store first: nothing on screen changes when it fails.
+    if (edited.ID == -1) {
+        const TRxPageDef stored = store_.SavePage(TRxPageDef{}, edited);
+        const int at = AddPageView(stored, [this](int c) {
+            ++rxPageCount_;
+            return ChartName(rxPageCount_, c + 1);
+        });
+        Reindex();
+        // The user is on the new page now.
+        PageControl()->setCurrentIndex(at);
+        return;
+    }
+    TPageView& view = pages_[static_cast<size_t>(index)];
+    const TRxPageDef stored = store_.SavePage(view.Def, edited);
+    PageControl()->setTabText(index, stored.Name);
+    view.Sheet->setObjectName(QStringLiteral("Rx") + stored.Name);
+    std::vector<TRxChart*> charts;
+    for (size_t c = 0; c < stored.Charts.size(); ++c) {
+        const TRxChartDef& def = stored.Charts[c];
+        const int was = IndexOfId(view.Def.Charts, def.ID);
+        if (was < 0) {
+            ++rxPageCount_;
+            charts.push_back(CreateChart(view.Sheet, def, ChartName(rxPageCount_, c + 1)));
+            continue;
+        }
+        TRxChart* chart = view.Charts[static_cast<size_t>(was)];
+        if (chart->IsXY() != def.IsXY) {
+            // A chart of the other kind takes its place, as the next start would show it.
+            const QString name = chart->objectName();
+            delete chart;
+            chart = CreateChart(view.Sheet, def, name);
+        } else {
+            chart->SetAxisTitles(def.LeftAxisName, def.BottomAxisName);
+        }
+        charts.push_back(chart);
+    }
+    view.Def = stored;
+    view.Charts = std::move(charts);
+    LayOut(view);
+    Reindex();
+}
+
+void TRxChartPages::DeleteChart(int index, int chartId) {
+    store_.DeleteChart(chartId);
+    TPageView& view = pages_[static_cast<size_t>(index)];
+    const int c = IndexOfId(view.Def.Charts, chartId);
+    if (c < 0) return;
+    delete view.Charts[static_cast<size_t>(c)];
+    view.Charts.erase(view.Charts.begin() + c);
+    view.Def.Charts.erase(view.Def.Charts.begin() + c);
+    Reindex();
+}
+
+void TRxChartPages::DeletePage(int index) {
+    TPageView& view = pages_[static_cast<size_t>(index)];
+    store_.DeletePage(view.Def.ID);
+    // The charts stay on the hidden tab, fed no more.
+    view.Deleted = true;
+    MarkDeleted(view.Sheet);
+    tabs_->HidePage(index);
+    Reindex();
+}
+
+void TRxChartPages::cxPageControl2Click() { tabs_->Click(); }
+
+void TRxChartPages::cxPageControl2DblClick() { tabs_->DblClick(); }
+
+void TRxChartPages::N22ChildClick(QAction* item) { tabs_->MenuItemClick(item); }
+
+void TRxChartPages::cxPageControl2Change(int index) {
+    if (!tabs_->IsPage(index)) return;
     // The charts take their colours from the palette; a page shown again draws with the current
     // one.
-    if (current != 0) {
-        if (TRxPageSheet* sheet = Sheet(current); sheet && sheet->Info)
-            for (const auto& c : sheet->Info->Charts) c->Chart->MarkChanged();
-    }
-    if (current != pageControl_->count() - 1) LastRxPageIndex = current;
+    for (TRxChart* chart : pages_[static_cast<size_t>(index)].Charts) chart->MarkChanged();
 }
 
-void TRxChartPages::N22ChildClick(QAction* item) {
-    const int tag = item->data().toInt();
-    pageControl_->setCurrentIndex(tag + 1);
-    if (pageControl_->count() == tag + 2)
-        cxPageControl2Click();
-    else
-        cxPageControl2DblClick();
-}
+// Series editor -------------------------------------------------------------------------------
 
 void TRxChartPages::OnChartConfigClick(TRxChart* chart) {
+    const auto [page, c] = Find(chart);
+    if (page == nullptr) return;
+    if (seriesEditor_ && seriesEditor_->isVisible()) return;
     seriesEditPause_ = receive_.Pause();
-    if (!EditChartSeriesForm || EditChartSeriesForm->IsClosed())
-        EditChartSeriesForm = new TEditChartSeriesForm(*this, window_);
-    EditChartSeriesForm->SetChart(chart);
-    ShowModal(EditChartSeriesForm);
+    auto* editor = new TEditChartSeriesForm(page->Def.Charts[static_cast<size_t>(c)], window_);
+    editor->SetAxisTitles = [this, chart](const QString& left, const QString& bottom) {
+        SetAxisTitles(chart, left, bottom);
+    };
+    editor->DeleteSeries = [this, chart](int seriesId) { DeleteSeries(chart, seriesId); };
+    editor->Apply = [this, chart](const TRxChartDef& edited) { ApplySeries(chart, edited); };
+    // However the editor closes, the frames that waited are plotted.
+    connect(editor, &QDialog::finished, this, [this] { seriesEditPause_.Release(); });
+    seriesEditor_ = editor;
+    ShowEditorDialog(editor, window_);
 }
 
-void TRxChartPages::SeriesEditorClosed() { seriesEditPause_.Release(); }
+void TRxChartPages::SetAxisTitles(TRxChart* chart, const QString& left, const QString& bottom) {
+    const auto [page, c] = Find(chart);
+    if (page == nullptr) return;
+    TRxChartDef& def = page->Def.Charts[static_cast<size_t>(c)];
+    def.LeftAxisName = left;
+    def.BottomAxisName = bottom;
+    chart->SetAxisTitles(left, bottom);
+}
+
+void TRxChartPages::ApplySeries(TRxChart* chart, const TRxChartDef& edited) {
+    const auto [page, c] = Find(chart);
+    if (page == nullptr) return;
+    TRxChartDef& def = page->Def.Charts[static_cast<size_t>(c)];
+    const TRxChartDef stored = store_.SaveSeries(page->Def.ID, def, edited);
+    chart->SetPointLimit(stored.PointLimit);
+    chart->SetSpacerTitle(stored.Series.empty());
+    for (size_t i = 0; i < stored.Series.size(); ++i) {
+        const TRxSeriesDef& s = stored.Series[i];
+        const int was = IndexOfId(def.Series, s.ID);
+        if (was < 0) {
+            AddSeries(chart, s);
+            continue;
+        }
+        if (def.Series[static_cast<size_t>(was)] == s) continue;
+        TSeriesInfo& info = *chart->Series(static_cast<int>(i)).Info;
+        static_cast<TRxSeriesDef&>(info) = s;
+        info.Prepare();
+        chart->SetSeriesLook(static_cast<int>(i), ColorFromText(s.Color));
+    }
+    def = stored;
+    chart->RefreshIfChanged();
+    Reindex();
+}
+
+void TRxChartPages::DeleteSeries(TRxChart* chart, int seriesId) {
+    const auto [page, c] = Find(chart);
+    if (page == nullptr) return;
+    store_.DeleteSeries(seriesId);
+    TRxChartDef& def = page->Def.Charts[static_cast<size_t>(c)];
+    const int i = IndexOfId(def.Series, seriesId);
+    if (i < 0) return;
+    chart->RemoveSeries(i);
+    def.Series.erase(def.Series.begin() + i);
+    chart->RefreshIfChanged();
+    Reindex();
+}
+
+// Receiving -----------------------------------------------------------------------------------
 
 void TRxChartPages::TakeBlock(std::span<const TRxLine> block) {
     // Remote frames carry no values; the charts plot what the bus brings, not what we send.
@@ -313,14 +354,16 @@ void TRxChartPages::TakeBlock(std::span<const TRxLine> block) {
 }
 
 bool TRxChartPages::PlotRxFrame(const CAN_msg& msg) {
-    const TFrameKey key = FrameKeyOf(msg.ID, msg.Fmt);
     bool ok = true;
-    // The text tab first and the "新建" tab last hold no charts; a deleted page has no record.
-    for (int t = 1; t < pageControl_->count() - 1; ++t) {
-        TRxPageSheet* sheet = Sheet(t);
-        if (!sheet || !sheet->Info) continue;
-        for (const auto& c : sheet->Info->Charts)
-            if (!c->Chart->Feed(key, msg.Data)) ok = false;
+    if (const auto* targets = index_.Find(FrameKeyOf(msg.ID, msg.Fmt))) {
+        for (const TRxFeedIndex::TTarget& t : *targets) {
+            const auto c = static_cast<size_t>(t.Chart);
+            if (!live_[c]->TakeFrame(t.Series, t.XSide, msg.Data, largestX_[c])) ok = false;
+        }
+    }
+    for (size_t c = 0; c < live_.size(); ++c) {
+        live_[c]->AfterFrame(largestX_[c]);
+        largestX_[c] = 0;
     }
     if (!ok) failurePending_ = true;
     return ok;
@@ -341,5 +384,5 @@ void TRxChartPages::ReportFailures() {
 }
 
 void TRxChartPages::RefreshCharts() {
-    for (TRxChart* chart : Charts()) chart->RefreshIfChanged();
+    for (TRxChart* chart : live_) chart->RefreshIfChanged();
 }

@@ -1,19 +1,20 @@
 #pragma once
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "can_msg.h"
 #include "receive_path.h"
 #include "rx_chart.h"
+#include "rx_feed_index.h"
 #include "rx_line.h"
-#include "series_colors.h"
+#include "rx_page.h"
+#include "rx_page_store.h"
 
 class QAction;
 class QMenu;
@@ -21,24 +22,15 @@ class QTabWidget;
 class QTimer;
 class TEditChartSeriesForm;
 class TEditRxChartForm;
+class TPageTabs;
 class TStore;
-class TStoreQuery;
 
-// A receive chart page: the charts in a grid of ChartWidthDivNum × ChartHeightDivNum cells.
-struct TRxPageInfo {
-    int ID = -1;  // -1: the tab that adds a page
-    std::vector<std::unique_ptr<TRxChartInfo>> Charts;
-    int ChartWidthDivNum = 1;
-    int ChartHeightDivNum = 1;
-};
-
-// The tab sheet of a receive chart page. Info is null once the page has been deleted.
+// The tab sheet of a receive chart page.
 class TRxPageSheet : public QWidget {
     Q_OBJECT
 
 public:
     using QWidget::QWidget;
-    std::unique_ptr<TRxPageInfo> Info;
 
 signals:
     void Resized();
@@ -47,73 +39,97 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
-// The receive chart pages behind the text tab of the receive page control: built from the store,
-// fed with every received data frame, laid out on resize, and opened for editing from the tabs
-// and the "接收设置" menu.
+// The receive chart pages behind the text tab of the receive page control: page definitions
+// loaded from the store and rendered as tabs, charts and series; fed with every received data
+// frame through an index of the series that take it, rebuilt whenever a page changes; laid out
+// on resize; opened for editing from the tabs and the "接收设置" menu. The editors edit copies of
+// the definitions; what they return is stored first, in one transaction, then shown.
 class TRxChartPages : public QObject {
     Q_OBJECT
 
 public:
-    // portOpen tells whether the adapter port is open; receive is paused while a chart's series
-    // are edited. window: the main window, parent of the editors.
+    // pageControl holds the text tab; menu ("接收设置") is empty. receive is paused while a
+    // chart's series are edited. window: the main window, parent of the editors.
     TRxChartPages(QTabWidget* pageControl, QMenu* menu, TStore& store, TReceivePath& receive,
-                  std::function<bool()> portOpen, QWidget* window);
+                  QWidget* window);
     ~TRxChartPages() override;
 
+    // Builds every page from the store. Raises TStoreError; the pages built before stay.
     void LoadRxPages();
-    TRxPageSheet* NewRxPageSheet(const QString& name, int position);
-    // The two halves of NewRxPageSheet: a tab at the end, an item at the end of the menu.
-    TRxPageSheet* AddSheet(const QString& name, const QString& caption);
-    QAction* AddMenuItem(const QString& name, int position);
-    // A chart on the sheet with its toolbar and handlers, not yet placed.
-    TRxChart* CreateChart(TRxPageSheet* sheet, bool isXY, const QString& name);
-    // Makes one series of the chart from a stored series row.
-    void MakeSeries(TRxChart* chart, const TStoreQuery& row);
-    void OnRxPageResize(TRxPageSheet* sheet);
+    // The port has been opened or closed: a chart's width field and scrolling box act only while
+    // it is closed.
+    void FollowPortState(bool open);
 
+    void OnRxPageResize(TRxPageSheet* sheet);
     void cxPageControl2Click();
     void cxPageControl2DblClick();
-    void cxPageControl2Change();
+    void cxPageControl2Change(int index);
     void N22ChildClick(QAction* item);
     // Opens the series editor; received frames wait in the receive queue until it closes.
     void OnChartConfigClick(TRxChart* chart);
-    // The series editor has closed: the frames that waited are plotted.
-    void SeriesEditorClosed();
 
     // One drained block of received records: each data frame is plotted, then failures reported.
     void TakeBlock(std::span<const TRxLine> block);
-
-    // Offers one received data frame to every series of every page. False when a series failed;
-    // ReportFailures then says so once.
+    // Offers one received data frame to the series that take it; every chart then adjusts its
+    // axes. False when a series failed; ReportFailures then says so once.
     bool PlotRxFrame(const CAN_msg& msg);
     // At the end of a drain tick: "发生错误！" when a series failed, unless that report is open.
     void ReportFailures();
     // Draws the charts that changed and can be seen; runs at display rate.
     void RefreshCharts();
 
-    QTabWidget* PageControl() const { return pageControl_; }
-    QMenu* Menu() const { return menu_; }
-    TStore& Store() const { return store_; }
-    TRxPageSheet* Sheet(int index) const;
-    std::vector<TRxChart*> Charts() const;
-
-    QPointer<TEditRxChartForm> EditRxChartForm;
-    QPointer<TEditChartSeriesForm> EditChartSeriesForm;
-    int RxPageCount = 0;
-    int LastRxPageIndex = 0;
+    QTabWidget* PageControl() const;
+    // The charts of the pages not deleted, in page order.
+    const std::vector<TRxChart*>& Charts() const { return live_; }
+    // The page editor that is open or closing, nullptr for none.
+    TEditRxChartForm* EditRxChartForm() const;
+    // The series editor that is open or closing, nullptr for none.
+    TEditChartSeriesForm* EditChartSeriesForm() const;
 
 private:
-    void OpenPageEditor(const QString& caption);
-    void ShowModal(QWidget* dialog);
+    // A page's definition and the widgets that show it, charts in the order of Def.Charts.
+    struct TPageView {
+        TRxPageDef Def;
+        TRxPageSheet* Sheet = nullptr;
+        std::vector<TRxChart*> Charts;
+        bool Deleted = false;
+    };
 
-    QTabWidget* pageControl_;
-    QMenu* menu_;
-    TStore& store_;
+    // A page's tab with its charts, added before the add tab; returns its tab index.
+    int AddPageView(const TRxPageDef& def, const std::function<QString(int chart)>& chartName);
+    // A chart on the sheet with its toolbar, handlers and series, showing def.
+    TRxChart* CreateChart(TRxPageSheet* sheet, const TRxChartDef& def, const QString& name);
+    static void AddSeries(TRxChart* chart, const TRxSeriesDef& def);
+    void LayOut(const TPageView& page);
+    // The page and the chart's number on it; nullptr when no page shows the chart.
+    std::pair<TPageView*, int> Find(const TRxChart* chart);
+    // Builds the feed index and the list of live charts again.
+    void Reindex();
+
+    TEditRxChartForm* MakePageEditor(int index);
+    void ApplyPage(int index, const TRxPageDef& edited);
+    void DeleteChart(int index, int chartId);
+    void DeletePage(int index);
+    void SetAxisTitles(TRxChart* chart, const QString& left, const QString& bottom);
+    void ApplySeries(TRxChart* chart, const TRxChartDef& edited);
+    void DeleteSeries(TRxChart* chart, int seriesId);
+
+    TPageTabs* tabs_;
+    TRxPageStore store_;
     TReceivePath& receive_;
     TReceivePath::TPause seriesEditPause_;
-    std::function<bool()> portOpen_;
+    QPointer<TEditChartSeriesForm> seriesEditor_;
     QWidget* window_;
     QTimer* refreshTimer_;
+    bool portOpen_ = false;
+    // Indexed like the tabs: index 0 stands for the text tab; the add tab has none.
+    std::vector<TPageView> pages_;
+    // Charts made by the page editor are named after this count, which each one raises.
+    int rxPageCount_ = 0;
+    TRxFeedIndex index_;
+    std::vector<TRxChart*> live_;
+    // Per live chart, the largest X of the series that took the frame being plotted.
+    std::vector<double> largestX_;
     bool failurePending_ = false;
     bool reportOpen_ = false;
 };

@@ -72,9 +72,8 @@ double GetSeriesRawValue(const TSeriesInfo& info, const uint8_t (&data)[8], bool
     const std::optional<QList<int>>* items = &info.YItem;
     const TDataType* type = info.YType;
     if (xSide) {
-        const auto& arrow = dynamic_cast<const TArrowSeriesInfo&>(info);
-        items = &arrow.XItem;
-        type = arrow.XType;
+        items = &info.XItem;
+        type = dynamic_cast<const TArrowSeriesInfo&>(info).XType;
     }
     if (!items->has_value()) throw TChartError("series without byte positions");
     if (type == nullptr) return 0;

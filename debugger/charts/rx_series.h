@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "data_types.h"
+#include "rx_page.h"
 
 struct TDataType;
 
@@ -38,21 +39,12 @@ struct TSideMatch {
 };
 TSideMatch CompileSide(const QString& id, const QString& format);
 
-// A Y-T series' definition; also the Y side of an X-Y series.
-struct TSeriesInfo {
+// A series' definition made ready for the frames: a Y-T series, or the Y side of an X-Y one.
+struct TSeriesInfo : TRxSeriesDef {
     virtual ~TSeriesInfo() = default;
 
-    int ID = 0;
-    QString YID;
-    QString SeriesName;
-    QString YDataType;
-    QString YFormat;
-    std::optional<QList<int>> YItem;
-    QString K;
-    QString B;
-
-    // Reads the text fields again into the matching and scaling state below. Call after any
-    // change of them.
+    // Reads the definition again into the matching and scaling state below. Call after any
+    // change of it.
     virtual void Prepare();
 
     TSideMatch YMatch;
@@ -61,10 +53,6 @@ struct TSeriesInfo {
     std::optional<double> BValue;
 };
 
-// How many of the newest arrows an X-Y series draws unless its row says otherwise: a trail of
-// 20 s at a 10 ms frame period, drawn in well under a millisecond.
-inline constexpr int kDefaultArrowsShown = 2000;
-
 // One (X, Y) pair of an X-Y series.
 struct TXYPoint {
     double X = 0;
@@ -72,23 +60,15 @@ struct TXYPoint {
     bool operator==(const TXYPoint&) const = default;
 };
 
-// An X-Y series: the Y side in the base, the X side and the pairing state here. X is plotted as
-// read; K and B scale Y.
+// An X-Y series: the X side's matching and the pairing state. X is plotted as read; K and B
+// scale Y.
 struct TArrowSeriesInfo : TSeriesInfo {
-    QString XID;
-    QString XDataType;
-    QString XFormat;
-    std::optional<QList<int>> XItem;
-
     bool XReady = false;
     bool YReady = false;
     double X = 0;
     double Y = 0;
     double PrevX = 0;
     double PrevY = 0;
-
-    // How many of the newest arrows the chart draws.
-    int ArrowsShown = kDefaultArrowsShown;
 
     void Prepare() override;
     // Back to the state after building: nothing has arrived yet.

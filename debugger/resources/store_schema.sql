@@ -1,5 +1,5 @@
 -- The debugger's store template: seven tables and the one settings row, and the receive view's
--- settings table added later.
+-- settings table and the list of signal databases added later.
 -- Built into the resource "ConfigData" by debugger/resources/CMakeLists.txt.
 --
 -- Auto-numbers are INTEGER PRIMARY KEY AUTOINCREMENT so that a deleted row's number is never
@@ -122,6 +122,18 @@ CREATE TABLE KXRxView (
     TimeDisplay TEXT
 );
 INSERT INTO KXRxView (TimeDisplay) VALUES ('0');
+
+-- The signal databases (DBC files) the user imported, loaded at every start in LoadOrder (a
+-- number; rows of the same number in ID order). Added after the first stores: the program adds
+-- the table, empty, to a store that lacks it (TStore::Upgrade), so both must stay alike.
+-- FilePath: the file as it was chosen. Encoding: the code page its texts are read in ("GBK",
+-- "CP1252", ...); NULL or empty tells it line by line.
+CREATE TABLE KXDatabase (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    FilePath TEXT,
+    LoadOrder TEXT,
+    Encoding TEXT
+);
 
 -- The one settings row, so that the user's first choices are stored: the look-and-feel defaults
 -- and no port chosen yet. BaudRate stays NULL like COM: a NULL reads as 0, which is what the

@@ -118,7 +118,8 @@ void TStore::Open() {
 // Brings a store written by an older program up to the template: the tables it lacks with their
 // row of defaults, then the columns it lacks.
 void TStore::Upgrade() {
-    // The tables added since the first stores, as the template creates them, and their row.
+    // The tables added since the first stores, as the template creates them, and their row
+    // (nullptr: the table starts empty).
     struct TAddedTable {
         const char* Name;
         const char* Create;
@@ -128,6 +129,10 @@ void TStore::Upgrade() {
         {"KXRxView",
          "CREATE TABLE KXRxView (ID INTEGER PRIMARY KEY AUTOINCREMENT, TimeDisplay TEXT)",
          "INSERT INTO KXRxView (TimeDisplay) VALUES ('0')"},
+        {"KXDatabase",
+         "CREATE TABLE KXDatabase (ID INTEGER PRIMARY KEY AUTOINCREMENT, FilePath TEXT, "
+         "LoadOrder TEXT, Encoding TEXT)",
+         nullptr},
     };
     QSqlDatabase db = Database();
     const QStringList tables = db.tables();
@@ -137,7 +142,8 @@ void TStore::Upgrade() {
         // other table does: the statements on the new table fail when they run.
         if (!db.transaction()) break;
         QSqlQuery query(db);
-        if (query.exec(QLatin1String(added.Create)) && query.exec(QLatin1String(added.FirstRow))) {
+        if (query.exec(QLatin1String(added.Create)) &&
+            (added.FirstRow == nullptr || query.exec(QLatin1String(added.FirstRow)))) {
             query.finish();
             db.commit();
         } else {

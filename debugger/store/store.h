@@ -12,8 +12,8 @@
 // (TStoreQuery) run statements on that connection. Every failure raises TStoreError.
 //
 // Settings added after the first stores live in tables of their own. Opening a store written by
-// an older program adds the tables it lacks, each with its one row of defaults, and leaves
-// everything else as it was; a store that already has them is not written to.
+// an older program adds the tables it lacks, each with its row of defaults if it has one, and
+// leaves everything else as it was; a store that already has them is not written to.
 class TStore {
 public:
     static constexpr const char* kFileName = TStoreFile::kFileName;

@@ -6,17 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "application.h"
 #include "data_types.h"
 #include "message_box.h"
-#include "store.h"
-#include "store_query.h"
-#include "transmit_area.h"
-#include "tx_rows_store.h"
-#include "tx_statements.h"
 #include "tx_table.h"
 
 namespace {
@@ -93,8 +87,8 @@ TTxPageProblem CheckTxPageInput(const TTxPageInput& input) {
     return problem;
 }
 
-TEditTxForm::TEditTxForm(TTransmitArea& area, TStore& store, QWidget* parent)
-    : QDialog(parent), area_(area), store_(store), ADOQuery(std::make_unique<TStoreQuery>(store)) {
+TEditTxForm::TEditTxForm(const TTxPage& page, QStringList takenCaptions, QWidget* parent)
+    : QDialog(parent), takenCaptions_(std::move(takenCaptions)) {
     setObjectName(QStringLiteral("EditTxForm"));
     setWindowTitle(QStringLiteral("增加发送属性"));
     setModal(true);
@@ -148,50 +142,34 @@ TEditTxForm::TEditTxForm(TTransmitArea& area, TStore& store, QWidget* parent)
     korvex::ui::ConnectHandler(cxButtonDelete, &QPushButton::clicked, this,
                                &TEditTxForm::cxButtonDeleteClick);
     connect(cxButtonCancel, &QPushButton::clicked, this, &TEditTxForm::cxButtonCancelClick);
+    SetPage(page);
 }
 
 TEditTxForm::~TEditTxForm() = default;
 
-void TEditTxForm::SetTable(TTxGrid* grid) {
-    EditedTable = grid;
-    QTabWidget* pages = area_.PageControl();
-    QWidget* tab = grid->parentWidget();
-    const QString caption = pages->tabText(pages->indexOf(tab));
-    TTxTableModel* table = grid->Model();
-    const int n = PageGroupCount(table->columnCount());
+void TEditTxForm::SetPage(const TTxPage& page) {
+    page_ = page;
     TTxTableModel* groups = cxGridTxConfig1->Model();
     groups->Clear();
-    if (n <= 0 && caption.trimmed().isEmpty()) {
-        IsNewPage = true;
-        cxTextEditName->setEnabled(true);
-        cxButtonDelete->hide();
-        cxTextEditName->clear();
-        cxTextEditID->clear();
-        return;
-    }
-    IsNewPage = false;
-    cxTextEditName->setEnabled(false);
-    cxTextEditName->setText(caption);
-    cxTextEditID->setText(table->DefaultMsgId);
-    cxButtonDelete->show();
-    for (int i = 0; i < n; ++i) {
-        const TTxColumn& column = table->Columns()[static_cast<size_t>(3 + i)];
+    IsNewPage = page.ID == -1;
+    cxTextEditName->setEnabled(IsNewPage);
+    cxButtonDelete->setVisible(!IsNewPage);
+    cxTextEditName->setText(page.Name);
+    cxTextEditID->setText(page.MsgID);
+    for (const TDataGroup& group : page.Groups) {
         const int row = groups->InsertRow(-1);
-        groups->SetCell(row, 0, column.Caption);
-        if (column.Group) {
-            groups->SetCell(row, 1, column.Group->TypeName);
-            groups->SetCell(row, 2, ListToStr(column.Group->Positions));
-        }
+        groups->SetCell(row, 0, group.Name);
+        groups->SetCell(row, 1, group.TypeName);
+        groups->SetCell(row, 2, ListToStr(group.Positions));
     }
 }
 
 void TEditTxForm::cxButtonSaveClick() {
     cxGridTxConfig1->View()->CommitEdit();
-    QTabWidget* pages = area_.PageControl();
     TTxPageInput input;
     input.Name = cxTextEditName->text();
     input.IsNewPage = IsNewPage;
-    for (int i = 0; i < pages->count() - 1; ++i) input.TakenCaptions << pages->tabText(i);
+    input.TakenCaptions = takenCaptions_;
     const TTxTableModel* groupTable = cxGridTxConfig1->Model();
     for (int row = 0; row < groupTable->rowCount(); ++row) {
         input.Groups.push_back(
@@ -210,43 +188,15 @@ void TEditTxForm::cxButtonSaveClick() {
         return;
     }
 
-    const QString name = input.Name;
-    const QString msgId = cxTextEditID->text();
-    TTxTableModel* table = EditedTable->Model();
-    int pageId = table->PageId;
-    // Page, data groups and the rows that go with them change together or not at all.
-    store_.RunInTransaction([&] {
-        if (IsNewPage) {
-            ExecQuery(*ADOQuery, stmt::InsertTxPage(name, msgId));
-            OpenQuery(*ADOQuery, stmt::SelectMaxTxPageId());
-            pageId = ADOQuery->AsInteger(QStringLiteral("Max_ID"));
-            CloseQuery(*ADOQuery);
-        } else {
-            ExecQuery(*ADOQuery, stmt::DeleteTxRecords(pageId));
-            ExecQuery(*ADOQuery, stmt::DeleteDataGroups(pageId));
-            ExecQuery(*ADOQuery, stmt::UpdateTxPage(pageId, name, msgId));
-        }
-        for (const auto& group : input.Groups) {
-            ExecQuery(*ADOQuery, stmt::InsertDataGroup(pageId, group[0], group[1], group[2]));
-        }
-    });
-
-    QWidget* tab = EditedTable->parentWidget();
-    pages->setTabText(pages->indexOf(tab), name);
-    tab->setObjectName(QStringLiteral("Tx") + name);
-    EditedTable->Rename(tab->objectName() + QStringLiteral("TableView"));
-    table->PageId = pageId;
-    QList<QString> names;
-    QList<TDataGroup> groups;
+    TTxPage edited = page_;
+    edited.Name = input.Name;
+    edited.MsgID = cxTextEditID->text();
+    edited.Groups.clear();
     for (const auto& group : input.Groups) {
-        names << group[0];
-        groups << TDataGroup{StrToList(group[2]), group[1]};
+        edited.Groups << TDataGroup{StrToList(group[2]), group[1], group[0]};
     }
-    area_.SetPageColumns(EditedTable, msgId, names, groups);
-    if (IsNewPage) {
-        area_.CompleteNewPage(tab, name);
-        IsNewPage = false;
-    }
+    Apply(edited);
+    IsNewPage = false;
     accept();
 }
 
@@ -256,28 +206,9 @@ void TEditTxForm::cxButtonDeleteClick() {
                                 QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
         return;
     }
-    const int pageId = EditedTable->Model()->PageId;
-    store_.RunInTransaction([&] {
-        ExecQuery(*ADOQuery, stmt::DeleteTxPage(pageId));
-        ExecQuery(*ADOQuery, stmt::DeleteDataGroups(pageId));
-        ExecQuery(*ADOQuery, stmt::DeleteTxRecords(pageId));
-    });
-    area_.HideDeletedPage(EditedTable->parentWidget(), cxTextEditName->text());
+    Delete();
     IsNewPage = false;
     accept();
 }
 
 void TEditTxForm::cxButtonCancelClick() { reject(); }
-
-void TEditTxForm::done(int result) {
-    FormClose();
-    QDialog::done(result);
-}
-
-void TEditTxForm::FormClose() {
-    if (!IsNewPage) return;
-    // Leaving the add dialog unsaved takes the user back from the add tab.
-    QTabWidget* pages = area_.PageControl();
-    const int last = area_.LastTxPageIndex;
-    pages->setCurrentIndex(last < pages->count() && pages->isTabVisible(last) ? last : 0);
-}

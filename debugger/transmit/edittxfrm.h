@@ -4,14 +4,13 @@
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <memory>
+#include <functional>
 #include <vector>
+
+#include "tx_page.h"
 
 class QLineEdit;
 class QPushButton;
-class TStore;
-class TStoreQuery;
-class TTransmitArea;
 class TTxGrid;
 
 // What the editor checks before a page is saved.
@@ -36,30 +35,34 @@ struct TTxPageProblem {
 TTxPageProblem CheckTxPageInput(const TTxPageInput& input);
 
 // The transmit page editor: creates a structured page, changes its data groups, or deletes it.
+// It edits a copy of the page and hands the result to Apply; it accepts once the page is saved
+// or deleted.
 class TEditTxForm : public QDialog {
     Q_OBJECT
 
 public:
-    TEditTxForm(TTransmitArea& area, TStore& store, QWidget* parent);
+    // takenCaptions: the captions of the transmit tabs other than the add tab (the basic page
+    // and deleted pages included).
+    TEditTxForm(const TTxPage& page, QStringList takenCaptions, QWidget* parent);
     ~TEditTxForm() override;
 
-    // Prepares the dialog for the page of grid (the add tab's grid: a new page).
-    void SetTable(TTxGrid* grid);
-    void done(int result) override;
+    // Shows the page (ID -1: a new page, with empty fields).
+    void SetPage(const TTxPage& page);
 
     void cxButtonSaveClick();
     void cxButtonDeleteClick();
     void cxButtonCancelClick();
 
+    // Stores and shows the edited page; an error it raises leaves the dialog open.
+    std::function<void(const TTxPage&)> Apply;
+    // Removes the page, from the store and from the screen.
+    std::function<void()> Delete;
+
     bool IsNewPage = true;
-    TTxGrid* EditedTable = nullptr;
 
 private:
-    void FormClose();
-
-    TTransmitArea& area_;
-    TStore& store_;
-    std::unique_ptr<TStoreQuery> ADOQuery;
+    TTxPage page_;
+    QStringList takenCaptions_;
     QLineEdit* cxTextEditName;
     QLineEdit* cxTextEditID;
     TTxGrid* cxGridTxConfig1;

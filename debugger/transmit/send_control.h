@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "send_engine.h"
 
@@ -14,8 +15,8 @@ class QTimer;
 class QWidget;
 class TTxGrid;
 
-// The send state of one transmit page: its controls and its walk. The main window keeps one per
-// transmit tab in SendControls, indexed like the tabs.
+// The send state of one transmit page: its controls and its walk. The transmit area keeps one per
+// transmit tab in SendControls, indexed like the tabs; a deleted page's entry is empty.
 struct TSendControl {
     QWidget* Page = nullptr;
     QGroupBox* GroupBox = nullptr;
@@ -39,3 +40,19 @@ struct TSendControl {
     // next one.
     bool ErrorReported = false;
 };
+
+// The basic page's controls carry names of their own and no frame format or type: each basic
+// row has its own.
+enum class TSendControlKind { Basic, Page };
+
+// Builds a page's "发送控制" group at the right edge of its tab (whose layout is a horizontal box)
+// with the send button, the periodic box, the interval edit and the page's timer. A structured
+// page's controls are named after the tab (RenameSendControl), the basic page's are
+// cxGroupBoxDefault, cxButtonSendDefault, cxCheckBoxAutoSendDefault,
+// cxMaskEditSendIntervalDefault, cxLabelSendIntervalDefault, cxLabelSendIntervalUnit and
+// AutoSendTimerDefault. The button and the periodic box are enabled when portOpen.
+std::unique_ptr<TSendControl> BuildSendControl(QWidget* tab, TSendControlKind kind, bool portOpen);
+
+// Names each control of a structured page's record prefix + its suffix ("AutoSendTimer",
+// "cxGroupBox", "cxButtonSend", ...).
+void RenameSendControl(TSendControl& record, const QString& prefix);

@@ -1,17 +1,13 @@
 #include "transmit_area.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTimer>
 #include <stdexcept>
@@ -20,11 +16,10 @@
 #include "data_types.h"
 #include "edittxfrm.h"
 #include "message_box.h"
+#include "page_tabs.h"
 #include "port_error.h"
 #include "rt_can.h"
-#include "store.h"
-#include "store_query.h"
-#include "tx_rows_store.h"
+#include "tx_columns.h"
 #include "tx_statements.h"
 #include "tx_table.h"
 
@@ -33,57 +28,6 @@ namespace {
 const QString kWarning = QStringLiteral("警告");
 const QString kEmptyTableText = QStringLiteral("请点击左下角\"+\"号添加数据");
 const QString kAddTabName = QStringLiteral("TxNew");
-// Blank caption of the tab that adds a page.
-const QString kAddTabCaption = QStringLiteral("     ");
-const QString kDelayMask = QStringLiteral("([1-9]\\d*)|0");
-const QString kIntegerMask = QStringLiteral("(-?[1-9]\\d*)|0");
-const QString kDecimalMask =
-    QStringLiteral("(-?[1-9]\\d*)|0|(-?([1-9]\\d*\\.\\d*|0\\.\\d*[1-9]\\d*))");
-// One or more hexadecimal digits, nothing else (no blanks).
-const QString kIdMask = QStringLiteral("(\\d|[A-F]|[a-f])+");
-const QString kLenMask = QStringLiteral("[0-8]");
-const QString kByteMask =
-    QStringLiteral("(([1-9]|[a-f]|[A-F])(\\d|[a-f]|[A-F]){0,1})|[0-9]|[a-f]|[A-F]");
-
-template <typename F>
-void Guarded(F&& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        korvex::ui::ShowError(error);
-    }
-}
-
-std::vector<TTxColumn> BasicColumns() {
-    using K = TTxColumnKind;
-    std::vector<TTxColumn> columns;
-    columns.push_back({"cxGrid1TableView1Column1", QString(), 0, K::Hidden, {}, {}, {}});
-    columns.push_back({"cxGrid1TableView1ColumnCheckBox", "选中", 29, K::Check, {}, {}, {}});
-    columns.push_back({"cxGrid1TableView1ColumnID", "ID", 93, K::Text, kIdMask, {}, {}});
-    columns.push_back({"cxGrid1TableView1ColumnLen", "Len", 36, K::Text, kLenMask, {}, {}});
-    for (int k = 0; k < 8; ++k) {
-        columns.push_back({QStringLiteral("cxGrid1TableView1ColumnData%1").arg(k),
-                           QStringLiteral("DATA%1").arg(k),
-                           40,
-                           K::Text,
-                           kByteMask,
-                           {},
-                           {}});
-    }
-    columns.push_back({"cxGrid1TableView1ColumnType",
-                       "Format",
-                       63,
-                       K::List,
-                       {},
-                       {kStandardFrame, kExtendedFrame},
-                       {}});
-    columns.push_back(
-        {"cxGrid1TableView1ColumnFormat", "Type", 66, K::List, {}, {kDataFrame, kRemoteFrame}, {}});
-    columns.push_back({"cxGrid1TableView1ColumnRemark", "备注", 100, K::Text, {}, {}, {}});
-    columns.push_back({"cxGrid1TableView1Column2", "延时", 60, K::Text, kDelayMask, {}, {}});
-    columns.push_back({"cxGrid1TableView1Column3", "剩余时间", 60, K::Counter, {}, {}, {}});
-    return columns;
-}
 
 // The walk's view of a page's table.
 class TGridSendPage : public TSendPage {
@@ -113,15 +57,33 @@ private:
 
 }  // namespace
 
-TTransmitArea::TTransmitArea(TTransmitContext context, QObject* parent)
-    : QObject(parent), ctx_(std::move(context)) {
-    ShowEditor = [](TEditTxForm& form) { form.exec(); };
-    TSendControl& basic = ctx_.BasicControls;
-    basic.IntervalEdit->setText(QStringLiteral("1000"));
-    basic.IntervalEdit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("\\d+")), basic.IntervalEdit));
+TTransmitArea::TTransmitArea(TTransmitHost host, QWidget* place, QMenu* pagesMenu, QObject* parent)
+    : QObject(parent), host_(std::move(host)), pageStore_(*host_.Store), rowsStore_(*host_.Store) {
+    auto* pages = new QTabWidget(place);
+    pages->setObjectName(QStringLiteral("cxPageControl1"));
+    if (place->layout() != nullptr) place->layout()->addWidget(pages);
+    auto* basic = new QWidget;
+    basic->setObjectName(QStringLiteral("cxTabSheet1"));
+    auto* layout = new QHBoxLayout(basic);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pages->addTab(basic, QStringLiteral("基本数据发送"));
+    BuildBasicPage(basic);
 
-    basicGrid_ = new TTxGrid(QStringLiteral("cxGrid1TableView1"), basic.Page);
+    tabs_ = new TPageTabs(pages, pagesMenu, kAddTabName, host_.Window);
+    tabs_->MakeEditor = [this](int index) -> QDialog* { return MakeEditor(index); };
+    AddTxPageGrid(tabs_->AddTab(), -1, true);
+}
+
+TTransmitArea::~TTransmitArea() = default;
+
+QTabWidget* TTransmitArea::PageControl() const { return tabs_->Tabs(); }
+
+TEditTxForm* TTransmitArea::EditTxForm() const {
+    return qobject_cast<TEditTxForm*>(tabs_->Editor());
+}
+
+void TTransmitArea::BuildBasicPage(QWidget* tab) {
+    basicGrid_ = new TTxGrid(QStringLiteral("cxGrid1TableView1"), tab);
     basicGrid_->View()->EmptyText = kEmptyTableText;
     basicGrid_->SetColumns(BasicColumns());
     basicGrid_->View()->horizontalHeader()->setSectionResizeMode(basic_column::kData0,
@@ -134,36 +96,18 @@ TTransmitArea::TTransmitArea(TTransmitContext context, QObject* parent)
         table.SetCell(row, basic_column::kType, kDataFrame);
         table.SetCell(row, basic_column::kDelay, QStringLiteral("0"));
     };
-    if (auto* layout = qobject_cast<QBoxLayout*>(basic.Page->layout())) {
-        layout->insertWidget(0, basicGrid_, 1);
-    }
-    basic.Grid = basicGrid_;
+    static_cast<QBoxLayout*>(tab->layout())->insertWidget(0, basicGrid_, 1);
     WireGrid(basicGrid_);
-    WireRecord(&basic);
-
-    QTabWidget* pages = ctx_.cxPageControl1;
-    connect(pages, &QTabWidget::currentChanged, this,
-            [this](int index) { Guarded([&] { cxPageControl1Change(index); }); });
-    connect(pages, &QTabWidget::tabBarClicked, this, [this](int index) {
-        if (index != ctx_.cxPageControl1->count() - 1) return;
-        // After the click has been handled, so that the dialog does not run inside it.
-        QTimer::singleShot(0, this, [this] { Guarded([&] { cxPageControl1Click(); }); });
-    });
-    connect(pages, &QTabWidget::tabBarDoubleClicked, this, [this](int) {
-        QTimer::singleShot(0, this, [this] { Guarded([&] { cxPageControl1DblClick(); }); });
-    });
+    sendControls_.push_back(BuildSendControl(tab, TSendControlKind::Basic, portOpen_));
+    sendControls_.back()->Grid = basicGrid_;
+    WireRecord(sendControls_.back().get());
+    pages_.emplace_back();
 }
-
-TTransmitArea::~TTransmitArea() { delete editor_; }
 
 void TTransmitArea::WireRecord(TSendControl* record) {
     // Handlers find the record by the control that fired: a deleted page's entry is empty.
     const auto find = [this](QObject* control) -> TSendControl* {
-        if (control == ctx_.BasicControls.SendButton || control == ctx_.BasicControls.Timer ||
-            control == ctx_.BasicControls.AutoSendCheckBox) {
-            return SendControls().empty() ? nullptr : SendControls()[0].get();
-        }
-        for (const auto& r : SendControls()) {
+        for (const auto& r : sendControls_) {
             if (r && (r->SendButton == control || r->AutoSendCheckBox == control ||
                       r->Timer == control)) {
                 return r.get();
@@ -171,20 +115,21 @@ void TTransmitArea::WireRecord(TSendControl* record) {
         }
         return nullptr;
     };
+    using korvex::ui::ConnectHandler;
     QPushButton* button = record->SendButton;
     QCheckBox* check = record->AutoSendCheckBox;
     QTimer* timer = record->Timer;
-    connect(button, &QPushButton::clicked, this,
-            [this, find, button] { Guarded([&] { cxButtonSendDefaultClick(find(button)); }); });
-    connect(check, &QCheckBox::clicked, this,
-            [this, find, check] { Guarded([&] { cxCheckBoxAutoSendDefaultClick(find(check)); }); });
-    connect(timer, &QTimer::timeout, this,
-            [this, find, timer] { Guarded([&] { AutoSendTimerDefaultTimer(find(timer)); }); });
+    ConnectHandler(button, &QPushButton::clicked, this,
+                   [this, find, button] { cxButtonSendDefaultClick(find(button)); });
+    ConnectHandler(check, &QCheckBox::clicked, this,
+                   [this, find, check] { cxCheckBoxAutoSendDefaultClick(find(check)); });
+    ConnectHandler(timer, &QTimer::timeout, this,
+                   [this, find, timer] { AutoSendTimerDefaultTimer(find(timer)); });
 }
 
 void TTransmitArea::WireGrid(TTxGrid* grid) {
-    connect(grid->Model(), &TTxTableModel::RowPosted, this,
-            [this, grid](int) { Guarded([&] { cxGrid1TableViewDataControllerAfterPost(grid); }); });
+    korvex::ui::ConnectHandler(grid->Model(), &TTxTableModel::RowPosted, this,
+                               [this, grid] { cxGrid1TableViewDataControllerAfterPost(grid); });
     grid->BeforeDelete = [this, grid](int row) {
         // A delete the store refuses leaves the row where it is.
         try {
@@ -195,8 +140,8 @@ void TTransmitArea::WireGrid(TTxGrid* grid) {
             return false;
         }
     };
-    connect(grid->View(), &TTxTableView::EnterPressed, this,
-            [this] { Guarded([&] { cxGrid1TableView1KeyPress(); }); });
+    korvex::ui::ConnectHandler(grid->View(), &TTxTableView::EnterPressed, this,
+                               &TTransmitArea::cxGrid1TableView1KeyPress);
 }
 
 TTxGrid* TTransmitArea::GridOf(QWidget* tab) const {
@@ -204,85 +149,29 @@ TTxGrid* TTransmitArea::GridOf(QWidget* tab) const {
     return tab->findChild<TTxGrid*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-TSendControl* TTransmitArea::RecordOfPage(QWidget* tab) const {
-    for (const auto& record : *ctx_.SendControls) {
-        if (record && record->Page == tab) return record.get();
-    }
-    return nullptr;
-}
-
 void TTransmitArea::LoadTxPages() {
-    QTabWidget* pages = ctx_.cxPageControl1;
-    SendControls().clear();
-    SendControls().push_back(std::make_unique<TSendControl>(ctx_.BasicControls));
-    // Tabs after the basic page come from the store.
-    while (pages->count() > 1) {
-        QWidget* tab = pages->widget(1);
-        pages->removeTab(1);
-        delete tab;
+    sendControls_.resize(1);
+    pages_.resize(1);
+    tabs_->Clear();
+    rowsStore_.LoadDefaultRecords(*basicGrid_->Model());
+    for (const TTxPage& page : pageStore_.LoadPages()) {
+        QWidget* tab = NewPageTab(page);
+        tabs_->AddPage(tab, page.Name);
+        rowsStore_.LoadTxPageRecords(page.ID, *GridOf(tab)->Model());
     }
-    QMenu* menu = ctx_.N21;
-    while (menu->actions().size() > 2) menu->removeAction(menu->actions().last());
-    LoadDefaultRecords(*ctx_.ADOQueryAssist1, *basicGrid_->Model());
-
-    TStoreQuery& pageQuery = *ctx_.ADOQuery;
-    TStoreQuery& groupQuery = *ctx_.ADOQueryAssist1;
-    OpenQuery(pageQuery, stmt::SelectTxPages());
-    int k = 0;
-    for (; !pageQuery.Eof(); pageQuery.Next(), ++k) {
-        const QString name = pageQuery.AsString(QStringLiteral("PageName"));
-        const int id = pageQuery.AsInteger(QStringLiteral("ID"));
-        const QString msgId = pageQuery.AsString(QStringLiteral("MsgID"));
-        QWidget* tab = AddTxPageTab(name, k);
-        TSendControl* record = CreateSendControl(tab);
-        TTxGrid* grid = AddTxPageGrid(tab, id, false);
-        record->Grid = grid;
-
-        QList<QString> names;
-        QList<TDataGroup> groups;
-        OpenQuery(groupQuery, stmt::SelectDataGroups(id));
-        for (; !groupQuery.Eof(); groupQuery.Next()) {
-            const QString groupName = groupQuery.AsString(QStringLiteral("DataGroupName"));
-            if (groupName.isEmpty()) continue;
-            names << groupName;
-            groups << TDataGroup{StrToList(groupQuery.AsString(QStringLiteral("DataGroupItem"))),
-                                 groupQuery.AsString(QStringLiteral("DataGroupType"))};
-        }
-        CloseQuery(groupQuery);
-        SetPageColumns(grid, msgId, names, groups);
-        LoadTxPageRecords(*ctx_.ADOQueryAssist1, id, *grid->Model());
-    }
-    AddTab();
-    menu->actions().first()->setData(k);
-    CloseQuery(pageQuery);
 }
 
-QWidget* TTransmitArea::AddTxPageTab(const QString& name, int k) {
+QWidget* TTransmitArea::NewPageTab(const TTxPage& page) {
     auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("Tx") + name);
+    tab->setObjectName(QStringLiteral("Tx") + page.Name);
     auto* layout = new QHBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
-    ctx_.cxPageControl1->addTab(tab, name);
-    QAction* item = ctx_.N21->addAction(name);
-    item->setData(k);
-    connect(item, &QAction::triggered, this,
-            [this, item] { Guarded([&] { N21ChildClick(item); }); });
-    return tab;
-}
-
-QWidget* TTransmitArea::AddTab() {
-    auto* tab = new QWidget;
-    tab->setObjectName(kAddTabName);
-    auto* layout = new QHBoxLayout(tab);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ctx_.cxPageControl1->addTab(tab, kAddTabCaption);
-    AddTxPageGrid(tab, -1, true);
-    QAction* item = ctx_.N21->actions().first();
-    if (!item->property("wired").toBool()) {
-        item->setProperty("wired", true);
-        connect(item, &QAction::triggered, this,
-                [this, item] { Guarded([&] { N21ChildClick(item); }); });
-    }
+    TTxGrid* grid = AddTxPageGrid(tab, page.ID, false);
+    RenderPage(grid, page);
+    sendControls_.push_back(BuildSendControl(tab, TSendControlKind::Page, portOpen_));
+    sendControls_.back()->Grid = grid;
+    WireRecord(sendControls_.back().get());
+    pages_.push_back(page);
     return tab;
 }
 
@@ -302,140 +191,66 @@ TTxGrid* TTransmitArea::AddTxPageGrid(QWidget* tab, int pageId, bool addTab) {
     return grid;
 }
 
-void TTransmitArea::SetPageColumns(TTxGrid* grid, const QString& msgId, const QList<QString>& names,
-                                   const QList<TDataGroup>& groups) {
-    using K = TTxColumnKind;
-    std::vector<TTxColumn> columns;
-    columns.push_back({"", "数据库(Data)ID", 10, K::Hidden, {}, {}, {}});
-    columns.push_back({"", "选中", 40, K::Check, {}, {}, {}});
-    columns.push_back({"", "ID(16进制)", 80, K::Text, {}, {}, {}});
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        const bool decimal = groups[i].TypeName == QLatin1String("float") ||
-                             groups[i].TypeName == QLatin1String("double");
-        columns.push_back(
-            {"", names[i], 60, K::Text, decimal ? kDecimalMask : kIntegerMask, {}, groups[i]});
-    }
-    columns.push_back({"", "备注", 80, K::Text, {}, {}, {}});
-    columns.push_back({"", "延时", 80, K::Text, kDelayMask, {}, {}});
-    columns.push_back({"", "流逝时间", 80, K::Counter, {}, {}, {}});
-    grid->Model()->DefaultMsgId = msgId;
-    grid->SetColumns(std::move(columns));
+void TTransmitArea::RenderPage(TTxGrid* grid, const TTxPage& page) {
+    grid->Model()->PageId = page.ID;
+    grid->Model()->DefaultMsgId = page.MsgID;
+    grid->SetColumns(PageColumns(page.Groups));
     // The columns share the table's width; the user does not size them.
     grid->View()->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    grid->View()->EmptyText = kEmptyTableText;
-    grid->ShowNavigator(true);
 }
 
-TSendControl* TTransmitArea::CreateSendControl(QWidget* tab) {
-    auto record = std::make_unique<TSendControl>();
-    record->Page = tab;
-    record->Grid = GridOf(tab);
-    QWidget* window = ctx_.Window;
-    record->Timer = new QTimer(window);
-    record->Timer->setInterval(1000);
-    record->GroupBox = new QGroupBox(QStringLiteral("发送控制"), tab);
-    record->GroupBox->setFixedSize(158, 136);
-    QGroupBox* box = record->GroupBox;
-    const auto label = [box](const QString& text, int x, int y) {
-        auto* l = new QLabel(text, box);
-        l->move(x, y);
-        l->setAttribute(Qt::WA_TranslucentBackground);
-        return l;
-    };
-    record->FormatLabel = label(QStringLiteral("帧格式"), 24, 17);
-    record->FormatComboBox = new QComboBox(box);
-    record->FormatComboBox->addItems({kStandardFrame, kExtendedFrame});
-    record->FormatComboBox->setCurrentText(kExtendedFrame);
-    record->FormatComboBox->setGeometry(80, 16, 65, 21);
-    record->TypeLabel = label(QStringLiteral("帧类型"), 24, 38);
-    record->TypeComboBox = new QComboBox(box);
-    record->TypeComboBox->addItems({kDataFrame, kRemoteFrame});
-    record->TypeComboBox->setCurrentText(kDataFrame);
-    record->TypeComboBox->setGeometry(80, 39, 65, 21);
-    record->AutoSendCheckBox = new QCheckBox(QStringLiteral("定时发送"), box);
-    record->AutoSendCheckBox->setGeometry(16, 60, 121, 19);
-    record->IntervalLabel = label(QStringLiteral("发送间隔"), 16, 84);
-    record->IntervalEdit = new QLineEdit(QStringLiteral("1000"), box);
-    record->IntervalEdit->setGeometry(72, 83, 49, 19);
-    record->IntervalEdit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("\\d+")), record->IntervalEdit));
-    record->IntervalUnitLabel = label(QStringLiteral("ms"), 127, 84);
-    record->SendButton = new QPushButton(QStringLiteral("发送"), box);
-    record->SendButton->setGeometry(80, 105, 65, 22);
-    const bool open = ctx_.Can->IsOpen();
-    record->SendButton->setEnabled(open);
-    record->AutoSendCheckBox->setEnabled(open);
-    QWidget::setTabOrder(record->SendButton, record->AutoSendCheckBox);
-    QWidget::setTabOrder(record->AutoSendCheckBox, record->IntervalEdit);
-    QWidget::setTabOrder(record->IntervalEdit, record->FormatComboBox);
-    QWidget::setTabOrder(record->FormatComboBox, record->TypeComboBox);
-    static_cast<QBoxLayout*>(tab->layout())->addWidget(box, 0, Qt::AlignTop);
-    RenameSendControl(*record, tab->objectName());
-    WireRecord(record.get());
-    SendControls().push_back(std::move(record));
-    return SendControls().back().get();
+TEditTxForm* TTransmitArea::MakeEditor(int index) {
+    const bool adding = index == tabs_->AddTabIndex();
+    QStringList taken;
+    for (int i = 0; i < tabs_->AddTabIndex(); ++i) taken << PageControl()->tabText(i);
+    auto* editor = new TEditTxForm(adding ? TTxPage{} : Page(index), taken, host_.Window);
+    editor->Apply = [this, index](const TTxPage& page) { ApplyPage(index, page); };
+    editor->Delete = [this, index] { DeletePage(index); };
+    return editor;
 }
 
-void TTransmitArea::RenameSendControl(TSendControl& record, const QString& prefix) {
-    const std::pair<QObject*, const char*> parts[] = {
-        {record.Timer, "AutoSendTimer"},
-        {record.GroupBox, "cxGroupBox"},
-        {record.SendButton, "cxButtonSend"},
-        {record.AutoSendCheckBox, "cxCheckBoxAutoSend"},
-        {record.IntervalEdit, "cxMaskEditSendInterval"},
-        {record.IntervalLabel, "cxLabelSendInterval"},
-        {record.IntervalUnitLabel, "cxLabelSendIntervalUnit"},
-        {record.FormatComboBox, "cxComboBoxFormat"},
-        {record.TypeComboBox, "cxComboBoxType"},
-        {record.FormatLabel, "cxLabelFormat"},
-        {record.TypeLabel, "cxLabelType"},
-    };
-    for (const auto& [object, suffix] : parts) {
-        if (object) object->setObjectName(prefix + QLatin1String(suffix));
+void TTransmitArea::ApplyPage(int index, const TTxPage& edited) {
+    const TTxPage page = pageStore_.SavePage(edited);
+    if (edited.ID == -1) {
+        // The user is on the new page now.
+        PageControl()->setCurrentIndex(tabs_->AddPage(NewPageTab(page), page.Name));
+        return;
     }
+    pages_[static_cast<size_t>(index)] = page;
+    QWidget* tab = PageControl()->widget(index);
+    PageControl()->setTabText(index, page.Name);
+    tab->setObjectName(QStringLiteral("Tx") + page.Name);
+    TTxGrid* grid = GridOf(tab);
+    grid->Rename(tab->objectName() + QStringLiteral("TableView"));
+    RenderPage(grid, page);
 }
 
-void TTransmitArea::CompleteNewPage(QWidget* tab, const QString& name) {
-    QMenu* menu = ctx_.N21;
-    QAction* newItem = menu->actions().first();
-    newItem->setData(newItem->data().toInt() + 1);
-    const int tag = static_cast<int>(menu->actions().size()) - 2;
-    QAction* item = menu->addAction(name);
-    item->setData(tag);
-    connect(item, &QAction::triggered, this,
-            [this, item] { Guarded([&] { N21ChildClick(item); }); });
-    AddTab();
-    TSendControl* record = CreateSendControl(tab);
-    record->Grid = GridOf(tab);
-    // The user is on the new page now, though no tab change said so.
-    LastTxPageIndex = ctx_.cxPageControl1->indexOf(tab);
-}
-
-void TTransmitArea::HideDeletedPage(QWidget* tab, const QString& name) {
-    QTabWidget* pages = ctx_.cxPageControl1;
-    for (QAction* item : ctx_.N21->actions()) {
-        if (item->text() == name && item != ctx_.N21->actions().first()) item->setVisible(false);
+void TTransmitArea::DeletePage(int index) {
+    pageStore_.DeletePage(Page(index).ID);
+    // Deleted pages keep their tabs; their names are freed for pages made later.
+    const QString prefix = QStringLiteral("TXDELETEDPAGE%1").arg(tabs_->HiddenCount());
+    if (auto& record = sendControls_[static_cast<size_t>(index)]) {
+        record->Timer->stop();
+        record->Engine.Stop();
+        RenameSendControl(*record, prefix);
+        record.reset();
     }
-    int hidden = 0;
-    for (int i = 0; i < pages->count(); ++i) {
-        if (!pages->isTabVisible(i)) ++hidden;
-    }
-    const QString prefix = QStringLiteral("TXDELETEDPAGE%1").arg(hidden);
-    const int index = pages->indexOf(tab);
-    auto& records = SendControls();
-    if (index >= 0 && index < static_cast<int>(records.size()) && records[index]) {
-        TSendControl& record = *records[index];
-        record.Timer->stop();
-        record.Engine.Stop();
-        RenameSendControl(record, prefix);
-        records[index].reset();
-    }
+    QWidget* tab = PageControl()->widget(index);
     tab->setObjectName(prefix);
-    if (TTxGrid* grid = GridOf(tab)) grid->Rename(prefix + QStringLiteral("TableView"));
-    pages->setTabText(index, prefix);
-    pages->setTabVisible(index, false);
-    // Hiding the active tab may leave the add tab active; the basic page is the calmer place.
-    if (pages->currentIndex() == pages->count() - 1) pages->setCurrentIndex(0);
+    GridOf(tab)->Rename(prefix + QStringLiteral("TableView"));
+    PageControl()->setTabText(index, prefix);
+    tabs_->HidePage(index);
+}
+
+void TTransmitArea::FollowPortState(bool open) {
+    portOpen_ = open;
+    for (const auto& record : sendControls_) {
+        if (!record) continue;
+        record->SendButton->setEnabled(open);
+        record->AutoSendCheckBox->setEnabled(open);
+    }
+    failedPages_.clear();
+    failureCause_.clear();
 }
 
 void TTransmitArea::ReportOnce(TSendControl& record, const QString& error) {
@@ -489,8 +304,8 @@ void TTransmitArea::AutoSendTimerDefaultTimer(TSendControl* record) {
 }
 
 void TTransmitArea::cxGrid1TableView1KeyPress() {
-    QWidget* active = ctx_.cxPageControl1->currentWidget();
-    for (const auto& record : SendControls()) {
+    QWidget* active = PageControl()->currentWidget();
+    for (const auto& record : sendControls_) {
         if (!record || record->Page != active) continue;
         if (record->SendButton->isEnabled()) cxButtonSendDefaultClick(record.get());
         return;
@@ -498,19 +313,25 @@ void TTransmitArea::cxGrid1TableView1KeyPress() {
 }
 
 void TTransmitArea::cxGrid1TableViewDataControllerAfterPost(TTxGrid* grid) {
-    RewriteTxRecords(*ctx_.Store, *ctx_.ADOQueryAssist2, *grid->Model());
+    rowsStore_.RewriteTxRecords(*grid->Model());
 }
 
 void TTransmitArea::cxGrid1TableView1DataControllerBeforeDelete(TTxGrid* grid, int row) {
-    DeleteTxRecord(*ctx_.ADOQuery, *grid->Model(), row);
+    rowsStore_.DeleteTxRecord(*grid->Model(), row);
 }
+
+void TTransmitArea::cxPageControl1Click() { tabs_->Click(); }
+
+void TTransmitArea::cxPageControl1DblClick() { tabs_->DblClick(); }
+
+void TTransmitArea::N21ChildClick(QAction* item) { tabs_->MenuItemClick(item); }
 
 bool TTransmitArea::SendBasicRow(int row) {
     using namespace basic_column;
     const TTxTableModel& table = *basicGrid_->Model();
     if (table.Cell(row, kMsgID).isEmpty()) {
         basicGrid_->View()->setCurrentIndex(table.index(row, kMsgID));
-        korvex::ui::ShowMessage(ctx_.Window, kWarning, QStringLiteral("ID不能为空"),
+        korvex::ui::ShowMessage(host_.Window, kWarning, QStringLiteral("ID不能为空"),
                                 QMessageBox::Information);
         return true;
     }
@@ -521,7 +342,7 @@ bool TTransmitArea::SendBasicRow(int row) {
     cells.Format = table.Cell(row, kFormat);
     cells.Type = table.Cell(row, kType);
     const CAN_msg msg = BasicRowToMsg(cells);
-    if (msg.Typ == 1 && ctx_.CountRemoteSent) ctx_.CountRemoteSent();
+    if (msg.Typ == 1 && host_.CountRemoteSent) host_.CountRemoteSent();
     return Write(msg);
 }
 
@@ -529,17 +350,13 @@ bool TTransmitArea::SendPageRow(TSendControl& record, int row) {
     const TTxTableModel& table = *record.Grid->Model();
     if (table.Cell(row, TTxTableModel::kMsgIdColumn).isEmpty()) {
         record.Grid->View()->setCurrentIndex(table.index(row, TTxTableModel::kMsgIdColumn));
-        korvex::ui::ShowMessage(ctx_.Window, kWarning, QStringLiteral("ID不能为空"),
+        korvex::ui::ShowMessage(host_.Window, kWarning, QStringLiteral("ID不能为空"),
                                 QMessageBox::Information);
         return true;
     }
-    const int n = PageGroupCount(table.columnCount());
+    const QList<TDataGroup>& groups = Page(PageControl()->indexOf(record.Page)).Groups;
     QStringList values;
-    QList<TDataGroup> groups;
-    for (int j = 0; j < n; ++j) {
-        values << table.Cell(row, 3 + j);
-        groups << table.Columns()[static_cast<size_t>(3 + j)].Group.value_or(TDataGroup{});
-    }
+    for (qsizetype j = 0; j < groups.size(); ++j) values << table.Cell(row, 3 + int(j));
     const bool extended = record.FormatComboBox->currentText() != kStandardFrame;
     const bool remote = record.TypeComboBox->currentText() != kDataFrame;
     CAN_msg msg;
@@ -550,73 +367,25 @@ bool TTransmitArea::SendPageRow(TSendControl& record, int row) {
         ReportOnce(record, QStringLiteral("'%1' is not a valid number").arg(bad));
         return true;
     }
-    if (remote && ctx_.CountRemoteSent) ctx_.CountRemoteSent();
+    if (remote && host_.CountRemoteSent) host_.CountRemoteSent();
     return Write(msg);
 }
 
 bool TTransmitArea::Write(const CAN_msg& msg) {
     // A port the user closed takes nothing and says nothing; sending resumes when it opens again.
-    return ctx_.Can->Send(&msg, -1) == kLinkSuccess || !ctx_.Can->IsOpen();
+    return host_.Link->Send(&msg, -1) == kLinkSuccess || !host_.Link->IsOpen();
 }
 
 void TTransmitArea::StopAfterFailedWrite(TSendControl& record) {
     // The walk has stopped the page; its periodic box follows, so that it says what runs.
     record.AutoSendCheckBox->setChecked(false);
-    const int index = ctx_.cxPageControl1->indexOf(record.Page);
-    const QString name = ctx_.cxPageControl1->tabText(index);
+    const QString name = PageControl()->tabText(PageControl()->indexOf(record.Page));
     if (!failedPages_.contains(name)) failedPages_ << name;
-    failureCause_ = QString::fromStdString(korvex::DescribePortError(ctx_.Can->LastError()));
+    failureCause_ = QString::fromStdString(korvex::DescribePortError(host_.Link->LastError()));
 }
 
 QString TTransmitArea::SendFailureText() const {
     if (failedPages_.isEmpty()) return {};
     return QStringLiteral("串口写入失败，已停止发送：%1")
         .arg(failedPages_.join(QStringLiteral("、")));
-}
-
-void TTransmitArea::cxPageControl1Change(int index) {
-    if (index >= 0 && index != ctx_.cxPageControl1->count() - 1) LastTxPageIndex = index;
-}
-
-void TTransmitArea::OpenEditor(const QString& caption, QWidget* tab) {
-    if (editor_ == nullptr) editor_ = new TEditTxForm(*this, *ctx_.Store, ctx_.Window);
-    if (editor_->isVisible()) return;
-    editor_->setWindowTitle(caption);
-    editor_->SetTable(GridOf(tab));
-    if (ctx_.Window) {
-        editor_->move(ctx_.Window->geometry().center() - editor_->rect().center());
-    }
-    ShowEditor(*editor_);
-    // Released after use; the next opening builds a fresh one.
-    TEditTxForm* done = editor_;
-    editor_ = nullptr;
-    delete done;
-}
-
-void TTransmitArea::cxPageControl1Click() {
-    QTabWidget* pages = ctx_.cxPageControl1;
-    const int index = pages->currentIndex();
-    if (index == 0 || index != pages->count() - 1) return;
-    if (editor_ != nullptr && editor_->isVisible()) return;
-    OpenEditor(QStringLiteral("添加新页面"), pages->currentWidget());
-}
-
-void TTransmitArea::cxPageControl1DblClick() {
-    QTabWidget* pages = ctx_.cxPageControl1;
-    const int index = pages->currentIndex();
-    if (index <= 0 || index == pages->count() - 1) return;
-    if (editor_ != nullptr && editor_->isVisible()) return;
-    OpenEditor(QStringLiteral("修改 [") + pages->tabText(index) + QStringLiteral("] 页面"),
-               pages->currentWidget());
-}
-
-void TTransmitArea::N21ChildClick(QAction* item) {
-    const int tag = item->data().toInt();
-    QTabWidget* pages = ctx_.cxPageControl1;
-    pages->setCurrentIndex(tag + 1);
-    if (pages->count() == tag + 2) {
-        cxPageControl1Click();
-    } else {
-        cxPageControl1DblClick();
-    }
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "send_control.h"
-#include "tx_packing.h"
+#include "tx_page.h"
+#include "tx_page_store.h"
+#include "tx_rows_store.h"
 
 class QAction;
 class QMenu;
@@ -17,63 +19,48 @@ class QWidget;
 class RT_CAN;
 struct CAN_msg;
 class TEditTxForm;
+class TPageTabs;
 class TStore;
-class TStoreQuery;
 class TTxGrid;
-class TTxTableModel;
 
-// What the transmit side uses of the main window.
-struct TTransmitContext {
-    QWidget* Window = nullptr;
-    RT_CAN* Can = nullptr;
+// What the transmit side uses of the program around it.
+struct TTransmitHost {
+    // Frames are sent on it.
+    RT_CAN* Link = nullptr;
     TStore* Store = nullptr;
-    TStoreQuery* ADOQuery = nullptr;
-    TStoreQuery* ADOQueryAssist1 = nullptr;
-    TStoreQuery* ADOQueryAssist2 = nullptr;
-    std::vector<std::unique_ptr<TSendControl>>* SendControls = nullptr;
+    // The parent of the page editor and of messages.
+    QWidget* Window = nullptr;
+    // A remote frame was sent.
     std::function<void()> CountRemoteSent;
-    // The transmit page control with the basic page (tab 0) already in it, and the "发送设置"
-    // menu with its "新建" item and separator.
-    QTabWidget* cxPageControl1 = nullptr;
-    QMenu* N21 = nullptr;
-    // The basic page's own send controls, declared by the main window.
-    TSendControl BasicControls;
 };
 
-// The transmit area: the basic table, the structured pages built from the store, their send
-// controls and walks, and the page editor's opening. The main window creates it and calls
-// LoadTxPages from FormCreate.
+// The transmit area: the page control cxPageControl1 with the basic page, the structured pages
+// built from the store and the add tab; their send controls and walks; the page editor's
+// opening and what it saves or deletes. It follows the port's state through FollowPortState.
 class TTransmitArea : public QObject {
     Q_OBJECT
 
 public:
-    explicit TTransmitArea(TTransmitContext context, QObject* parent = nullptr);
+    // The page control is placed in place's layout; pagesMenu ("发送设置") is empty and gets
+    // "新建", a separator and one item per page.
+    TTransmitArea(TTransmitHost host, QWidget* place, QMenu* pagesMenu, QObject* parent = nullptr);
     ~TTransmitArea() override;
 
-    // Builds every transmit page from the store. Raises TStoreError.
+    // Builds every structured page from the store and fills every table. Raises TStoreError.
     void LoadTxPages();
+    // The port has been opened or closed: the send buttons and periodic boxes follow, and the
+    // report of failed writes ends.
+    void FollowPortState(bool open);
 
+    QTabWidget* PageControl() const;
     TTxGrid* BasicGrid() const { return basicGrid_; }
     // The grid of a transmit tab (the add tab's included), nullptr for none.
     TTxGrid* GridOf(QWidget* tab) const;
-    QTabWidget* PageControl() const { return ctx_.cxPageControl1; }
-    QMenu* PageMenu() const { return ctx_.N21; }
-    std::vector<std::unique_ptr<TSendControl>>& SendControls() { return *ctx_.SendControls; }
-    TSendControl* RecordOfPage(QWidget* tab) const;
-    int LastTxPageIndex = 0;
-
-    // Building blocks, shared with the page editor.
-    QWidget* AddTxPageTab(const QString& name, int k);
-    TTxGrid* AddTxPageGrid(QWidget* tab, int pageId, bool addTab);
-    TSendControl* CreateSendControl(QWidget* tab);
-    static void RenameSendControl(TSendControl& record, const QString& prefix);
-    // Rebuilds a page's table for its groups: every column replaced, every row gone.
-    void SetPageColumns(TTxGrid* grid, const QString& msgId, const QList<QString>& names,
-                        const QList<TDataGroup>& groups);
-    // Turns the add tab into the page just saved, and appends a new add tab with its menu item.
-    void CompleteNewPage(QWidget* tab, const QString& name);
-    // Hides a deleted page and frees its names.
-    void HideDeletedPage(QWidget* tab, const QString& name);
+    std::vector<std::unique_ptr<TSendControl>>& SendControls() { return sendControls_; }
+    // The definition of the structured page at a tab index.
+    const TTxPage& Page(int index) const { return pages_[static_cast<size_t>(index)]; }
+    // The page editor that is open, nullptr for none.
+    TEditTxForm* EditTxForm() const;
 
     // Handlers.
     void cxButtonSendDefaultClick(TSendControl* record);
@@ -82,7 +69,6 @@ public:
     void cxGrid1TableView1KeyPress();
     void cxGrid1TableViewDataControllerAfterPost(TTxGrid* grid);
     void cxGrid1TableView1DataControllerBeforeDelete(TTxGrid* grid, int row);
-    void cxPageControl1Change(int index);
     void cxPageControl1Click();
     void cxPageControl1DblClick();
     void N21ChildClick(QAction* item);
@@ -97,26 +83,32 @@ public:
     QString SendFailureText() const;
     // The link's words for the last failed write (the device gone, a write that timed out, ...).
     QString SendFailureCause() const { return failureCause_; }
-    void ClearSendFailures() {
-        failedPages_.clear();
-        failureCause_.clear();
-    }
-
-    // How the editor is shown; the default runs it modally. Tests replace it.
-    std::function<void(TEditTxForm&)> ShowEditor;
-    TEditTxForm* EditTxForm() const { return editor_; }
 
 private:
+    void BuildBasicPage(QWidget* tab);
     void WireRecord(TSendControl* record);
     void WireGrid(TTxGrid* grid);
-    void OpenEditor(const QString& caption, QWidget* tab);
+    TTxGrid* AddTxPageGrid(QWidget* tab, int pageId, bool addTab);
+    // A tab for the page with its table and send controls, not yet in the page control.
+    QWidget* NewPageTab(const TTxPage& page);
+    // Shows the page's groups as its table's columns; its rows go.
+    void RenderPage(TTxGrid* grid, const TTxPage& page);
+    TEditTxForm* MakeEditor(int index);
+    // What the editor saved or deleted, for the page at a tab index (the add tab: a new page).
+    void ApplyPage(int index, const TTxPage& page);
+    void DeletePage(int index);
     void ReportOnce(TSendControl& record, const QString& error);
     bool Write(const CAN_msg& msg);
-    QWidget* AddTab();
 
-    TTransmitContext ctx_;
+    TTransmitHost host_;
+    TTxPageStore pageStore_;
+    TTxRowsStore rowsStore_;
+    TPageTabs* tabs_ = nullptr;
     TTxGrid* basicGrid_ = nullptr;
-    TEditTxForm* editor_ = nullptr;
+    bool portOpen_ = false;
+    // Indexed like the tabs: index 0 is the basic page's, the add tab has none.
+    std::vector<std::unique_ptr<TSendControl>> sendControls_;
+    std::vector<TTxPage> pages_;
     // Tab texts of the pages stopped by a failed write, in the order they stopped.
     QStringList failedPages_;
     QString failureCause_;

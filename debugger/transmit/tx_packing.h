@@ -13,6 +13,8 @@
 struct TDataGroup {
     QList<int> Positions;
     QString TypeName;
+    // The caption of its column in the page's table.
+    QString Name = {};
 };
 
 // "0x" + cell read as hexadecimal; 0 for an empty cell or anything that is not a hexadecimal

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "store_query.h"
+
 class TStore;
-class TStoreQuery;
 class TTxTableModel;
 
 // The basic table's columns, by index.
@@ -23,14 +24,29 @@ inline constexpr int kCount = 17;
 inline constexpr int kPageFixedColumns = 6;
 inline int PageGroupCount(int columnCount) { return columnCount - kPageFixedColumns; }
 
-// Fills the basic table (PageID -1) from the store, in the store's order.
-void LoadDefaultRecords(TStoreQuery& query, TTxTableModel& table);
-// Fills a structured table whose columns are already built.
-void LoadTxPageRecords(TStoreQuery& query, int pageId, TTxTableModel& table);
+// The rows of every transmit table in the store (KXTxRecord), through a query object of its own
+// on the store's connection. Every failure raises TStoreError.
+class TTxRowsStore {
+public:
+    explicit TTxRowsStore(TStore& store) : store_(store), query_(store) {}
 
-// Rewrites every row of the table's page (table.PageId; -1 for the basic table) in table order,
-// in one transaction, and gives each row its new ID. A structured row's counter restarts at 0.
-void RewriteTxRecords(TStore& store, TStoreQuery& query, TTxTableModel& table);
-// Deletes the row's stored record (by its current ID; nothing when it has none) and frees its
-// counter. The caller removes the row from the table.
-void DeleteTxRecord(TStoreQuery& query, TTxTableModel& table, int row);
+    // Fills the basic table (PageID -1) from the store, in the store's order.
+    void LoadDefaultRecords(TTxTableModel& table);
+    // Fills a structured table whose columns are already built.
+    void LoadTxPageRecords(int pageId, TTxTableModel& table);
+
+    // Rewrites every row of the table's page (table.PageId; -1 for the basic table) in table
+    // order, in one transaction, and gives each row its new ID. A structured row's counter
+    // restarts at 0.
+    void RewriteTxRecords(TTxTableModel& table);
+    // Deletes the row's stored record (by its current ID; nothing when it has none) and frees its
+    // counter. The caller removes the row from the table.
+    void DeleteTxRecord(TTxTableModel& table, int row);
+
+private:
+    // Sizes the table to the page's stored row count.
+    void SizeTable(int pageId, TTxTableModel& table);
+
+    TStore& store_;
+    TStoreQuery query_;
+};

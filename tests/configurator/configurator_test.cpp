@@ -35,6 +35,8 @@
 // Readable texts in failure messages.
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
+using korvex::config::TMainForm;
+
 namespace {
 
 using korvex::sim::AdapterEmulator;

@@ -47,6 +47,8 @@
 #include "store_query.h"
 #include "traffic.h"
 
+using korvex::debugger::TMainForm;
+
 namespace {
 
 double ThreadCpuSeconds() {
@@ -214,11 +216,12 @@ void ReplotFigures(const QString& picture = QString()) {
     constexpr int kPoints = 30'000'000;
     const int checkpoints[] = {1'000'000, 3'000'000, 10'000'000, kPoints};
     uint8_t data[8] = {};
-    const TFrameKey key = FrameKeyOf(0x123, 0);
     for (int i = 0, next = 0; i < kPoints; ++i) {
         const auto v = static_cast<uint32_t>(1000 + i % 256);
         std::memcpy(data, &v, 4);
-        chart->Feed(key, data);
+        double largestX = 0;
+        chart->TakeFrame(0, false, data, largestX);
+        chart->AfterFrame(largestX);
         if (i + 1 != checkpoints[next]) continue;
         chart->RefreshIfChanged();
         std::printf("one drawing of a chart with %d points: %.2f ms (automatic scaling)\n",

@@ -30,6 +30,8 @@
 #include "rx_id_model.h"
 #include "rx_text_panel.h"
 
+using korvex::debugger::TMainForm;
+
 namespace {
 
 double ThreadCpuSeconds() {

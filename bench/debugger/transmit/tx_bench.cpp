@@ -48,6 +48,8 @@
 #include "tx_rows_store.h"
 #include "tx_table.h"
 
+using korvex::debugger::TMainForm;
+
 namespace {
 
 constexpr int kBaud = 921600;

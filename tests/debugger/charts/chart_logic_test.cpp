@@ -6,6 +6,7 @@
 
 #include "chart_rules.h"
 #include "editor_checks.h"
+#include "rx_feed_index.h"
 #include "rx_series.h"
 #include "series_colors.h"
 #include "series_export.h"
@@ -69,7 +70,29 @@ TEST(SeriesMatching, IdentifierAndFormatAsTheFrameIsWritten) {
         const TSideMatch match = CompileSide(c.id, c.format);
         EXPECT_EQ(match.Matches(FrameKeyOf(c.frameId, c.fmt)), c.matches)
             << c.id << " " << c.frameId << " fmt " << int(c.fmt);
+        // The index the charts are fed through finds a series exactly where its side matches.
+        TRxFeedIndex index;
+        index.Add(match, {0, 0, false});
+        EXPECT_EQ(index.Find(FrameKeyOf(c.frameId, c.fmt)) != nullptr, c.matches) << c.id;
     }
+}
+
+// The index the charts are fed through keeps the targets of one frame in the order they came.
+TEST(FeedIndex, FindsTheTargetsOfAFrameInTheOrderTheyWereAdded) {
+    TRxFeedIndex index;
+    const TSideMatch a = CompileSide("00000300", kStandardFrame);
+    index.Add(a, {2, 1, true});
+    index.Add(a, {2, 1, false});
+    index.Add(CompileSide("00000300", kExtendedFrame), {0, 0, false});
+    index.Add(a, {1, 0, false});
+    const auto* targets = index.Find(FrameKeyOf(0x300, 0));
+    ASSERT_NE(targets, nullptr);
+    ASSERT_EQ(targets->size(), 3u);
+    EXPECT_TRUE((*targets)[0].XSide);
+    EXPECT_FALSE((*targets)[1].XSide);
+    EXPECT_EQ((*targets)[2].Chart, 1);
+    index.Clear();
+    EXPECT_EQ(index.Find(FrameKeyOf(0x300, 0)), nullptr);
 }
 
 TEST(SeriesValue, GathersTheListedBytesAsTheType) {

@@ -33,9 +33,12 @@
 #include "pty_peer.h"
 #include "rx_chart_pages.h"
 #include "rx_statements.h"
+#include "series_colors.h"
 #include "store.h"
 #include "store_error.h"
 #include "store_query.h"
+
+using korvex::debugger::TMainForm;
 
 namespace {
 
@@ -385,6 +388,30 @@ TEST_F(ChartsTest, ScrollingZoomAndUndo) {
     EXPECT_EQ(chart->BottomRange(), QCPRange(0, 151));
 }
 
+TEST_F(ChartsTest, WhileThePortIsOpenTheWidthFieldAndScrollingBoxWaitForTheNextFrame) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"Speed", "00000100", "0", "u8"});
+    Start();
+    Tabs()->setCurrentIndex(1);
+    TRxChart* chart = Chart("RxPage1Chart1");
+    for (int i = 0; i < 150; ++i) Feed(Frame(0x100, {static_cast<uint8_t>(i)}));
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter.Port());
+    auto* width = Find<QSpinBox>("RxPage1Chart1DisplayModeWidthEdit");
+    width->setValue(50);
+    QTest::mouseClick(Find<QCheckBox>("RxPage1Chart1DisplayModeCheckBox"), Qt::LeftButton);
+    EXPECT_TRUE(chart->BottomAuto());
+    EXPECT_EQ(chart->BottomRange(), QCPRange(0, 149));
+    Feed(Frame(0x100, {1}));
+    EXPECT_EQ(chart->BottomRange(), QCPRange(100, 150)) << "the next frame scrolls";
+
+    form->N7Click();
+    width->setValue(40);
+    EXPECT_EQ(chart->BottomRange(), QCPRange(110, 150)) << "port closed: at once";
+}
+
 TEST_F(ChartsTest, TickingScrollingWithoutPointsShowsTheWindowEndingAtTwo) {
     const int p = AddPage("Engine", 1, 1, 1);
     const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
@@ -591,29 +618,30 @@ TEST_F(ChartsTest, TabsAndMenuOpenThePageEditorOnlyWhereTheyShould) {
     TRxChartPages* pages = Pages();
     Tabs()->setCurrentIndex(0);
     pages->cxPageControl2DblClick();
-    EXPECT_TRUE(pages->EditRxChartForm.isNull() || !pages->EditRxChartForm->isVisible());
+    EXPECT_TRUE(!pages->EditRxChartForm() || !pages->EditRxChartForm()->isVisible());
     Tabs()->setCurrentIndex(1);
     pages->cxPageControl2Click();
-    EXPECT_TRUE(pages->EditRxChartForm.isNull() || !pages->EditRxChartForm->isVisible());
+    EXPECT_TRUE(!pages->EditRxChartForm() || !pages->EditRxChartForm()->isVisible());
     Tabs()->setCurrentIndex(2);
     pages->cxPageControl2DblClick();
-    EXPECT_TRUE(pages->EditRxChartForm.isNull() || !pages->EditRxChartForm->isVisible());
+    EXPECT_TRUE(!pages->EditRxChartForm() || !pages->EditRxChartForm()->isVisible());
 
     Find<QMenu>("N22")->actions().at(2)->trigger();  // "Engine"
-    ASSERT_FALSE(pages->EditRxChartForm.isNull());
-    EXPECT_TRUE(pages->EditRxChartForm->isVisible());
-    EXPECT_EQ(pages->EditRxChartForm->windowTitle(), "修改 [Engine] 页面");
+    ASSERT_NE(pages->EditRxChartForm(), nullptr);
+    EXPECT_TRUE(pages->EditRxChartForm()->isVisible());
+    EXPECT_EQ(pages->EditRxChartForm()->windowTitle(), "修改 [Engine] 页面");
     EXPECT_EQ(Tabs()->currentIndex(), 1);
-    EXPECT_FALSE(pages->EditRxChartForm->cxTextEditName->isEnabled());
-    pages->EditRxChartForm->cxButtonCancelClick();
+    EXPECT_FALSE(pages->EditRxChartForm()->cxTextEditName->isEnabled());
+    KeepPicture(pages->EditRxChartForm(), "page-editor.png");
+    pages->EditRxChartForm()->cxButtonCancelClick();
     QTest::qWait(1);
 
     Find<QMenu>("N22")->actions().at(0)->trigger();  // "新建"
-    ASSERT_FALSE(pages->EditRxChartForm.isNull());
-    EXPECT_EQ(pages->EditRxChartForm->windowTitle(), "添加新页面");
+    ASSERT_NE(pages->EditRxChartForm(), nullptr);
+    EXPECT_EQ(pages->EditRxChartForm()->windowTitle(), "添加新页面");
     EXPECT_EQ(Tabs()->currentIndex(), 2);
-    EXPECT_TRUE(pages->EditRxChartForm->cxButtonDelete->isHidden());
-    pages->EditRxChartForm->cxButtonCancelClick();
+    EXPECT_TRUE(pages->EditRxChartForm()->cxButtonDelete->isHidden());
+    pages->EditRxChartForm()->cxButtonCancelClick();
     EXPECT_EQ(Tabs()->currentIndex(), 1) << "cancelling the add goes back to the last page";
 }
 
@@ -641,7 +669,7 @@ TEST_F(ChartsTest, PageEditorAddsAPageThatSurvivesARestart) {
     TRxChartPages* pages = Pages();
     Tabs()->setCurrentIndex(1);
     pages->cxPageControl2Click();
-    TEditRxChartForm* editor = pages->EditRxChartForm;
+    TEditRxChartForm* editor = pages->EditRxChartForm();
     ASSERT_NE(editor, nullptr);
     editor->cxTextEditName->setText("Motor");
     editor->cxMaskEditWidth->setText("2");
@@ -692,9 +720,9 @@ TEST_F(ChartsTest, PageEditorAddsAPageThatSurvivesARestart) {
 
     // The new blank tab adds another page, which lays out its charts when resized.
     Find<QMenu>("N22")->actions().at(0)->trigger();
-    ASSERT_FALSE(pages->EditRxChartForm.isNull());
+    ASSERT_NE(pages->EditRxChartForm(), nullptr);
     EXPECT_EQ(Tabs()->currentIndex(), 2);
-    SavePage(pages->EditRxChartForm, "Gear", 1, 2,
+    SavePage(pages->EditRxChartForm(), "Gear", 1, 2,
              {{"Y-T", "a", "b", "0", "0", "1", "1"}, {"Y-T", "c", "d", "0", "1", "1", "1"}});
     ASSERT_EQ(Tabs()->count(), 4);
     EXPECT_EQ(MenuTexts(), (QStringList{"新建", "-", "Motor", "Gear"}));
@@ -719,7 +747,7 @@ TEST_F(ChartsTest, APageSaveThatFailsMidwayStoresNothingAndChangesNothingOnScree
     TRxChartPages* pages = Pages();
     Tabs()->setCurrentIndex(1);
     pages->cxPageControl2Click();
-    TEditRxChartForm* editor = pages->EditRxChartForm;
+    TEditRxChartForm* editor = pages->EditRxChartForm();
     ASSERT_NE(editor, nullptr);
     editor->cxTextEditName->setText("Motor");
     editor->cxMaskEditWidth->setText("1");
@@ -750,7 +778,7 @@ TEST_F(ChartsTest, PageEditorChangesDeletesChartsAndDeletesThePage) {
     TRxChartPages* pages = Pages();
     Tabs()->setCurrentIndex(1);
     pages->cxPageControl2DblClick();
-    TEditRxChartForm* editor = pages->EditRxChartForm;
+    TEditRxChartForm* editor = pages->EditRxChartForm();
     ASSERT_NE(editor, nullptr);
     QTableWidget* grid = editor->cxGridRxConfigTableView1;
     ASSERT_EQ(grid->rowCount(), 2);
@@ -766,7 +794,7 @@ TEST_F(ChartsTest, PageEditorChangesDeletesChartsAndDeletesThePage) {
     EXPECT_EQ(Chart("RxPage1Chart1")->YTValues(0).size(), 1u);
 
     pages->cxPageControl2DblClick();
-    editor = pages->EditRxChartForm;
+    editor = pages->EditRxChartForm();
     editor->cxMaskEditWidth->setText("3");
     editor->cxGridRxConfigTableView1->item(0, 3)->setText("rpm");
     editor->cxButtonSaveClick();
@@ -776,10 +804,10 @@ TEST_F(ChartsTest, PageEditorChangesDeletesChartsAndDeletesThePage) {
 
     pages->cxPageControl2DblClick();
     messages.answers = {QMessageBox::Cancel};
-    pages->EditRxChartForm->cxButtonDeleteClick();
+    pages->EditRxChartForm()->cxButtonDeleteClick();
     EXPECT_EQ(Count("KXRxPage"), 1);
     messages.answers = {QMessageBox::Ok};
-    pages->EditRxChartForm->cxButtonDeleteClick();
+    pages->EditRxChartForm()->cxButtonDeleteClick();
     EXPECT_EQ(messages.shown.back().text, "确定删除该页面？");
     EXPECT_EQ(Count("KXRxPage") + Count("KXRxChart") + Count("KXRxSeries"), 0);
     EXPECT_FALSE(Tabs()->isTabVisible(1));
@@ -791,7 +819,7 @@ TEST_F(ChartsTest, PageEditorChangesDeletesChartsAndDeletesThePage) {
     // Its name may be used again.
     Tabs()->setCurrentIndex(2);
     pages->cxPageControl2Click();
-    editor = pages->EditRxChartForm;
+    editor = pages->EditRxChartForm();
     editor->cxTextEditName->setText("Engine");
     editor->cxMaskEditWidth->setText("1");
     editor->cxMaskEditHeight->setText("1");
@@ -800,6 +828,29 @@ TEST_F(ChartsTest, PageEditorChangesDeletesChartsAndDeletesThePage) {
     editor->cxButtonSaveClick();
     EXPECT_EQ(Count("KXRxPage"), 1);
     EXPECT_EQ(Tabs()->tabText(2), "Engine");
+}
+
+// The chart of the other kind is what the next start would show.
+TEST_F(ChartsTest, AChartChangedToTheOtherKindIsShownAsThatKindAtOnce) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    AddChart(p, "Y-T", 0, 0, 1, 1, "v", "t");
+    Start();
+    Tabs()->setCurrentIndex(1);
+    Pages()->cxPageControl2DblClick();
+    TEditRxChartForm* editor = Pages()->EditRxChartForm();
+    ASSERT_NE(editor, nullptr);
+    editor->cxGridRxConfigTableView1->item(0, 2)->setText("X-Y");
+    editor->cxButtonSaveClick();
+    ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].text.toStdString();
+    TRxChart* chart = Chart("RxPage1Chart1");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(chart->IsXY());
+    EXPECT_EQ(chart->LeftAxisTitle(), "v");
+    EXPECT_EQ(Pages()->Charts(), std::vector<TRxChart*>{chart});
+    Tabs()->widget(1)->resize(300, 200);
+    EXPECT_EQ(chart->geometry(), QRect(0, 0, 300, 200));
+    Restart();
+    EXPECT_TRUE(Chart("RxPage1Chart1")->IsXY());
 }
 
 void FillSeriesRow(QTableWidget* grid, int row, const QStringList& cells) {
@@ -816,7 +867,7 @@ TEST_F(ChartsTest, SeriesEditorStoresRowsAndThePausedFramesArePlottedAfterwards)
     OpenOn(adapter.Port());
     TRxChart* chart = Chart("RxPage1Chart1");
     QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnConfig"), Qt::LeftButton);
-    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(Find<QTimer>("RxPackageTimer")->isActive());
@@ -874,7 +925,7 @@ TEST_F(ChartsTest, SeriesEditorChangesAndDeletesXYRows) {
     Start();
     TRxChart* chart = Chart("RxPage1Chart1");
     Pages()->OnChartConfigClick(chart);
-    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm();
     QTableWidget* grid = editor->cxGrid1TableView1;
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_FALSE(grid->isColumnHidden(1));
@@ -899,7 +950,7 @@ TEST_F(ChartsTest, SeriesEditorChangesAndDeletesXYRows) {
 
     // Deleting and cancelling: the deletion stands.
     Pages()->OnChartConfigClick(chart);
-    editor = Pages()->EditChartSeriesForm;
+    editor = Pages()->EditChartSeriesForm();
     editor->cxGrid1TableView1->setCurrentCell(0, 0);
     editor->cxGrid1TableView1DataControllerBeforeDelete();
     editor->cxButtonCancleClick();
@@ -1004,7 +1055,7 @@ TEST_F(ChartsTest, AnXYChartDrawsItsNewestArrowsAndExportsEveryPair) {
     EXPECT_EQ(few->ArrowsShown(), kDefaultArrowsShown);
 
     Pages()->OnChartConfigClick(chart);
-    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm();
     QTableWidget* grid = editor->cxGrid1TableView1;
     EXPECT_FALSE(grid->isColumnHidden(14));
     EXPECT_EQ(grid->item(0, 14)->text(), QString::number(kDefaultArrowsShown));
@@ -1033,7 +1084,7 @@ TEST_F(ChartsTest, AnXYChartDrawsItsNewestArrowsAndExportsEveryPair) {
 
     // A limit of points kept, for every series of the chart.
     Pages()->OnChartConfigClick(chart);
-    editor = Pages()->EditChartSeriesForm;
+    editor = Pages()->EditChartSeriesForm();
     editor->cxSpinEditPointLimit->setValue(100);
     editor->cxButtonOKClick();
     EXPECT_EQ(Column("KXRxChart", "PointLimit", c), "100");
@@ -1066,7 +1117,7 @@ TEST_F(ChartsTest, AChartsPointLimitKeepsTheNewestPointsWithTheirNumbers) {
 
     // "全部": nothing is let go any more.
     Pages()->OnChartConfigClick(chart);
-    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm();
     EXPECT_TRUE(editor->cxGrid1TableView1->isColumnHidden(14)) << "arrows are for X-Y only";
     EXPECT_EQ(editor->cxSpinEditPointLimit->value(), 5);
     editor->cxSpinEditPointLimit->setValue(0);
@@ -1102,7 +1153,7 @@ TEST_F(ChartsTest, ChartsKeepTheirCellsSizeWithOrWithoutSeries) {
     // A page the editor adds has charts without series at first.
     Tabs()->setCurrentIndex(2);
     Pages()->cxPageControl2Click();
-    SavePage(Pages()->EditRxChartForm, "Motor", 2, 2,
+    SavePage(Pages()->EditRxChartForm(), "Motor", 2, 2,
              {{"Y-T", "a", "b", "0", "0", "1", "1"}, {"X-Y", "c", "d", "1", "1", "1", "1"}});
     Tabs()->widget(2)->resize(800, 600);
     const auto made = Tabs()->widget(2)->findChildren<TRxChart*>();
@@ -1113,7 +1164,7 @@ TEST_F(ChartsTest, ChartsKeepTheirCellsSizeWithOrWithoutSeries) {
     // With a series the plot keeps its width and gives the legend a line.
     const int before = made[0]->axisRect()->outerRect().height();
     Pages()->OnChartConfigClick(made[0]);
-    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm();
     editor->cxGrid1TableView1DataControllerNewRecord();
     FillSeriesRow(editor->cxGrid1TableView1, 0,
                   {"Speed", {}, {}, {}, {}, "100", "0", "u8", "标准帧"});
@@ -1132,7 +1183,7 @@ TEST_F(ChartsTest, ANewSeriesRowTakesTheNextPaletteColourShownAsASwatch) {
     Start();
     TRxChart* chart = Chart("RxPage1Chart1");
     Pages()->OnChartConfigClick(chart);
-    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm;
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm();
     QTableWidget* grid = editor->cxGrid1TableView1;
     editor->cxGrid1TableView1DataControllerNewRecord();
     editor->cxGrid1TableView1DataControllerNewRecord();

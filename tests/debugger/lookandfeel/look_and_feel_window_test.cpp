@@ -22,6 +22,8 @@
 #include "store.h"
 #include "store_query.h"
 
+using korvex::debugger::TMainForm;
+
 namespace {
 
 const char* const kStyleItems[] = {"N17", "Flat1", "Standard1", "UltraFlat1", "Office111"};

@@ -43,6 +43,8 @@ void PrintTo(const QRect& r, std::ostream* out) {
     *out << r.width() << "x" << r.height() << " at " << r.x() << "," << r.y();
 }
 
+using korvex::debugger::TMainForm;
+
 namespace {
 
 struct NamedLook {

@@ -42,6 +42,7 @@
 
 namespace {
 
+using korvex::debugger::TMainForm;
 using korvex::sim::AdapterEmulator;
 
 CAN_msg Frame(uint32_t id, std::initializer_list<uint8_t> data, uint8_t fmt = 0) {

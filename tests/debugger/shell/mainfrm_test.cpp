@@ -27,10 +27,13 @@
 #include "message_recorder.h"
 #include "pty_peer.h"
 #include "receive_path.h"
+#include "signal_commands.h"
 #include "status_lamp.h"
 #include "store.h"
 #include "store_error.h"
 #include "store_query.h"
+
+using korvex::debugger::TMainForm;
 
 namespace {
 
@@ -470,7 +473,7 @@ TEST_F(MainFormTest, PulledOutAdapterShowsInTheStatusBarUntilClosedAndReopenWork
 
 // ---- Capture files
 
-TEST_F(MainFormTest, FileMenuOpensAndSavesCapturesBeforeExit) {
+TEST_F(MainFormTest, FileMenuOpensAndSavesCapturesAndImportsDatabasesBeforeExit) {
     QStringList items;
     for (QAction* action : Find<QMenu>("N1")->actions())
         items << (action->isSeparator() ? QStringLiteral("-")
@@ -478,8 +481,47 @@ TEST_F(MainFormTest, FileMenuOpensAndSavesCapturesBeforeExit) {
     EXPECT_EQ(items,
               QStringList({QStringLiteral("NOpenLog打开记录…"), QStringLiteral("NSaveLog保存记录…"),
                            QStringLiteral("NSaveShown保存显示的记录…"), QStringLiteral("-"),
+                           QStringLiteral("NImportDbc导入数据库…"), QStringLiteral("-"),
                            QStringLiteral("N4退出")}));
     EXPECT_EQ(Memo()->ContextActions().size(), 3);
+}
+
+// ---- Signal databases
+
+// Imported from the menu, decoded from the bus, and loaded again at the next start.
+TEST_F(MainFormTest, AnImportedDatabaseDecodesReceivedFramesAndLoadsAtTheNextStart) {
+    const QString dbc = folder.filePath(QStringLiteral("engine.dbc"));
+    {
+        QFile file(dbc);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "BO_ 256 Engine: 8 Engine\n"
+            " SG_ Speed : 0|16@1+ (0.125,0) [0|0] \"rpm\" Dash\n");
+    }
+    const korvex::ui::FileHandler previous =
+        korvex::ui::SetFileHandler([&](const korvex::ui::FileRequest&) {
+            return std::optional<korvex::ui::FileChoice>({dbc, 0});
+        });
+    Find<QAction>("NImportDbc")->trigger();
+    korvex::ui::SetFileHandler(previous);
+    EXPECT_TRUE(messages.shown.empty());
+
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter.Port());
+    adapter.InjectFrame(Frame(0x100, {0x41, 0x1F}, 0, 0, 8));
+    ASSERT_TRUE(WaitForLines(1));
+    const TDecodedMessage* engine = form->Signals().Decoder().Find({0x100, false, false});
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(TSignalDecoder::Rows(*engine).at(0).Value, QStringLiteral("1000.125"));
+    form->N7Click();
+
+    form.reset();
+    form = std::make_unique<TMainForm>(folder.path());
+    form->FormCreate();
+    ASSERT_EQ(form->Signals().Databases().List().size(), 1u);
+    EXPECT_TRUE(form->Signals().Databases().Find(0x100, false));
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 // Saved by the debugger, replayed by the emulator, received again.

@@ -110,6 +110,12 @@ std::vector<TableShape> ExpectedTables() {
           {"ArrowsShown", text, nullptr}},
          {{"ChartID", "ChartID"}, {"KXRxSeries_PageID", "PageID"}, {"XID", "XID"}, {"YID", "YID"}}},
         {"KXRxView", {{"ID", integer, nullptr}, {"TimeDisplay", text, nullptr}}, {}},
+        {"KXDatabase",
+         {{"ID", integer, nullptr},
+          {"FilePath", text, nullptr},
+          {"LoadOrder", text, nullptr},
+          {"Encoding", text, nullptr}},
+         {}},
     };
 }
 
@@ -176,7 +182,7 @@ TEST_P(SchemaTest, IndexesCarryTheirNamesAndAreNotUnique) {
 INSTANTIATE_TEST_SUITE_P(Tables, SchemaTest, ::testing::ValuesIn(ExpectedTables()),
                          [](const auto& info) { return std::string(info.param.table); });
 
-TEST_F(StoreTest, TemplateHoldsExactlyTheSevenTablesAndTheReceiveViewsSettings) {
+TEST_F(StoreTest, TemplateHoldsExactlyTheSevenTablesAndTheLaterOnes) {
     QStringList tables;
     OpenQuery(Query(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
                                       "name NOT LIKE 'sqlite_%'"));
@@ -184,8 +190,8 @@ TEST_F(StoreTest, TemplateHoldsExactlyTheSevenTablesAndTheReceiveViewsSettings) 
         tables << Query().AsString("name");
     }
     tables.sort();
-    EXPECT_EQ(tables, QStringList({"KXConfig", "KXRxChart", "KXRxPage", "KXRxSeries", "KXRxView",
-                                   "KXTxDataGroup", "KXTxPage", "KXTxRecord"}));
+    EXPECT_EQ(tables, QStringList({"KXConfig", "KXDatabase", "KXRxChart", "KXRxPage", "KXRxSeries",
+                                   "KXRxView", "KXTxDataGroup", "KXTxPage", "KXTxRecord"}));
 }
 
 TEST_F(StoreTest, TemplateHoldsOneSettingsRowWithLookAndFeelDefaultsAndNoPort) {
@@ -209,8 +215,8 @@ TEST_F(StoreTest, TemplateHoldsOneReceiveViewRowShowingTheTimeOfDay) {
 }
 
 TEST_F(StoreTest, TemplateHasNoRowsInThePageTables) {
-    for (const char* table :
-         {"KXTxRecord", "KXTxPage", "KXTxDataGroup", "KXRxPage", "KXRxChart", "KXRxSeries"}) {
+    for (const char* table : {"KXTxRecord", "KXTxPage", "KXTxDataGroup", "KXRxPage", "KXRxChart",
+                              "KXRxSeries", "KXDatabase"}) {
         EXPECT_EQ(RowCount(QLatin1String(table)), 0) << table;
     }
 }

@@ -2,6 +2,7 @@
 #include <QStringList>
 
 #include "config_statements.h"
+#include "database_store.h"
 #include "rx_statements.h"
 #include "rx_view_store.h"
 #include "sql_quote.h"
@@ -50,6 +51,12 @@ std::vector<StatementCase> StatementCases() {
         {"UpdatePort", UpdatePort(3, 921600), "UPDATE KXConfig SET COM='3', BaudRate='921600'"},
         {"SelectRxView", SelectRxView(), "SELECT * FROM KXRxView"},
         {"UpdateRxTimeDisplay", UpdateRxTimeDisplay(2), "UPDATE KXRxView SET TimeDisplay='2'"},
+        {"SelectDatabases", SelectDatabases(), "SELECT * FROM KXDatabase"},
+        {"InsertDatabase", InsertDatabase("/home/ann/Bus O'Neil.dbc", 3, "GBK"),
+         "INSERT INTO KXDatabase (FilePath, LoadOrder, Encoding) VALUES ('/home/ann/Bus "
+         "O''Neil.dbc', '3', 'GBK')"},
+        {"SelectMaxDatabaseId", SelectMaxDatabaseId(), "SELECT MAX(ID) AS Max_ID FROM KXDatabase"},
+        {"DeleteDatabase", DeleteDatabase(4), "DELETE FROM KXDatabase WHERE ID=4"},
         {"CountBasicTxRecords", CountTxRecords(kBasicPageId),
          "SELECT COUNT(*) As RecordNum FROM KXTxRecord WHERE PageID=-1"},
         {"SelectBasicTxRecords", SelectTxRecords(kBasicPageId),
@@ -176,7 +183,7 @@ const QString kHostile = QStringLiteral("O'Brien'); DROP TABLE KXTxRecord; --");
 class HostileTextTest : public StoreTest {
 protected:
     void TearDown() override {
-        EXPECT_EQ(RowCount("sqlite_master WHERE type='table' AND name LIKE 'KX%'"), 8);
+        EXPECT_EQ(RowCount("sqlite_master WHERE type='table' AND name LIKE 'KX%'"), 9);
         StoreTest::TearDown();
     }
 
@@ -244,6 +251,16 @@ TEST_F(HostileTextTest, SettingsValuesAreStoredAndReadBackIntact) {
     EXPECT_EQ(Row(stmt::SelectConfig(), {"Kind", "NativeStyle", "SkinName", "UseSkins"}),
               QStringList({"1", "0", kHostile, "1"}));
     EXPECT_EQ(RowCount("KXConfig"), 1);
+}
+
+TEST_F(HostileTextTest, DatabasePathsAreStoredAndReadBackIntact) {
+    const QString path = QStringLiteral("/data/") + kHostile + QStringLiteral(".dbc");
+    const int id = AddDatabase(Query(), path, kHostile);
+    const std::vector<TStoredDatabase> list = LoadDatabaseList(Query());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Id, id);
+    EXPECT_EQ(list[0].FilePath, path);
+    EXPECT_EQ(list[0].Encoding, kHostile);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "database_store.h"
 #include "rx_statements.h"
 #include "rx_view_store.h"
 #include "store_fixture.h"
@@ -201,10 +202,11 @@ TEST(StoreOpen, AFileLackingATableOpensAndOnlyStatementsOnThatTableFail) {
 void OldStore(const QString& folder) {
     const QString path = FileIn(folder, "data.mdb");
     WriteFile(path, TemplateBytes());
-    MakeSqliteFile(path, {QStringLiteral("DROP TABLE KXRxView"),
-                          QStringLiteral("INSERT INTO KXTxPage (PageName, MsgID) VALUES "
-                                         "('Engine', '18FF50E5')"),
-                          QStringLiteral("VACUUM")});
+    MakeSqliteFile(path,
+                   {QStringLiteral("DROP TABLE KXRxView"), QStringLiteral("DROP TABLE KXDatabase"),
+                    QStringLiteral("INSERT INTO KXTxPage (PageName, MsgID) VALUES "
+                                   "('Engine', '18FF50E5')"),
+                    QStringLiteral("VACUUM")});
 }
 
 TEST(StoreUpgrade, AnOlderStoreGainsTheReceiveViewTableAndKeepsItsRows) {
@@ -240,6 +242,62 @@ TEST(StoreUpgrade, ValuesThatAreNoNumberAndMissingRowsOrTablesReadAsTheDefault) 
     ExecQuery(query, QStringLiteral("DROP TABLE KXRxView"));
     EXPECT_EQ(LoadRxTimeDisplay(query), 0);
     EXPECT_THROW(SaveRxTimeDisplay(query, 1), TStoreError);
+}
+
+// A store of the programs before signal databases: it gains their table, empty, and keeps its
+// rows; the list it then keeps survives the next start, and that start adds nothing.
+TEST(StoreUpgrade, AnOlderStoreGainsTheDatabaseListEmptyAndKeepsItsRows) {
+    QTemporaryDir dir;
+    const QString path = FileIn(dir.path(), "data.mdb");
+    WriteFile(path, TemplateBytes());
+    MakeSqliteFile(path, {QStringLiteral("DROP TABLE KXDatabase"),
+                          QStringLiteral("UPDATE KXRxView SET TimeDisplay='3'"),
+                          QStringLiteral("INSERT INTO KXTxPage (PageName, MsgID) VALUES "
+                                         "('Engine', '18FF50E5')"),
+                          QStringLiteral("VACUUM")});
+    QByteArray upgraded;
+    {
+        TStore store(dir.path());
+        TStoreQuery query(store);
+        EXPECT_TRUE(LoadDatabaseList(query).empty());
+        EXPECT_EQ(LoadRxTimeDisplay(query), 3);
+        EXPECT_EQ(CountRows(store, stmt::SelectRxView()), 1);
+        EXPECT_EQ(CountRows(store, stmt::SelectTxPages()), 1);
+        AddDatabase(query, QStringLiteral("/bus/powertrain.dbc"));
+        AddDatabase(query, QStringLiteral("/bus/body.dbc"), QStringLiteral("GBK"));
+    }
+    upgraded = ReadBytes(path);
+    {
+        TStore again(dir.path());
+        TStoreQuery query(again);
+        const std::vector<TStoredDatabase> list = LoadDatabaseList(query);
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].FilePath, QStringLiteral("/bus/powertrain.dbc"));
+        EXPECT_EQ(list[1].FilePath, QStringLiteral("/bus/body.dbc"));
+        EXPECT_EQ(list[1].Encoding, QStringLiteral("GBK"));
+    }
+    EXPECT_EQ(ReadBytes(path), upgraded);
+}
+
+// The order is a number kept as text: 10 loads after 2, and what is no number loads first.
+TEST_F(StoreTest, DatabaseListLoadsInTheNumericOrderAndForgetsRemovedFiles) {
+    Exec(stmt::InsertDatabase(QStringLiteral("/ten.dbc"), 10, {}));
+    Exec(stmt::InsertDatabase(QStringLiteral("/two.dbc"), 2, {}));
+    Exec(QStringLiteral("INSERT INTO KXDatabase (FilePath, LoadOrder) VALUES ('/odd.dbc', 'x')"));
+    Exec(QStringLiteral("INSERT INTO KXDatabase (FilePath, LoadOrder) VALUES (NULL, '1')"));
+    const int last = AddDatabase(Query(), QStringLiteral("/last.dbc"));
+    QStringList paths;
+    for (const TStoredDatabase& entry : LoadDatabaseList(Query())) paths << entry.FilePath;
+    EXPECT_EQ(paths, QStringList({"/odd.dbc", "/two.dbc", "/ten.dbc", "/last.dbc"}));
+
+    RemoveDatabase(Query(), last);
+    paths.clear();
+    for (const TStoredDatabase& entry : LoadDatabaseList(Query())) paths << entry.FilePath;
+    EXPECT_EQ(paths, QStringList({"/odd.dbc", "/two.dbc", "/ten.dbc"}));
+    // As in a store that could not be upgraded: nothing loads, adding fails.
+    Exec(QStringLiteral("DROP TABLE KXDatabase"));
+    EXPECT_TRUE(LoadDatabaseList(Query()).empty());
+    EXPECT_THROW(AddDatabase(Query(), QStringLiteral("/new.dbc")), TStoreError);
 }
 
 // A file written before columns were added to the template: they are added when it is opened,
@@ -284,13 +342,16 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
     QTemporaryDir dir;
     const QString path = FileIn(dir.path(), "data.mdb");
     WriteFile(path, TemplateBytes());
-    MakeSqliteFile(path, {QStringLiteral("DROP TABLE KXRxView"),
-                          QStringLiteral("ALTER TABLE KXRxChart DROP COLUMN PointLimit"),
-                          QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN ArrowsShown")});
+    MakeSqliteFile(path,
+                   {QStringLiteral("DROP TABLE KXRxView"), QStringLiteral("DROP TABLE KXDatabase"),
+                    QStringLiteral("ALTER TABLE KXRxChart DROP COLUMN PointLimit"),
+                    QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN ArrowsShown")});
     TStore store(dir.path());
     TStoreQuery query(store);
     SaveRxTimeDisplay(query, 4);
     EXPECT_EQ(LoadRxTimeDisplay(query), 4);
+    AddDatabase(query, QStringLiteral("/bus/powertrain.dbc"));
+    EXPECT_EQ(LoadDatabaseList(query).size(), 1u);
     const struct {
         const char* table;
         const char* column;

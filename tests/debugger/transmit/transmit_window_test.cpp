@@ -31,6 +31,8 @@
 #include "tx_rows_store.h"
 #include "tx_table.h"
 
+using korvex::debugger::TMainForm;
+
 namespace {
 
 using korvex::sim::AdapterEmulator;
@@ -88,11 +90,19 @@ protected:
                        Qt::CheckStateRole);
     }
 
+    // What the user does in the editor that has just opened.
+    void InEditor(const std::function<void(TEditTxForm&)>& act) {
+        TEditTxForm* editor = Tx().EditTxForm();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
+        act(*editor);
+    }
+
     // Opens the editor from the add tab and lets fill do what a user would in it.
     void OnAddTab(const std::function<void(TEditTxForm&)>& fill) {
-        Tx().ShowEditor = fill;
         Pages()->setCurrentIndex(Pages()->count() - 1);
         Tx().cxPageControl1Click();
+        InEditor(fill);
     }
 
     static void FillGroups(TEditTxForm& dialog, const std::vector<Group>& groups) {
@@ -120,9 +130,9 @@ protected:
 
     // Opens the editor on a page's tab, as a double click does.
     void OnPage(const QString& tabName, const std::function<void(TEditTxForm&)>& act) {
-        Tx().ShowEditor = act;
         Pages()->setCurrentWidget(Find<QWidget>(tabName));
         Tx().cxPageControl1DblClick();
+        InEditor(act);
     }
 
     // One selected basic row with identifier 100, sent every 5 ms from now on.
@@ -185,6 +195,31 @@ TEST_F(TransmitWindowTest, BasicPageStartsWithItsColumnsDefaultsAndInterval) {
     EXPECT_EQ(table.Cell(0, basic_column::kMsgID), "");
     EXPECT_FALSE(table.Cell(0, 0).isEmpty()) << "the new row is stored at once";
     EXPECT_EQ(grid->View()->currentIndex().column(), 1) << "its first cell has the focus";
+}
+
+TEST_F(TransmitWindowTest, EveryPagesSendGroupSitsAlikeAndOnlyStructuredPagesHaveFrameLists) {
+    CreatePage("S", "1", {});
+    const struct {
+        const char* basic;
+        const char* suffix;
+    } parts[] = {
+        {"cxGroupBoxDefault", "cxGroupBox"},
+        {"cxButtonSendDefault", "cxButtonSend"},
+        {"cxCheckBoxAutoSendDefault", "cxCheckBoxAutoSend"},
+        {"cxMaskEditSendIntervalDefault", "cxMaskEditSendInterval"},
+        {"cxLabelSendIntervalDefault", "cxLabelSendInterval"},
+        {"cxLabelSendIntervalUnit", "cxLabelSendIntervalUnit"},
+    };
+    for (const auto& part : parts) {
+        QWidget* basic = Find<QWidget>(part.basic);
+        QWidget* page = Find<QWidget>(QStringLiteral("TxS") + part.suffix);
+        ASSERT_TRUE(basic && page) << part.suffix;
+        EXPECT_EQ(basic->geometry(), page->geometry()) << part.suffix;
+    }
+    EXPECT_EQ(Find<QWidget>("cxGroupBoxDefault")->size(), QSize(158, 136));
+    EXPECT_EQ(Find<QComboBox>("TxScxComboBoxFormat")->currentText(), "扩展帧");
+    EXPECT_EQ(Find<QComboBox>("TxScxComboBoxType")->currentText(), "数据帧");
+    EXPECT_TRUE(Find<QWidget>("cxTabSheet1")->findChildren<QComboBox*>().isEmpty());
 }
 
 TEST_F(TransmitWindowTest, CellEditorsTakeWhatTheirMaskAllows) {
@@ -564,7 +599,7 @@ TEST_F(TransmitWindowTest, MenuItemsOpenTheEditorForTheirPage) {
     QString title;
     QString id;
     QStringList group;
-    Tx().ShowEditor = [&](TEditTxForm& dialog) {
+    const auto look = [&](TEditTxForm& dialog) {
         title = dialog.windowTitle();
         id = dialog.findChild<QLineEdit*>("cxTextEditID")->text();
         auto* view = dialog.findChild<TTxTableView*>("cxGridTxConfig1TableView1");
@@ -575,16 +610,17 @@ TEST_F(TransmitWindowTest, MenuItemsOpenTheEditorForTheirPage) {
         dialog.cxButtonCancelClick();
     };
     items[3]->trigger();  // tag 1: the second page
+    InEditor(look);
     EXPECT_EQ(Pages()->currentIndex(), 2);
     EXPECT_EQ(title, "修改 [p1] 页面");
     EXPECT_EQ(id, "2");
     EXPECT_EQ(group, (QStringList{"v", "s16", "1,0"}));
 
-    Tx().ShowEditor = [&](TEditTxForm& dialog) {
+    items[0]->trigger();
+    InEditor([&](TEditTxForm& dialog) {
         title = dialog.windowTitle();
         dialog.cxButtonCancelClick();
-    };
-    items[0]->trigger();
+    });
     EXPECT_EQ(title, "添加新页面");
 }
 

@@ -8,6 +8,7 @@
 #include "store.h"
 #include "store_error.h"
 #include "store_query.h"
+#include "tx_page_store.h"
 #include "tx_rows_store.h"
 #include "tx_statements.h"
 #include "tx_table.h"
@@ -26,8 +27,10 @@ protected:
         ASSERT_TRUE(dir.isValid());
         store = std::make_unique<TStore>(dir.path());
         query = std::make_unique<TStoreQuery>(*store);
+        rows = std::make_unique<TTxRowsStore>(*store);
     }
     void TearDown() override {
+        rows.reset();
         query.reset();
         store.reset();
     }
@@ -53,6 +56,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<TStore> store;
     std::unique_ptr<TStoreQuery> query;
+    std::unique_ptr<TTxRowsStore> rows;
 };
 
 TEST_F(TxStoreTest, BasicRowsRoundTripInTableOrderWithQuotesKept) {
@@ -63,7 +67,7 @@ TEST_F(TxStoreTest, BasicRowsRoundTripInTableOrderWithQuotesKept) {
     table.SetCell(0, basic_column::kChecked, "1");
     table.SetCell(0, basic_column::kData0 + 7, "88");
     table.RemainingTicks(0) = 5;
-    RewriteTxRecords(*store, *query, table);
+    rows->RewriteTxRecords(table);
     EXPECT_EQ(Stored(-1, "MsgID"), (QStringList{"123", "7FF"}));
     EXPECT_EQ(Stored(-1, "Checked"), (QStringList{"1", "0"})) << "an empty check cell stores 0";
     EXPECT_EQ(Stored(-1, "Remark"), (QStringList{"it's", ""}));
@@ -73,7 +77,7 @@ TEST_F(TxStoreTest, BasicRowsRoundTripInTableOrderWithQuotesKept) {
 
     TTxTableModel loaded;
     loaded.SetColumns(Columns(basic_column::kCount));
-    LoadDefaultRecords(*query, loaded);
+    rows->LoadDefaultRecords(loaded);
     ASSERT_EQ(loaded.rowCount(), 2);
     for (int c = 0; c < basic_column::kCount - 1; ++c) {
         for (int r = 0; r < 2; ++r) {
@@ -88,14 +92,14 @@ TEST_F(TxStoreTest, EveryRewriteGivesEveryRowANewIdAndDeleteRemovesExactlyOne) {
     TTxTableModel table;
     table.SetColumns(Columns(basic_column::kCount));
     for (const char* id : {"1", "2", "3"}) AddBasicRow(table, id, "");
-    RewriteTxRecords(*store, *query, table);
+    rows->RewriteTxRecords(table);
     const QString firstId = table.Cell(0, 0);
-    RewriteTxRecords(*store, *query, table);
+    rows->RewriteTxRecords(table);
     EXPECT_NE(table.Cell(0, 0), firstId);
     EXPECT_EQ(Stored(-1, "ID"),
               (QStringList{table.Cell(0, 0), table.Cell(1, 0), table.Cell(2, 0)}));
 
-    DeleteTxRecord(*query, table, 1);
+    rows->DeleteTxRecord(table, 1);
     table.RemoveRow(1);
     EXPECT_EQ(Stored(-1, "MsgID"), (QStringList{"1", "3"}));
 }
@@ -111,7 +115,7 @@ TEST_F(TxStoreTest, StructuredRowsStoreDecimalValuesAndNothingBeyondTheirGroups)
     table.SetCell(row, 4, "2.75");
     table.SetCell(row, 6, "0");
     table.RemainingTicks(row) = 9;
-    RewriteTxRecords(*store, *query, table);
+    rows->RewriteTxRecords(table);
     EXPECT_EQ(Stored(12, "Data0"), QStringList{"-1"});
     EXPECT_EQ(Stored(12, "Data1"), QStringList{"2.75"});
     EXPECT_EQ(Stored(12, "Data2"), QStringList{"<null>"});
@@ -121,7 +125,7 @@ TEST_F(TxStoreTest, StructuredRowsStoreDecimalValuesAndNothingBeyondTheirGroups)
 
     TTxTableModel loaded;
     loaded.SetColumns(Columns(kPageFixedColumns + 2));
-    LoadTxPageRecords(*query, 12, loaded);
+    rows->LoadTxPageRecords(12, loaded);
     ASSERT_EQ(loaded.rowCount(), 1);
     EXPECT_EQ(loaded.Cell(0, 3), "-1");
     EXPECT_EQ(loaded.Cell(0, 4), "2.75");
@@ -134,7 +138,7 @@ TEST_F(TxStoreTest, APageWithoutGroupsStoresItsRows) {
     table.SetColumns(Columns(kPageFixedColumns));
     table.InsertRow(-1);
     table.SetCell(0, 2, "100");
-    RewriteTxRecords(*store, *query, table);
+    rows->RewriteTxRecords(table);
     EXPECT_EQ(Stored(3, "MsgID"), QStringList{"100"});
 }
 
@@ -144,7 +148,7 @@ TEST_F(TxStoreTest, AFailingRewriteLeavesThePagesRowsAsTheyWere) {
     good.SetColumns(Columns(kPageFixedColumns + 1));
     good.InsertRow(-1);
     good.SetCell(0, 2, "AA");
-    RewriteTxRecords(*store, *query, good);
+    rows->RewriteTxRecords(good);
     const QString id = good.Cell(0, 0);
 
     // Nine groups: there is no Data8 column, so the insert fails after the delete.
@@ -152,10 +156,81 @@ TEST_F(TxStoreTest, AFailingRewriteLeavesThePagesRowsAsTheyWere) {
     bad.PageId = 4;
     bad.SetColumns(Columns(kPageFixedColumns + 9));
     bad.InsertRow(-1);
-    EXPECT_THROW(RewriteTxRecords(*store, *query, bad), TStoreError);
+    EXPECT_THROW(rows->RewriteTxRecords(bad), TStoreError);
     EXPECT_EQ(Stored(4, "MsgID"), QStringList{"AA"});
     EXPECT_EQ(Stored(4, "ID"), QStringList{id});
     EXPECT_EQ(bad.Cell(0, 0), "") << "no ID handed out by a rolled-back rewrite";
+}
+
+// Name, type and position text of each group.
+QStringList GroupTexts(const TTxPage& page) {
+    QStringList texts;
+    for (const TDataGroup& g : page.Groups)
+        texts << g.Name + QLatin1Char('/') + g.TypeName + QLatin1Char('/') + ListToStr(g.Positions);
+    return texts;
+}
+
+TEST_F(TxStoreTest, PagesRoundTripWithTheirGroupsAndASaveReplacesGroupsAndRows) {
+    TTxPageStore pages(*store);
+    TTxPage engine{-1,
+                   "发动机",
+                   "18FF50E5",
+                   {{{0, 1}, "u16", "转速"}, {{2}, "s8", "it's"}, {{4, 5, 6, 7}, "float", "f"}}};
+    engine = pages.SavePage(engine);
+    EXPECT_GT(engine.ID, 0);
+    const TTxPage other = pages.SavePage({-1, "B", "", {}});
+    // A group row without a name is no group.
+    ExecQuery(*query, stmt::InsertDataGroup(other.ID, "", "u8", "0"));
+
+    std::vector<TTxPage> loaded = pages.LoadPages();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].ID, engine.ID);
+    EXPECT_EQ(loaded[0].Name, "发动机");
+    EXPECT_EQ(loaded[0].MsgID, "18FF50E5");
+    EXPECT_EQ(GroupTexts(loaded[0]), (QStringList{"转速/u16/0,1", "it's/s8/2", "f/float/4,5,6,7"}));
+    EXPECT_EQ(loaded[1].Name, "B");
+    EXPECT_TRUE(loaded[1].Groups.isEmpty());
+
+    TTxTableModel table;
+    table.PageId = engine.ID;
+    table.SetColumns(Columns(kPageFixedColumns + 3));
+    table.InsertRow(-1);
+    rows->RewriteTxRecords(table);
+    engine.MsgID = "7";
+    engine.Groups = {{{3}, "u8", "x"}};
+    EXPECT_EQ(pages.SavePage(engine).ID, engine.ID);
+    loaded = pages.LoadPages();
+    EXPECT_EQ(loaded[0].MsgID, "7");
+    EXPECT_EQ(GroupTexts(loaded[0]), QStringList{"x/u8/3"});
+    EXPECT_TRUE(Stored(engine.ID, "ID").isEmpty()) << "a changed page starts without rows";
+
+    pages.DeletePage(engine.ID);
+    loaded = pages.LoadPages();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].Name, "B");
+}
+
+TEST_F(TxStoreTest, APageSaveThatFailsMidwayLeavesThePageItsGroupsAndItsRows) {
+    TTxPageStore pages(*store);
+    const TTxPage page = pages.SavePage({-1, "P", "1", {{{0}, "u8", "a"}}});
+    TTxTableModel table;
+    table.PageId = page.ID;
+    table.SetColumns(Columns(kPageFixedColumns + 1));
+    table.InsertRow(-1);
+    rows->RewriteTxRecords(table);
+
+    // The rows go, then the groups cannot.
+    ExecQuery(*query, "ALTER TABLE KXTxDataGroup RENAME TO KXTxDataGroupGone");
+    TTxPage changed = page;
+    changed.MsgID = "2";
+    EXPECT_THROW(pages.SavePage(changed), TStoreError);
+    EXPECT_THROW(pages.DeletePage(page.ID), TStoreError);
+    ExecQuery(*query, "ALTER TABLE KXTxDataGroupGone RENAME TO KXTxDataGroup");
+    const std::vector<TTxPage> loaded = pages.LoadPages();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].MsgID, "1");
+    EXPECT_EQ(GroupTexts(loaded[0]), QStringList{"a/u8/0"});
+    EXPECT_EQ(Stored(page.ID, "ID").size(), 1);
 }
 
 TEST(CheckTxPageInput, ReportsTheFirstProblemInTheOrderOfTheChecks) {

@@ -1,0 +1,60 @@
+#include "tx_page_store.h"
+
+#include "data_types.h"
+#include "store.h"
+#include "tx_statements.h"
+
+TTxPageStore::TTxPageStore(TStore& store) : store_(store), query_(store), groupQuery_(store) {}
+
+std::vector<TTxPage> TTxPageStore::LoadPages() {
+    std::vector<TTxPage> pages;
+    OpenQuery(query_, stmt::SelectTxPages());
+    for (; !query_.Eof(); query_.Next()) {
+        TTxPage page;
+        page.ID = query_.AsInteger(QStringLiteral("ID"));
+        page.Name = query_.AsString(QStringLiteral("PageName"));
+        page.MsgID = query_.AsString(QStringLiteral("MsgID"));
+        OpenQuery(groupQuery_, stmt::SelectDataGroups(page.ID));
+        for (; !groupQuery_.Eof(); groupQuery_.Next()) {
+            const QString name = groupQuery_.AsString(QStringLiteral("DataGroupName"));
+            if (name.isEmpty()) continue;
+            page.Groups << TDataGroup{
+                StrToList(groupQuery_.AsString(QStringLiteral("DataGroupItem"))),
+                groupQuery_.AsString(QStringLiteral("DataGroupType")), name};
+        }
+        CloseQuery(groupQuery_);
+        pages.push_back(std::move(page));
+    }
+    CloseQuery(query_);
+    return pages;
+}
+
+TTxPage TTxPageStore::SavePage(const TTxPage& page) {
+    TTxPage stored = page;
+    // Page, data groups and the rows that go with them change together or not at all.
+    store_.RunInTransaction([&] {
+        if (page.ID == -1) {
+            ExecQuery(query_, stmt::InsertTxPage(page.Name, page.MsgID));
+            OpenQuery(query_, stmt::SelectMaxTxPageId());
+            stored.ID = query_.AsInteger(QStringLiteral("Max_ID"));
+            CloseQuery(query_);
+        } else {
+            ExecQuery(query_, stmt::DeleteTxRecords(page.ID));
+            ExecQuery(query_, stmt::DeleteDataGroups(page.ID));
+            ExecQuery(query_, stmt::UpdateTxPage(page.ID, page.Name, page.MsgID));
+        }
+        for (const TDataGroup& group : page.Groups) {
+            ExecQuery(query_, stmt::InsertDataGroup(stored.ID, group.Name, group.TypeName,
+                                                    ListToStr(group.Positions)));
+        }
+    });
+    return stored;
+}
+
+void TTxPageStore::DeletePage(int id) {
+    store_.RunInTransaction([&] {
+        ExecQuery(query_, stmt::DeleteTxPage(id));
+        ExecQuery(query_, stmt::DeleteDataGroups(id));
+        ExecQuery(query_, stmt::DeleteTxRecords(id));
+    });
+}

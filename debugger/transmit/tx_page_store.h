@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+#include "store_query.h"
+#include "tx_page.h"
+
+class TStore;
+
+// The structured transmit pages in the store (KXTxPage with their KXTxDataGroup rows), through a
+// query object of its own on the store's connection. Every failure raises TStoreError.
+class TTxPageStore {
+public:
+    explicit TTxPageStore(TStore& store);
+
+    // Every page in the store's order, each with its groups in the store's order; a group row
+    // without a name is no group.
+    std::vector<TTxPage> LoadPages();
+    // Stores a page in one transaction: a new one (ID -1) is inserted, an existing one gets its
+    // name, message ID and groups replaced and loses its rows. Returns the page with its ID.
+    TTxPage SavePage(const TTxPage& page);
+    // Removes the page, its groups and its rows in one transaction.
+    void DeletePage(int id);
+
+private:
+    TStore& store_;
+    TStoreQuery query_;
+    TStoreQuery groupQuery_;
+};
