@@ -17,6 +17,7 @@
 #include "frame_log_view.h"
 #include "look_and_feel_commands.h"
 #include "message_box.h"
+#include "named_actions.h"
 #include "receive_path.h"
 #include "rx_chart_pages.h"
 #include "rx_text_panel.h"
@@ -37,24 +38,12 @@ constexpr int kTxAreaHeight = 200;
 // Shown again after the receive area was hidden, the transmit area comes back this high.
 constexpr int kTxAreaHeightRestored = 192;
 
-QAction* NamedAction(QObject* parent, const char* name, const QString& text) {
-    auto* action = new QAction(text, parent);
-    action->setObjectName(name);
-    return action;
-}
-
-QMenu* NamedMenu(QWidget* parent, const char* name, const QString& title) {
-    auto* menu = new QMenu(title, parent);
-    menu->setObjectName(name);
-    // Enabling, disabling and checking a submenu's item act on its action: it carries the name
-    // too (findChild tells the two apart by type).
-    menu->menuAction()->setObjectName(name);
-    return menu;
-}
-
 }  // namespace
 
 namespace korvex::debugger {
+
+using korvex::ui::NamedAction;
+using korvex::ui::NamedMenu;
 
 TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(parent) {
     setObjectName("MainForm");

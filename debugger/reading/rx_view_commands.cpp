@@ -12,6 +12,7 @@
 #include "application.h"
 #include "capture_commands.h"
 #include "frame_log_view.h"
+#include "named_actions.h"
 #include "receive_path.h"
 #include "rt_can.h"
 #include "rx_find_bar.h"
@@ -23,14 +24,10 @@
 
 namespace {
 
+using korvex::ui::NamedAction;
+
 constexpr int kBusRefreshMs = 250;
 constexpr int kBitRateReplyMs = 1000;
-
-QAction* NamedAction(QObject* parent, const char* name, const QString& text) {
-    auto* action = new QAction(text, parent);
-    action->setObjectName(name);
-    return action;
-}
 
 template <typename T>
 T* Named(QObject* window, const char* name) {
