@@ -11,6 +11,7 @@
 #include <deque>
 
 #include "capture_lines.h"
+#include "file_answers.h"
 #include "file_dialog.h"
 #include "frame_log_view.h"
 #include "message_recorder.h"
@@ -21,26 +22,7 @@ namespace {
 using korvex::ui::FileChoice;
 using korvex::ui::FileRequest;
 
-// Answers the file dialogs with the choices queued, nullopt (cancel) when none is left.
-class FileAnswers {
-public:
-    FileAnswers() {
-        previous_ = korvex::ui::SetFileHandler([this](const FileRequest& request) {
-            asked.push_back(request);
-            if (answers.empty()) return std::optional<FileChoice>();
-            const FileChoice answer = answers.front();
-            answers.pop_front();
-            return std::optional<FileChoice>(answer);
-        });
-    }
-    ~FileAnswers() { korvex::ui::SetFileHandler(std::move(previous_)); }
-
-    std::vector<FileRequest> asked;
-    std::deque<FileChoice> answers;
-
-private:
-    korvex::ui::FileHandler previous_;
-};
+using korvex::test::FileAnswers;
 
 class CaptureCommandsTest : public ::testing::Test {
 protected:

@@ -5,45 +5,29 @@
 #include <deque>
 #include <optional>
 
+#include "file_answers.h"
 #include "file_dialog.h"
 #include "message_recorder.h"
 #include "signal_fixture.h"
 
 namespace {
 
-using korvex::ui::FileChoice;
-using korvex::ui::FileRequest;
-
-// Answers the file dialogs with the queued paths (cancels when none is left).
-class FileAnswers {
-public:
-    FileAnswers() {
-        previous_ = korvex::ui::SetFileHandler([this](const FileRequest& request) {
-            asked.push_back(request);
-            if (paths.empty()) return std::optional<FileChoice>();
-            FileChoice choice{paths.front(), 0};
-            paths.pop_front();
-            return std::optional<FileChoice>(choice);
-        });
-    }
-    ~FileAnswers() { korvex::ui::SetFileHandler(std::move(previous_)); }
-
-    std::deque<QString> paths;
-    std::vector<FileRequest> asked;
-
-private:
-    korvex::ui::FileHandler previous_;
-};
+using korvex::test::FileAnswers;
 
 class SignalCommandsTest : public SignalStoreTest {
 protected:
+    // Queues the files the next dialogs choose.
+    void Choose(std::initializer_list<QString> paths) {
+        for (const QString& path : paths) files.answers.push_back({path, 0});
+    }
+
     korvex::test::MessageRecorder messages;
     FileAnswers files;
 };
 
 TEST_F(SignalCommandsTest, ImportAsksForADbcFileAndAddsItSilentlyWhenAllIsRead) {
     TSignalCommands commands(Store(), nullptr);
-    files.paths = {Write("powertrain.dbc", kPowertrainDbc), Write("body.dbc", kBodyDbc)};
+    Choose({Write("powertrain.dbc", kPowertrainDbc), Write("body.dbc", kBodyDbc)});
     commands.ImportDbc();
     commands.ImportDbc();
     commands.ImportDbc();  // cancelled
@@ -57,13 +41,13 @@ TEST_F(SignalCommandsTest, ImportAsksForADbcFileAndAddsItSilentlyWhenAllIsRead) 
 
 TEST_F(SignalCommandsTest, TheLinesAnImportCouldNotReadAreSaidInOneMessage) {
     TSignalCommands commands(Store(), nullptr);
-    files.paths = {Write("broken.dbc", R"(VERSION ""
+    Choose({Write("broken.dbc", R"(VERSION ""
 
 BO_ 256 Engine: 8 Engine
  SG_ Speed : 0|16@1+ (1,0) [0|0] "" Dash
  SG_ Broken : what|ever
 BO_ 300
-)")};
+)")});
     commands.ImportDbc();
     ASSERT_EQ(messages.shown.size(), 1u);
     const QString text = messages.shown[0].text;
@@ -78,7 +62,7 @@ BO_ 300
 
 TEST_F(SignalCommandsTest, AFileThatCannotBeImportedIsSaidWithTheReason) {
     TSignalCommands commands(Store(), nullptr);
-    files.paths = {File("missing.dbc"), Write("notes.txt", "shopping: milk\n")};
+    Choose({File("missing.dbc"), Write("notes.txt", "shopping: milk\n")});
     commands.ImportDbc();
     commands.ImportDbc();
     ASSERT_EQ(messages.shown.size(), 2u);
@@ -110,7 +94,7 @@ TEST_F(SignalCommandsTest, AtStartTheFilesThatHaveGoneAreSaidOnceInOneMessage) {
     const QString c = Write("c.dbc", kBodyDbc);
     {
         TSignalCommands commands(Store(), nullptr);
-        files.paths = {a, b, c};
+        Choose({a, b, c});
         for (int i = 0; i < 3; ++i) commands.ImportDbc();
     }
     ASSERT_TRUE(QFile::remove(a));
