@@ -16,8 +16,9 @@
 namespace {
 
 const QString kAddTabName = QStringLiteral("Rx新建");
-// About 60 drawings a second at most.
-constexpr int kRefreshIntervalMs = 16;
+// About 30 drawings a second at most: a moving trace still reads smoothly, and the drawing
+// of several charts leaves the thread room for a busy bus.
+constexpr int kRefreshIntervalMs = 33;
 
 QString ChartName(int page, int chart) {
     return QStringLiteral("RxPage%1Chart%2").arg(page).arg(chart);

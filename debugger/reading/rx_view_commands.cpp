@@ -60,7 +60,19 @@ TRxViewCommands::TRxViewCommands(const TRxViewContext& context, QObject* parent)
 
     TStoreQuery query(*context_.Store);
     SetTimeDisplay(RxTimeDisplayFromStored(LoadRxTimeDisplay(query)));
+    RestoreSwitch(NIdView, TRxViewSwitch::kIdView);
+    RestoreSwitch(NShowTx, TRxViewSwitch::kShowTx);
     StatusTick();
+}
+
+// Sets the item as stored, then stores every change of it.
+void TRxViewCommands::RestoreSwitch(QAction* item, TRxViewSwitch which) {
+    TStoreQuery query(*context_.Store);
+    item->setChecked(LoadRxViewSwitch(query, which));
+    korvex::ui::ConnectHandler(item, &QAction::toggled, this, [this, which](bool on) {
+        TStoreQuery save(*context_.Store);
+        SaveRxViewSwitch(save, which, on);
+    });
 }
 
 void TRxViewCommands::BuildActions() {

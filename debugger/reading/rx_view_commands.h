@@ -5,6 +5,7 @@
 
 #include "bus_load.h"
 #include "rx_line.h"
+#include "rx_view_store.h"
 
 class QAction;
 class QActionGroup;
@@ -31,9 +32,11 @@ struct TRxViewContext {
 
 // The commands for reading the bus, added to the main window's menus ("文件" N1, "操作" N11),
 // toolbar and status bar, which it finds by name:
-// - "按 ID 显示" (NIdView, toolbar BtnIdView): the per-ID view in place of the log;
+// - "按 ID 显示" (NIdView, toolbar BtnIdView): the per-ID view in place of the log, kept in the
+//   store;
 // - "时间显示" (NTimeDisplay) with one checkable item per time display, kept in the store;
-// - "显示发送帧" (NShowTx): sent frames in the log with the "Dir" column, off at start;
+// - "显示发送帧" (NShowTx): sent frames in the log with the "Dir" column, kept in the store (off in
+//   a new one);
 // - "查找…", "查找下一个", "查找上一个": the find bar over the log;
 // - "保存显示的记录…" (NSaveShown, also in the log's context menu): only the shown lines;
 // - "总线波特率…" (NBitRate): the bit rate of the bus figures where the adapter does not say it;
@@ -69,6 +72,7 @@ private:
     void BuildActions();
     void SetShortcuts();
     void TimeDisplayClick(QAction* item);
+    void RestoreSwitch(QAction* item, TRxViewSwitch which);
     void BitRateClick();
 
     TRxViewContext context_;

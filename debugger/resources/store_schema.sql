@@ -117,11 +117,15 @@ CREATE INDEX YID ON KXRxSeries (YID);
 -- with this row to a store that lacks it (TStore::Upgrade), so both must stay alike.
 -- TimeDisplay: how the Time column shows a line's time, 0 time of day (HH:mm:ss), 1 with
 -- milliseconds, 2 with microseconds, 3 since the previous shown line, 4 since the first line.
+-- IdView and ShowTx were added later still (columns, as PointLimit): '1' shows the per-ID view
+-- and the sent frames; anything else, NULL included, does not.
 CREATE TABLE KXRxView (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
-    TimeDisplay TEXT
+    TimeDisplay TEXT,
+    IdView TEXT,
+    ShowTx TEXT
 );
-INSERT INTO KXRxView (TimeDisplay) VALUES ('0');
+INSERT INTO KXRxView (TimeDisplay, IdView, ShowTx) VALUES ('0', '0', '0');
 
 -- The signal databases (DBC files) the user imported, loaded at every start in LoadOrder (a
 -- number; rows of the same number in ID order). Added after the first stores: the program adds

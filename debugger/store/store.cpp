@@ -22,7 +22,9 @@ struct TAddedColumn {
     const char* Column;
 };
 constexpr TAddedColumn kAddedColumns[] = {{"KXRxChart", "PointLimit"},
-                                          {"KXRxSeries", "ArrowsShown"}};
+                                          {"KXRxSeries", "ArrowsShown"},
+                                          {"KXRxView", "IdView"},
+                                          {"KXRxView", "ShowTx"}};
 
 QString NotAStore(const QString& path) {
     return QStringLiteral("Unrecognized database format '%1'.").arg(Native(path));

@@ -401,6 +401,31 @@ TEST_F(ReadingWindowTest, TimeDisplayIsChosenInTheMenuKeptInTheStoreAndUsedByCop
     EXPECT_EQ(Memo()->Format().Time, TRxTimeDisplay::kMicroseconds);
 }
 
+TEST_F(ReadingWindowTest, PerIdViewAndSentFramesSwitchesComeBackAfterARestart) {
+    EXPECT_FALSE(Find<QAction>("NIdView")->isChecked());
+    EXPECT_FALSE(Find<QAction>("NShowTx")->isChecked());
+    Find<QAction>("BtnIdView")->trigger();
+    Find<QAction>("NShowTx")->trigger();
+
+    form->close();
+    form.reset();
+    Start();
+    EXPECT_TRUE(Find<QAction>("NIdView")->isChecked());
+    EXPECT_TRUE(Find<QAction>("BtnIdView")->isChecked());
+    EXPECT_TRUE(Find<QAction>("NShowTx")->isChecked());
+    EXPECT_TRUE(Panel()->IsIdViewShown());
+    EXPECT_TRUE(Panel()->IsSentShown());
+    EXPECT_TRUE(Memo()->Format().Direction);
+
+    Find<QAction>("NIdView")->trigger();
+    form->close();
+    form.reset();
+    Start();
+    EXPECT_FALSE(Find<QAction>("NIdView")->isChecked());
+    EXPECT_FALSE(Panel()->IsIdViewShown());
+    EXPECT_TRUE(Find<QAction>("NShowTx")->isChecked());
+}
+
 TEST_F(ReadingWindowTest, BusFiguresUseTheAdaptersBitRateOrOneSetByHand) {
     {
         korvex::sim::EmulatorOptions options;

@@ -51,6 +51,10 @@ std::vector<StatementCase> StatementCases() {
         {"UpdatePort", UpdatePort(3, 921600), "UPDATE KXConfig SET COM='3', BaudRate='921600'"},
         {"SelectRxView", SelectRxView(), "SELECT * FROM KXRxView"},
         {"UpdateRxTimeDisplay", UpdateRxTimeDisplay(2), "UPDATE KXRxView SET TimeDisplay='2'"},
+        {"UpdateRxIdView", UpdateRxViewSwitch(TRxViewSwitch::kIdView, true),
+         "UPDATE KXRxView SET IdView='1'"},
+        {"UpdateRxShowTx", UpdateRxViewSwitch(TRxViewSwitch::kShowTx, false),
+         "UPDATE KXRxView SET ShowTx='0'"},
         {"SelectDatabases", SelectDatabases(), "SELECT * FROM KXDatabase"},
         {"InsertDatabase", InsertDatabase("/home/ann/Bus O'Neil.dbc", 3, "GBK"),
          "INSERT INTO KXDatabase (FilePath, LoadOrder, Encoding) VALUES ('/home/ann/Bus "

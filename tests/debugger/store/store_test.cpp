@@ -216,7 +216,9 @@ TEST(StoreUpgrade, AnOlderStoreGainsTheReceiveViewTableAndKeepsItsRows) {
         TStore store(dir.path());
         TStoreQuery query(store);
         EXPECT_EQ(LoadRxTimeDisplay(query), 0);
+        EXPECT_FALSE(LoadRxViewSwitch(query, TRxViewSwitch::kIdView));
         SaveRxTimeDisplay(query, 2);
+        SaveRxViewSwitch(query, TRxViewSwitch::kIdView, true);
         EXPECT_EQ(LoadRxTimeDisplay(query), 2);
         EXPECT_EQ(CountRows(store, stmt::SelectTxPages()), 1);
         EXPECT_EQ(CountRows(store, stmt::SelectRxView()), 1);
@@ -225,6 +227,8 @@ TEST(StoreUpgrade, AnOlderStoreGainsTheReceiveViewTableAndKeepsItsRows) {
     TStore again(dir.path());
     TStoreQuery query(again);
     EXPECT_EQ(LoadRxTimeDisplay(query), 2);
+    EXPECT_TRUE(LoadRxViewSwitch(query, TRxViewSwitch::kIdView));
+    EXPECT_FALSE(LoadRxViewSwitch(query, TRxViewSwitch::kShowTx));
     EXPECT_EQ(CountRows(again, stmt::SelectRxView()), 1);
     OpenQuery(query, stmt::SelectTxPages());
     EXPECT_EQ(query.AsString("PageName"), QStringLiteral("Engine"));
@@ -241,7 +245,9 @@ TEST(StoreUpgrade, ValuesThatAreNoNumberAndMissingRowsOrTablesReadAsTheDefault) 
     // As in a store that could not be upgraded.
     ExecQuery(query, QStringLiteral("DROP TABLE KXRxView"));
     EXPECT_EQ(LoadRxTimeDisplay(query), 0);
+    EXPECT_FALSE(LoadRxViewSwitch(query, TRxViewSwitch::kShowTx));
     EXPECT_THROW(SaveRxTimeDisplay(query, 1), TStoreError);
+    EXPECT_THROW(SaveRxViewSwitch(query, TRxViewSwitch::kShowTx, true), TStoreError);
 }
 
 // A store of the programs before signal databases: it gains their table, empty, and keeps its
