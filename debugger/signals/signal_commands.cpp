@@ -24,6 +24,22 @@ QString IssueLines(const std::vector<korvex::dbc::ReadIssue>& issues) {
     return lines.join(QLatin1Char('\n'));
 }
 
+QString ShadowedLines(const std::vector<TShadowedMessage>& shadowed) {
+    QStringList lines;
+    for (const TShadowedMessage& entry : shadowed) {
+        if (lines.size() == TSignalCommands::kIssuesShown) break;
+        const korvex::dbc::Message& message = *entry.Message;
+        lines << QStringLiteral("%1 (%2%3)：%4")
+                     .arg(QString::fromStdString(message.name))
+                     .arg(message.id, message.extended ? 8 : 3, 16, QLatin1Char('0'))
+                     .arg(message.extended ? QStringLiteral("x") : QString(),
+                          Native(entry.By->FilePath));
+    }
+    const qsizetype more = static_cast<qsizetype>(shadowed.size()) - lines.size();
+    if (more > 0) lines << QStringLiteral("……另有 %1 个报文").arg(more);
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 const QStringList& TSignalCommands::ImportFilters() {
@@ -68,6 +84,15 @@ QString TSignalCommands::ImportReport(const QString& path, const TDatabaseImport
                         result.Reloaded ? QStringLiteral("重新载入") : QStringLiteral("导入"))
                    .arg(result.Issues.size()) +
                IssueLines(result.Issues);
+    }
+    if (!result.Shadowed.empty()) {
+        if (!text.isEmpty()) text += QStringLiteral("\n\n");
+        text += QStringLiteral(
+                    "数据库 %1 中有 %2 个报文已由先载入的数据库描述，这些报文按先载入的"
+                    "数据库解码：\n")
+                    .arg(Native(path))
+                    .arg(result.Shadowed.size()) +
+                ShadowedLines(result.Shadowed);
     }
     if (!result.StoreError.isEmpty()) {
         if (!text.isEmpty()) text += QStringLiteral("\n\n");

@@ -99,6 +99,11 @@ TDatabaseImport TSignalDatabases::Import(const QString& path) {
         result.Database = list_.back().get();
     }
     result.Loaded = true;
+    for (const dbc::Message& message : result.Database->Database.messages()) {
+        const TMatch match = Find(message.id, message.extended);
+        if (match.Database != result.Database)
+            result.Shadowed.push_back({&message, match.Database});
+    }
     return result;
 }
 

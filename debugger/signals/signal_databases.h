@@ -21,6 +21,13 @@ struct TSignalDatabase {
     QString ReadEncoding;  // what texts that are not UTF-8 were read as; empty when none
 };
 
+// A message of an imported file that a database loaded before it describes already: that one's
+// signals hold for its frames.
+struct TShadowedMessage {
+    const korvex::dbc::Message* Message = nullptr;
+    const TSignalDatabase* By = nullptr;
+};
+
 // What an import did.
 struct TDatabaseImport {
     // The file is in the list and loaded; false when it could not be read or held no message,
@@ -33,6 +40,7 @@ struct TDatabaseImport {
     QString StoreError;
     std::vector<korvex::dbc::ReadIssue> Issues;
     const TSignalDatabase* Database = nullptr;
+    std::vector<TShadowedMessage> Shadowed;
 };
 
 // The signal databases the user imported, in load order, and the lookup of a frame's message in

@@ -27,16 +27,49 @@ protected:
 
 TEST_F(SignalCommandsTest, ImportAsksForADbcFileAndAddsItSilentlyWhenAllIsRead) {
     TSignalCommands commands(Store(), nullptr);
-    Choose({Write("powertrain.dbc", kPowertrainDbc), Write("body.dbc", kBodyDbc)});
+    const QString powertrain = Write("powertrain.dbc", kPowertrainDbc);
+    Choose({powertrain, powertrain});
     commands.ImportDbc();
-    commands.ImportDbc();
+    commands.ImportDbc();  // read again in its place: nothing of it is shadowed by itself
     commands.ImportDbc();  // cancelled
     ASSERT_EQ(files.asked.size(), 3u);
     EXPECT_EQ(files.asked[0].caption, QStringLiteral("导入数据库"));
     EXPECT_EQ(files.asked[0].filters, TSignalCommands::ImportFilters());
     EXPECT_FALSE(files.asked[0].save);
     EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(commands.Databases().List().size(), 1u);
+}
+
+// Where two files describe the same message the first loaded holds; the later import says which
+// of its messages it does not decode, and by which file they are decoded instead.
+TEST_F(SignalCommandsTest, AnImportSaysWhichOfItsMessagesAnEarlierFileDescribes) {
+    TSignalCommands commands(Store(), nullptr);
+    const QString powertrain = Write("powertrain.dbc", kPowertrainDbc);
+    const QString body = Write("body.dbc", kBodyDbc);
+    Choose({powertrain, body, body});
+    commands.ImportDbc();
+    EXPECT_TRUE(messages.shown.empty());
+    commands.ImportDbc();
+    commands.ImportDbc();
+    ASSERT_EQ(messages.shown.size(), 2u);
+    for (const auto& shown : messages.shown) {
+        EXPECT_EQ(shown.text,
+                  QStringLiteral("数据库 %1 中有 1 个报文已由先载入的数据库描述，这些报文按先载入的"
+                                 "数据库解码：\nShadowEngine (100)：%2")
+                      .arg(body, powertrain));
+    }
     EXPECT_EQ(commands.Databases().List().size(), 2u);
+
+    std::vector<TShadowedMessage> many(
+        TSignalCommands::kIssuesShown + 3,
+        {commands.Databases().Find(0x100, true).Message, commands.Databases().List()[0].get()});
+    TDatabaseImport result;
+    result.Loaded = true;
+    result.Shadowed = many;
+    const QStringList lines = TSignalCommands::ImportReport(body, result).split('\n');
+    ASSERT_EQ(lines.size(), TSignalCommands::kIssuesShown + 2);
+    EXPECT_EQ(lines[1], QStringLiteral("EngineExt (00000100x)：%1").arg(powertrain));
+    EXPECT_EQ(lines.back(), QStringLiteral("……另有 3 个报文"));
 }
 
 TEST_F(SignalCommandsTest, TheLinesAnImportCouldNotReadAreSaidInOneMessage) {
@@ -97,6 +130,7 @@ TEST_F(SignalCommandsTest, AtStartTheFilesThatHaveGoneAreSaidOnceInOneMessage) {
         Choose({a, b, c});
         for (int i = 0; i < 3; ++i) commands.ImportDbc();
     }
+    messages.shown.clear();  // what the imports said
     ASSERT_TRUE(QFile::remove(a));
     ASSERT_TRUE(QFile::remove(c));
     TSignalCommands commands(Store(), nullptr);
