@@ -1,9 +1,13 @@
 #include "rx_chart.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSvgGenerator>
+#include <algorithm>
 
 #include "application.h"
 #include "file_dialog.h"
@@ -354,24 +358,75 @@ void TRxChart::OnChartSaveDataClick() {
 }
 
 void TRxChart::OnChartSavePicClick() {
-    const QString chosen = AskSaveFileName(QString(), QStringLiteral("BMP图像(.bmp) (*.bmp)"));
-    if (chosen.isEmpty()) return;
-    const QString name = WithSuffix(chosen, QStringLiteral(".bmp"));
-    QImage image(size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        // The picture shows the chart alone: the band kept for the toolbar goes to the plot.
+    // The first filter is the one chosen at the start: BMP stays the default.
+    static const QStringList kFilters = {
+        QStringLiteral("BMP图像(.bmp) (*.bmp)"), QStringLiteral("PNG图像(.png) (*.png)"),
+        QStringLiteral("SVG图像(.svg) (*.svg)"), QStringLiteral("PDF文档(.pdf) (*.pdf)")};
+    const auto choice = korvex::ui::ChooseFile({this, QString(), kFilters, true});
+    if (!choice) return;
+    const auto chosen = static_cast<TPictureKind>(std::clamp(choice->filter, 0, 3));
+    const TPictureFile file = PictureFileOf(choice->path, chosen);
+    WriteFileBytes(file.Name, PictureBytes(file.Kind));
+}
+
+QByteArray TRxChart::PictureBytes(TPictureKind kind) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const int w = width();
+    const int h = height();
+    // The picture shows the chart alone: the band kept for the toolbar goes to the plot.
+    const auto render = [&](QCPPainter& painter) {
         const QMargins band = plotLayout()->margins();
         plotLayout()->setMargins(QMargins());
-        QCPPainter painter(&image);
         ApplyAutoRanges(bottomAuto_, leftAuto_);
-        toPainter(&painter, width(), height());
+        toPainter(&painter, w, h);
         plotLayout()->setMargins(band);
         // Clicks on the legend and zoom drags go by the layout on screen.
         updateLayout();
+    };
+    // Vector formats: no pixmap caching, so lines and text stay vectors.
+    const auto vectorized = [](QCPPainter& painter) {
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+    };
+    switch (kind) {
+        case TPictureKind::Bmp:
+        case TPictureKind::Png: {
+            QImage image(size(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QCPPainter painter(&image);
+                render(painter);
+            }
+            image.save(&buffer, kind == TPictureKind::Bmp ? "BMP" : "PNG");
+            break;
+        }
+        case TPictureKind::Svg: {
+            QSvgGenerator svg;
+            svg.setOutputDevice(&buffer);
+            svg.setSize(size());
+            svg.setViewBox(QRect(QPoint(0, 0), size()));
+            svg.setTitle(objectName());
+            QCPPainter painter(&svg);
+            vectorized(painter);
+            render(painter);
+            break;
+        }
+        case TPictureKind::Pdf: {
+            QPdfWriter pdf(&buffer);
+            // One page the size of the chart, a point per pixel.
+            pdf.setResolution(72);
+            pdf.setPageSize(QPageSize(QSizeF(w, h), QPageSize::Point));
+            pdf.setPageMargins(QMarginsF());
+            pdf.setCreator(QCoreApplication::applicationName());
+            QCPPainter painter(&pdf);
+            vectorized(painter);
+            render(painter);
+            break;
+        }
     }
-    if (!image.save(name, "BMP"))
-        throw TChartError(QStringLiteral("无法写入文件 %1").arg(name).toStdString());
+    return bytes;
 }
 
 void TRxChart::changeEvent(QEvent* event) {

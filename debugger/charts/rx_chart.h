@@ -10,6 +10,7 @@
 #include "chart_rules.h"
 #include "fast_line_series.h"
 #include "rx_series.h"
+#include "series_export.h"
 
 class QCheckBox;
 class QLabel;
@@ -97,6 +98,9 @@ public:
 
     // The background: a gradient from the palette's base colour down to its window colour.
     const QBrush& BackgroundBrush() const { return backgroundBrush_; }
+
+    // The chart as a picture of the kind, as "保存图片" writes it.
+    QByteArray PictureBytes(TPictureKind kind);
 
     // The zoom gesture: a drag from one point to another on the plot.
     void DragZoom(QPoint from, QPoint to);

@@ -33,6 +33,15 @@ QString WithSuffix(const QString& fileName, const QString& suffix) {
     return fileName + suffix;
 }
 
+TPictureFile PictureFileOf(const QString& typed, TPictureKind chosen) {
+    static const QString kSuffixes[] = {QStringLiteral(".bmp"), QStringLiteral(".png"),
+                                        QStringLiteral(".svg"), QStringLiteral(".pdf")};
+    for (int k = 0; k < 4; ++k)
+        if (typed.endsWith(kSuffixes[k], Qt::CaseInsensitive))
+            return {typed, static_cast<TPictureKind>(k)};
+    return {typed + kSuffixes[static_cast<int>(chosen)], chosen};
+}
+
 void WriteFileBytes(const QString& fileName, const QByteArray& bytes) {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

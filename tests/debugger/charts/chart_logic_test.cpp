@@ -344,6 +344,26 @@ TEST(DataExport, FileNameSuffix) {
     EXPECT_EQ(WithSuffix("chart.BMP", ".bmp"), "chart.BMP");
 }
 
+TEST(PictureExport, KindByTheTypedExtensionElseTheChosenFilter) {
+    struct Case {
+        QString typed;
+        TPictureKind chosen;
+        TPictureFile written;
+    };
+    const Case cases[] = {
+        {"chart", TPictureKind::Bmp, {"chart.bmp", TPictureKind::Bmp}},
+        {"chart", TPictureKind::Pdf, {"chart.pdf", TPictureKind::Pdf}},
+        {"chart.png", TPictureKind::Bmp, {"chart.png", TPictureKind::Png}},
+        {"chart.SVG", TPictureKind::Bmp, {"chart.SVG", TPictureKind::Svg}},
+        {"chart.Pdf", TPictureKind::Png, {"chart.Pdf", TPictureKind::Pdf}},
+        {"chart.bmp", TPictureKind::Svg, {"chart.bmp", TPictureKind::Bmp}},
+        {"chart.jpg", TPictureKind::Png, {"chart.jpg.png", TPictureKind::Png}},
+        {"png", TPictureKind::Svg, {"png.svg", TPictureKind::Svg}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureFileOf(c.typed, c.chosen), c.written) << c.typed.toStdString();
+}
+
 QStringList ChartRow(const char* type, const char* y, const char* x, int left, int top, int width,
                      int height) {
     return {"",

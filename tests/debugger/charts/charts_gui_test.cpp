@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -475,6 +476,58 @@ TEST_F(ChartsTest, ExportWritesEachSeriesAndThePicture) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.contains("x.txt"));
     EXPECT_EQ(dialog.titles.size(), 3u + 1u + 1u) << "after a failed file nothing more is asked";
+}
+
+TEST_F(ChartsTest, ThePictureIsWrittenAsTheKindItsExtensionAsksFor) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"A", "00000100", "0", "u8"});
+    Start();
+    Feed(Frame(0x100, {1}));
+    Feed(Frame(0x100, {9}));
+    QTemporaryDir out;
+    struct Case {
+        QString typed;
+        int filter;
+        QString written;
+        QByteArray start;
+    };
+    const Case cases[] = {
+        {"a.png", 0, "a.png", "\x89PNG\r\n\x1a\n"},
+        {"b.PDF", 0, "b.PDF", "%PDF-"},
+        {"c.svg", 0, "c.svg", "<?xml"},
+        {"d", 3, "d.pdf", "%PDF-"},
+        {"e", 1, "e.png", "\x89PNG"},
+        {"f.bmp", 2, "f.bmp", "BM"},
+    };
+    QStringList filters;
+    std::deque<Case> queue(std::begin(cases), std::end(cases));
+    const auto previous = korvex::ui::SetFileHandler(
+        [&](const korvex::ui::FileRequest& r) -> std::optional<korvex::ui::FileChoice> {
+            filters = r.filters;
+            const Case next = queue.front();
+            queue.pop_front();
+            return korvex::ui::FileChoice{out.filePath(next.typed), next.filter};
+        });
+    for (const Case& k : cases) {
+        QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnSavePic"), Qt::LeftButton);
+        const QByteArray bytes = FileBytes(out.filePath(k.written));
+        EXPECT_TRUE(bytes.startsWith(k.start)) << k.written.toStdString();
+    }
+    korvex::ui::SetFileHandler(previous);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(filters.size(), 4);
+    EXPECT_TRUE(filters.value(0).contains("*.bmp")) << "BMP stays the first choice";
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 6);
+
+    // An SVG picture is a well-formed document with an svg root.
+    QXmlStreamReader svg(FileBytes(out.filePath("c.svg")));
+    while (!svg.atEnd() && !svg.isStartElement()) svg.readNext();
+    EXPECT_EQ(svg.name(), QStringLiteral("svg"));
+    while (!svg.atEnd()) svg.readNext();
+    EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
+    EXPECT_FALSE(QImage(out.filePath("a.png"), "PNG").isNull());
+    EXPECT_EQ(QImage(out.filePath("e.png"), "PNG").size(), Chart("RxPage1Chart1")->size());
 }
 
 TEST_F(ChartsTest, AChartWithoutSeriesAsksNothingForData) {
