@@ -301,10 +301,37 @@ void TRxChart::DragZoom(QPoint from, QPoint to) {
             OnChartZoom();
             break;
         case TZoomGesture::Undo:
-            bottomAuto_ = leftAuto_ = true;
-            OnChartUndoZoom();
-            break;
+            UndoZoom();
+            return;
     }
+    MarkChanged();
+    RefreshIfChanged();
+}
+
+void TRxChart::WheelZoom(QPoint at, double steps) {
+    const TWheelTarget target = WheelTargetOf(axisRect()->rect(), at);
+    const bool x = (target == TWheelTarget::Both || target == TWheelTarget::Bottom) && !scrolling_;
+    const bool y = target == TWheelTarget::Both || target == TWheelTarget::Left;
+    if ((!x && !y) || steps == 0) return;
+    // From what is shown: automatic ranges are otherwise worked out only when drawn.
+    ApplyAutoRanges(bottomAuto_, leftAuto_);
+    const double factor = WheelZoomFactor(steps);
+    if (x) {
+        xAxis->scaleRange(factor, xAxis->pixelToCoord(at.x()));
+        bottomAuto_ = false;
+    }
+    if (y) {
+        yAxis->scaleRange(factor, yAxis->pixelToCoord(at.y()));
+        leftAuto_ = false;
+    }
+    OnChartZoom();
+    MarkChanged();
+    RefreshIfChanged();
+}
+
+void TRxChart::UndoZoom() {
+    bottomAuto_ = leftAuto_ = true;
+    OnChartUndoZoom();
     MarkChanged();
     RefreshIfChanged();
 }
@@ -443,13 +470,26 @@ void TRxChart::showEvent(QShowEvent* event) {
     MarkChanged();
 }
 
+bool TRxChart::OnLegendEntry(QPoint at) const {
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (legend->item(i)->outerRect().contains(at)) return true;
+    return false;
+}
+
 void TRxChart::mousePressEvent(QMouseEvent* event) {
     // On a legend entry a press is the start of a click on its tick box, not of a zoom drag.
-    bool onEntry = false;
-    for (int i = 0; i < legend->itemCount(); ++i)
-        onEntry = onEntry || legend->item(i)->outerRect().contains(event->pos());
-    setSelectionRectMode(onEntry ? QCP::srmNone : QCP::srmCustom);
+    setSelectionRectMode(OnLegendEntry(event->pos()) ? QCP::srmNone : QCP::srmCustom);
     QCustomPlot::mousePressEvent(event);
+}
+
+void TRxChart::mouseDoubleClickEvent(QMouseEvent* event) {
+    QCustomPlot::mouseDoubleClickEvent(event);
+    if (axisRect()->rect().contains(event->pos()) && !OnLegendEntry(event->pos())) UndoZoom();
+}
+
+void TRxChart::wheelEvent(QWheelEvent* event) {
+    WheelZoom(event->position().toPoint(), event->angleDelta().y() / 120.0);
+    event->accept();
 }
 
 void TRxChart::ApplyPalette() {

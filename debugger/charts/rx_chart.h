@@ -104,6 +104,12 @@ public:
 
     // The zoom gesture: a drag from one point to another on the plot.
     void DragZoom(QPoint from, QPoint to);
+    // The mouse wheel turned by steps of 15° at a point: zooms the axes under it around the
+    // point. A zoomed axis stays as it is while points arrive, until the zoom is undone (a drag
+    // to the upper left or a double click on the plot). While scrolling, the window follows the
+    // newest point: the wheel then zooms the value axis only.
+    void WheelZoom(QPoint at, double steps);
+    void UndoZoom();
 
 public slots:
     void OnChartClearClick();
@@ -118,8 +124,11 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    bool OnLegendEntry(QPoint at) const;
     // The chosen file name; empty when the user cancelled.
     QString AskSaveFileName(const QString& title, const QString& filter);
     void ApplyPalette();

@@ -287,6 +287,26 @@ TEST(ZoomGesture, DirectionOfTheDrag) {
     for (const auto& c : cases) EXPECT_EQ(ZoomGestureOf(c.from, c.to), c.gesture) << c.to.x();
 }
 
+TEST(WheelZoom, TheAxesUnderTheCursor) {
+    const QRect plot(50, 60, 200, 100);  // x 50..249, y 60..159
+    const struct {
+        QPoint at;
+        TWheelTarget target;
+    } cases[] = {
+        {{100, 100}, TWheelTarget::Both},   {{50, 60}, TWheelTarget::Both},
+        {{249, 159}, TWheelTarget::Both},   {{20, 100}, TWheelTarget::Left},
+        {{49, 159}, TWheelTarget::Left},    {{100, 180}, TWheelTarget::Bottom},
+        {{249, 160}, TWheelTarget::Bottom}, {{20, 180}, TWheelTarget::None},
+        {{100, 30}, TWheelTarget::None},    {{300, 100}, TWheelTarget::None},
+        {{250, 180}, TWheelTarget::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WheelTargetOf(plot, c.at), c.target) << c.at.x() << "," << c.at.y();
+    EXPECT_LT(WheelZoomFactor(1), 1) << "turned away: in";
+    EXPECT_GT(WheelZoomFactor(-1), 1);
+    EXPECT_DOUBLE_EQ(WheelZoomFactor(1) * WheelZoomFactor(-1), 1) << "back and forth: as it was";
+}
+
 TEST(PageLayout, WholeCellsFromTheClientArea) {
     const struct {
         QSize client;

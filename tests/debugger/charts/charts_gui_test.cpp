@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <deque>
@@ -387,6 +388,69 @@ TEST_F(ChartsTest, ScrollingZoomAndUndo) {
     EXPECT_FALSE(chart->Zoomed);
     Feed(Frame(0x100, {1}));
     EXPECT_EQ(chart->BottomRange(), QCPRange(0, 151));
+}
+
+TEST_F(ChartsTest, TheWheelZoomsTheAxisUnderItAndTheZoomStaysUntilUndone) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"Speed", "00000100", "0", "u8"});
+    Start();
+    Tabs()->setCurrentIndex(1);
+    TRxChart* chart = Chart("RxPage1Chart1");
+    for (int i = 0; i <= 100; ++i) Feed(Frame(0x100, {static_cast<uint8_t>(i)}));
+    chart->replot();
+    const QRect plot = chart->axisRect()->rect();
+    const auto wheel = [&](QPoint at, int angle) {
+        QWheelEvent event(at, chart->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart, &event);
+    };
+    const QCPRange allX(0, 100);
+    const QCPRange allY(0, 100);
+    ASSERT_EQ(chart->BottomRange(), allX);
+    ASSERT_EQ(chart->LeftRange(), allY);
+
+    // Over the left axis' labels: the value axis alone, around the value under the cursor.
+    const QPoint onLeft(plot.left() - 10, plot.center().y());
+    const double under = chart->yAxis->pixelToCoord(onLeft.y());
+    wheel(onLeft, 120);
+    const QCPRange left = chart->LeftRange();
+    EXPECT_LT(left.size(), allY.size());
+    EXPECT_NEAR(chart->yAxis->pixelToCoord(onLeft.y()), under, 1e-9);
+    EXPECT_EQ(chart->BottomRange(), allX);
+    for (int i = 0; i < 50; ++i) Feed(Frame(0x100, {200}));
+    EXPECT_EQ(chart->LeftRange(), left) << "new points keep the zoomed axis";
+    EXPECT_EQ(chart->BottomRange(), QCPRange(0, 150)) << "the other axis still follows them";
+
+    // Over the bottom axis' labels: the bottom axis alone; out again with the wheel turned back.
+    const QPoint onBottom(plot.center().x(), plot.bottom() + 10);
+    wheel(onBottom, 240);
+    const QCPRange bottom = chart->BottomRange();
+    EXPECT_LT(bottom.size(), 150);
+    EXPECT_EQ(chart->LeftRange(), left);
+    Feed(Frame(0x100, {1}));
+    EXPECT_EQ(chart->BottomRange(), bottom);
+    wheel(onBottom, -240);
+    EXPECT_NEAR(chart->BottomRange().size(), 150, 1e-9);
+
+    // Over the plot both; a double click on the plot gives both back to the points.
+    wheel(plot.center(), 120);
+    EXPECT_LT(chart->BottomRange().size(), 150);
+    EXPECT_LT(chart->LeftRange().size(), left.size());
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, plot.center());
+    EXPECT_FALSE(chart->Zoomed);
+    EXPECT_EQ(chart->BottomRange(), QCPRange(0, 151));
+    EXPECT_EQ(chart->LeftRange(), QCPRange(0, 200));
+
+    // While scrolling the window follows the newest point: the wheel leaves it alone.
+    QTest::mouseClick(Find<QCheckBox>("RxPage1Chart1DisplayModeCheckBox"), Qt::LeftButton);
+    Feed(Frame(0x100, {1}));
+    const QCPRange window = chart->BottomRange();
+    wheel(plot.center(), 120);
+    EXPECT_EQ(chart->BottomRange(), window);
+    EXPECT_LT(chart->LeftRange().size(), 200);
+    Feed(Frame(0x100, {1}));
+    EXPECT_EQ(chart->BottomRange(), QCPRange(window.lower + 1, window.upper + 1));
 }
 
 TEST_F(ChartsTest, WhileThePortIsOpenTheWidthFieldAndScrollingBoxWaitForTheNextFrame) {
