@@ -34,8 +34,12 @@ struct TPageFormValues {
 std::optional<TCheckFailure> CheckPageForm(const TPageFormValues& form);
 
 // Series editor grid: columns 0 .. 11 visible (1 .. 4 only on X-Y charts), 12 and 13 hidden,
-// 14 (arrows shown) only on X-Y charts.
-inline constexpr int kSeriesColumns = 15;
+// 14 (arrows shown) only on X-Y charts, 15 the signal of the signal databases the series plots
+// (empty: the Y positions and type), 16 hidden: the database it was chosen from. A row with a
+// signal needs no Y positions and type.
+inline constexpr int kSeriesColumns = 17;
+inline constexpr int kSignalColumn = 15;
+inline constexpr int kSignalFileColumn = 16;
 extern const QStringList kSeriesCaptions;
 
 struct TSeriesFormValues {

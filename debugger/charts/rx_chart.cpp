@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QSvgGenerator>
 #include <algorithm>
+#include <cmath>
 
 #include "application.h"
 #include "file_dialog.h"
@@ -164,14 +165,14 @@ void TRxChart::SetSpacerTitle(bool on) {
 
 bool TRxChart::HasSpacerTitle() const { return xAxis2->visible() && xAxis2->label() == " "; }
 
-bool TRxChart::TakeFrame(int i, bool xSide, const uint8_t (&data)[8], double& m) {
+bool TRxChart::TakeFrame(int i, bool xSide, const CAN_msg& msg, int64_t timeUs, double& m) {
     TSeries& s = Series(i);
     bool ok = true;
     try {
         if (isXY_)
-            AddXYPoint(s, data, !xSide);
+            AddXYPoint(s, msg, !xSide);
         else
-            AddYTPoint(s, data);
+            AddYTPoint(s, msg, timeUs);
     } catch (const TChartError&) {
         ok = false;
     }
@@ -187,18 +188,43 @@ void TRxChart::AfterFrame(double m) {
     ApplyAxisStep(AxisAfterFrame(scrolling_, width_, Zoomed, m));
 }
 
-void TRxChart::AddYTPoint(TSeries& series, const uint8_t (&data)[8]) {
-    series.Graph->Append(ScaleValue(*series.Info, GetSeriesRawValue(*series.Info, data, false)));
+void TRxChart::AddYTPoint(TSeries& series, const CAN_msg& msg, int64_t timeUs) {
+    const std::optional<double> value = SeriesYValue(*series.Info, msg.Data, msg.Len);
+    if (!value) return;
+    if (!timeAxis_) {
+        series.Graph->Append(*value);
+    } else {
+        if (!timeOriginUs_) timeOriginUs_ = timeUs;
+        double key = static_cast<double>(timeUs - *timeOriginUs_) / 1e6;
+        // A line never runs back in time, even when the clock is set back.
+        const TBounds keys = series.Graph->Keys();
+        if (!keys.Empty) key = std::max(key, keys.Hi);
+        series.Graph->AppendAt(key, *value);
+    }
     MarkChanged();
 }
 
-void TRxChart::AddXYPoint(TSeries& series, const uint8_t (&data)[8], bool ySide) {
+void TRxChart::SetTimeAxis(bool on) {
+    on = on && !isXY_;
+    if (on == timeAxis_) return;
+    timeAxis_ = on;
+    // Sample numbers and seconds do not go on one axis.
+    for (auto& s : series_)
+        if (s->Graph) s->Graph->ClearPoints();
+    timeOriginUs_.reset();
+    MarkChanged();
+}
+
+void TRxChart::AddXYPoint(TSeries& series, const CAN_msg& msg, bool ySide) {
     TArrowSeriesInfo& info = series.ArrowInfo();
     std::optional<TXYPoint> pair;
-    if (ySide)
-        pair = info.OfferY(ScaleValue(info, GetSeriesRawValue(info, data, false)));
-    else
-        pair = info.OfferX(GetSeriesRawValue(info, data, true));
+    if (ySide) {
+        const std::optional<double> y = SeriesYValue(info, msg.Data, msg.Len);
+        if (!y) return;
+        pair = info.OfferY(*y);
+    } else {
+        pair = info.OfferX(GetSeriesRawValue(info, msg.Data, true));
+    }
     if (!pair) return;
     series.Arrows->AddPoint(*pair);
     MarkChanged();
@@ -276,6 +302,16 @@ std::vector<double> TRxChart::YTValues(int i) const {
     return values;
 }
 
+std::vector<long long> TRxChart::YTTimesUs(int i) const {
+    std::vector<long long> times;
+    const QCPGraph* graph = series_[static_cast<size_t>(i)]->Graph;
+    if (!graph) return times;
+    times.reserve(static_cast<size_t>(graph->dataCount()));
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+        times.push_back(std::llround(it->key * 1e6));
+    return times;
+}
+
 long long TRxChart::YTFirstNumber(int i) const {
     const QCPGraph* graph = series_[static_cast<size_t>(i)]->Graph;
     if (!graph || graph->data()->isEmpty()) return 1;
@@ -341,6 +377,7 @@ void TRxChart::OnChartZoom() { Zoomed = true; }
 void TRxChart::OnChartUndoZoom() { Zoomed = false; }
 
 void TRxChart::OnChartClearClick() {
+    timeOriginUs_.reset();
     for (auto& s : series_) {
         if (s->Graph) s->Graph->ClearPoints();
         if (s->Arrows) {
@@ -378,8 +415,13 @@ void TRxChart::OnChartSaveDataClick() {
         const QString chosen = AskSaveFileName(title, QStringLiteral("文本文档(.txt) (*.txt)"));
         if (chosen.isEmpty()) continue;
         const TSeries& s = Series(i);
-        const QByteArray lines =
-            s.Arrows ? XYDataLines(s.Arrows->Points()) : YTDataLines(YTValues(i), YTFirstNumber(i));
+        QByteArray lines;
+        if (s.Arrows)
+            lines = XYDataLines(s.Arrows->Points());
+        else if (timeAxis_)
+            lines = YTTimeDataLines(YTTimesUs(i), YTValues(i));
+        else
+            lines = YTDataLines(YTValues(i), YTFirstNumber(i));
         WriteFileBytes(WithSuffix(chosen, QStringLiteral(".txt")), lines);
     }
 }

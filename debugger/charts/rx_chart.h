@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arrow_series.h"
+#include "can_msg.h"
 #include "chart_rules.h"
 #include "fast_line_series.h"
 #include "rx_series.h"
@@ -71,14 +72,20 @@ public:
     void SetSpacerTitle(bool on);
     bool HasSpacerTitle() const;
 
-    // A received frame for series i, for its X side or its Y side. m grows to the largest X of
-    // the series when the chart scrolls. Returns false when the series failed.
-    bool TakeFrame(int i, bool xSide, const uint8_t (&data)[8], double& m);
+    // A received frame for series i, for its X side or its Y side, received at timeUs
+    // (microseconds). m grows to the largest X of the series when the chart scrolls. Returns
+    // false when the series failed.
+    bool TakeFrame(int i, bool xSide, const CAN_msg& msg, int64_t timeUs, double& m);
     // After each received frame, whether or not a series took it; m: the largest X of the
     // series that took it, 0 for none.
     void AfterFrame(double m);
-    void AddYTPoint(TSeries& series, const uint8_t (&data)[8]);
-    void AddXYPoint(TSeries& series, const uint8_t (&data)[8], bool ySide);
+    void AddYTPoint(TSeries& series, const CAN_msg& msg, int64_t timeUs);
+    void AddXYPoint(TSeries& series, const CAN_msg& msg, bool ySide);
+
+    // A Y-T chart's bottom axis: the reception time in seconds since the chart's first point
+    // (since the last clear), or the sample number. Changing it clears the points.
+    void SetTimeAxis(bool on);
+    bool TimeAxis() const { return timeAxis_; }
     // Largest X over the points of all series; nullopt without points.
     std::optional<double> LargestX() const;
     void ApplyAxisStep(const TAxisStep& step);
@@ -90,6 +97,8 @@ public:
     std::vector<double> YTValues(int i) const;
     // The 1-based number of the first point YTValues gives.
     long long YTFirstNumber(int i) const;
+    // On a time axis: the points' times in microseconds since the chart's first point.
+    std::vector<long long> YTTimesUs(int i) const;
 
     // Draws again when something changed since the last drawing and the chart can be seen.
     // Returns whether it drew.
@@ -144,5 +153,8 @@ private:
     bool scrolling_ = false;
     double width_ = 100;
     qsizetype pointLimit_ = 0;
+    bool timeAxis_ = false;
+    // The reception time of the chart's first point since the last clear, on a time axis.
+    std::optional<int64_t> timeOriginUs_;
     QBrush backgroundBrush_;
 };

@@ -22,6 +22,14 @@ QByteArray YTDataLines(const std::vector<double>& values, long long firstNumber)
     return out;
 }
 
+QByteArray YTTimeDataLines(const std::vector<long long>& timesUs,
+                           const std::vector<double>& values) {
+    QByteArray out;
+    for (size_t i = 0; i < values.size() && i < timesUs.size(); ++i)
+        AppendLine(out, "%lld, %f\r\n", timesUs[i], values[i]);
+    return out;
+}
+
 QByteArray XYDataLines(const std::deque<TXYPoint>& points) {
     QByteArray out;
     for (const TXYPoint& p : points) AppendLine(out, "%f, %f\r\n", p.X, p.Y);

@@ -12,6 +12,10 @@
 // Y-T: "%d, %f" with the point's 1-based number and its value; the first value is point
 // firstNumber (not 1 once a chart's limit has let the oldest points go).
 QByteArray YTDataLines(const std::vector<double>& values, long long firstNumber = 1);
+// Y-T on a time axis: "%lld, %f" with the point's time in microseconds since the chart's first
+// point and its value.
+QByteArray YTTimeDataLines(const std::vector<long long>& timesUs,
+                           const std::vector<double>& values);
 // X-Y: "%f, %f" with each pair, the end of the arrow that points to it.
 QByteArray XYDataLines(const std::deque<TXYPoint>& points);
 

@@ -22,7 +22,10 @@ struct TAddedColumn {
     const char* Column;
 };
 constexpr TAddedColumn kAddedColumns[] = {{"KXRxChart", "PointLimit"},
-                                          {"KXRxSeries", "ArrowsShown"}};
+                                          {"KXRxSeries", "ArrowsShown"},
+                                          {"KXRxChart", "TimeAxis"},
+                                          {"KXRxSeries", "YSignal"},
+                                          {"KXRxSeries", "YSignalFile"}};
 
 QString NotAStore(const QString& path) {
     return QStringLiteral("Unrecognized database format '%1'.").arg(Native(path));

@@ -491,6 +491,21 @@ TEST(SeriesEditorChecks, MessagesInOrder) {
         // The arrows shown count on X-Y only, after the colour.
         {XYRow("u8", ""), true, "\"显示箭头数\"字段不能为空!"},
         {XYRow("u8", "1000"), true, nullptr},
+        // A signal row needs no Y positions and type; its ID and format it does.
+        {[] {
+             QStringList r = SeriesRow("", "");
+             r[kSignalColumn] = "EngineSpeed";
+             return r;
+         }(),
+         false, nullptr},
+        {[] {
+             QStringList r = SeriesRow("", "");
+             r[kSignalColumn] = "EngineSpeed";
+             r[5] = "";
+             return r;
+         }(),
+         false, "\"YID\"字段不能为空!"},
+        {SeriesRow("", ""), false, "\"YItems\"字段不能为空!"},
     };
     for (const auto& c : cases) {
         TSeriesFormValues form{"t", "v", c.xy, {c.row}};
