@@ -12,7 +12,8 @@ const QStringList kRxChartCaptions = {QStringLiteral("ID"),
                                       QStringLiteral("宽度"),
                                       QStringLiteral("高度"),
                                       QString(),
-                                      QString()};
+                                      QString(),
+                                      QStringLiteral("Y-T横轴")};
 
 const QStringList kSeriesCaptions = {QStringLiteral("Name"),
                                      QStringLiteral("XID"),

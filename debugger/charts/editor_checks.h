@@ -19,8 +19,12 @@ struct TCheckFailure {
 // script, digits and underscores.
 bool IsIdentifierText(const QString& name);
 
-// Page editor grid: columns 2 .. 8 are the visible ones.
-inline constexpr int kRxChartColumns = 11;
+// Page editor grid: columns 2 .. 8 are the visible ones, and 11: what a Y-T chart's bottom axis
+// shows, the sample number (kSampleAxisText) or the reception time (kTimeAxisText).
+inline constexpr int kRxChartColumns = 12;
+inline constexpr int kBottomAxisKindColumn = 11;
+inline const QString kSampleAxisText = QStringLiteral("采样序号");
+inline const QString kTimeAxisText = QStringLiteral("接收时间(秒)");
 extern const QStringList kRxChartCaptions;
 
 struct TPageFormValues {
