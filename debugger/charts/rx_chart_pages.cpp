@@ -381,7 +381,6 @@ void TRxChartPages::DeleteSeries(TRxChart* chart, int seriesId) {
 // Receiving -----------------------------------------------------------------------------------
 
 void TRxChartPages::TakeBlock(std::span<const TRxLine> block) {
-    FollowDatabases();
     // Remote frames carry no values; the charts plot what the bus brings, not what we send.
     for (const TRxLine& line : block)
         if (line.Msg.Typ == 0 && !line.IsTx()) PlotRxFrame(line.Msg, line.TimeUs);
@@ -390,6 +389,7 @@ void TRxChartPages::TakeBlock(std::span<const TRxLine> block) {
 }
 
 bool TRxChartPages::PlotRxFrame(const CAN_msg& msg, int64_t timeUs) {
+    FollowDatabases();
     bool ok = true;
     if (const auto* targets = index_.Find(FrameKeyOf(msg.ID, msg.Fmt))) {
         for (const TRxFeedIndex::TTarget& t : *targets) {
