@@ -86,6 +86,7 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
 
     RxCharts = new TRxChartPages(cxPageControl2, N22, *ADOConn, *RxPath, this);
     connect(this, &TMainForm::PortStateChanged, RxCharts, &TRxChartPages::FollowPortState);
+    RxCharts->SetSignalDatabases(&SignalCommands->Databases());
 
     // Each drained block goes to the text log, then to the charts, then to the signal decoder.
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxTextPanel, &TRxTextPanel::TakeBlock);

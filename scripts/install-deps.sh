@@ -6,7 +6,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    qt6-base-dev libqt6sql6-sqlite sqlite3 libqcustomplot-dev
+    qt6-base-dev qt6-svg-dev libqt6sql6-sqlite sqlite3 libqcustomplot-dev
     fonts-noto-cjk
     dpkg-dev file desktop-file-utils appstream lintian
 )

@@ -1,6 +1,7 @@
 #include "chart_rules.h"
 
 #include <algorithm>
+#include <cmath>
 
 TAxisStep AxisAfterFrame(bool scrolling, double width, bool zoomed, double m) {
     if (scrolling) {
@@ -34,6 +35,17 @@ TZoomGesture ZoomGestureOf(QPoint from, QPoint to) {
     if (d.x() < kMinTravel || d.y() < kMinTravel) return TZoomGesture::None;
     return TZoomGesture::Zoom;
 }
+
+TWheelTarget WheelTargetOf(QRect plot, QPoint at) {
+    if (plot.contains(at)) return TWheelTarget::Both;
+    if (at.x() < plot.left() && at.y() >= plot.top() && at.y() <= plot.bottom())
+        return TWheelTarget::Left;
+    if (at.y() > plot.bottom() && at.x() >= plot.left() && at.x() <= plot.right())
+        return TWheelTarget::Bottom;
+    return TWheelTarget::None;
+}
+
+double WheelZoomFactor(double steps) { return std::pow(0.85, steps); }
 
 TCellSize CellSize(QSize client, int widthDivNum, int heightDivNum) {
     return {client.width() / std::max(widthDivNum, 1), client.height() / std::max(heightDivNum, 1)};

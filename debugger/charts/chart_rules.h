@@ -37,6 +37,14 @@ TAxisStep AxisAfterWidthChanged(bool portOpen, double width, double largestX);
 enum class TZoomGesture { None, Zoom, Undo };
 TZoomGesture ZoomGestureOf(QPoint from, QPoint to);
 
+// Which axes the mouse wheel zooms at a point of the chart: over the plot both, over an axis's
+// labels (left of or below the plot) that axis alone.
+enum class TWheelTarget { None, Bottom, Left, Both };
+TWheelTarget WheelTargetOf(QRect plot, QPoint at);
+// The factor a range is scaled by for a turn of the wheel in steps of 15°: turned away from the
+// user it zooms in.
+double WheelZoomFactor(double steps);
+
 // A page is cut into columns × rows of equal cells (a count of 0 counts as 1); the remainder
 // stays as an empty strip at the right and bottom.
 struct TCellSize {

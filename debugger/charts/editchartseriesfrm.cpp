@@ -20,7 +20,9 @@
 #include "editor_checks.h"
 #include "grid_delegates.h"
 #include "message_box.h"
+#include "rx_series.h"
 #include "series_colors.h"
+#include "signal_picker.h"
 
 namespace {
 
@@ -38,8 +40,9 @@ QStringList DataTypeNames() {
 
 }  // namespace
 
-TEditChartSeriesForm::TEditChartSeriesForm(const TRxChartDef& chart, QWidget* parent)
-    : QDialog(parent) {
+TEditChartSeriesForm::TEditChartSeriesForm(const TRxChartDef& chart, QWidget* parent,
+                                           const TSignalDatabases* databases)
+    : QDialog(parent), databases_(databases) {
     setObjectName("EditChartSeriesForm");
     setWindowTitle(QStringLiteral("修改曲线属性"));
     const auto axisEdit = [this](const char* name) {
@@ -65,6 +68,7 @@ TEditChartSeriesForm::TEditChartSeriesForm(const TRxChartDef& chart, QWidget* pa
     grid->setHorizontalHeaderLabels(kSeriesCaptions);
     grid->setColumnHidden(kIdColumn, true);
     grid->setColumnHidden(13, true);
+    grid->setColumnHidden(kSignalFileColumn, true);
     grid->setItemDelegateForColumn(0, new TPatternDelegate(kNamePattern, grid));
     const QString id = QStringLiteral("[0-9a-fA-F]{1,8}");
     const QString items = QStringLiteral("[0-7](,[0-7]){0,7}");
@@ -99,6 +103,19 @@ TEditChartSeriesForm::TEditChartSeriesForm(const TRxChartDef& chart, QWidget* pa
     ConnectHandler(nav.Delete, &QPushButton::clicked, this,
                    &TEditChartSeriesForm::cxGrid1TableView1DataControllerBeforeDelete);
 
+    cxButtonSignal = new QPushButton(QStringLiteral("数据库信号…"), this);
+    cxButtonSignal->setObjectName("cxButtonSignal");
+    const bool canPick = databases_ != nullptr && !MessageChoices(*databases_).empty();
+    cxButtonSignal->setEnabled(canPick);
+    cxButtonSignal->setToolTip(canPick ? QStringLiteral("从已载入的数据库选择曲线的信号")
+                                       : QStringLiteral("请先通过“文件 > 导入数据库…”载入数据库"));
+    ConnectHandler(cxButtonSignal, &QPushButton::clicked, this,
+                   &TEditChartSeriesForm::cxButtonSignalClick);
+    cxLabelMissingSignals = new QLabel(this);
+    cxLabelMissingSignals->setObjectName("cxLabelMissingSignals");
+    cxLabelMissingSignals->setWordWrap(true);
+    cxLabelMissingSignals->setVisible(false);
+
     cxButtonOK = new QPushButton(QStringLiteral("确定"), this);
     cxButtonOK->setObjectName("cxButtonOK");
     cxButtonOK->setDefault(true);
@@ -118,12 +135,14 @@ TEditChartSeriesForm::TEditChartSeriesForm(const TRxChartDef& chart, QWidget* pa
     auto* navRow = new QHBoxLayout;
     navRow->addWidget(nav.Append);
     navRow->addWidget(nav.Delete);
+    navRow->addWidget(cxButtonSignal);
     navRow->addStretch(1);
     navRow->addWidget(cxButtonOK);
     navRow->addWidget(cxButtonCancle);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(grid, 1);
+    layout->addWidget(cxLabelMissingSignals);
     layout->addLayout(navRow);
     SetChart(chart);
 }
@@ -169,12 +188,15 @@ void TEditChartSeriesForm::SetChart(const TRxChartDef& chart) {
         cells[8] = s.YFormat;
         cells[9] = s.K;
         cells[10] = s.B;
+        cells[kSignalColumn] = s.YSignal;
+        cells[kSignalFileColumn] = s.YSignalFile;
         cells[kIdColumn] = QString::number(s.ID);
         const int r = grid->rowCount();
         grid->insertRow(r);
         for (int c = 0; c < kSeriesColumns; ++c) SetCellText(grid, r, c, cells[c]);
         SetColorCell(r, ColorFromText(s.Color));
     }
+    ShowMissingSignals();
     // Room for every column shown, so that none of an X-Y chart's hides behind the scroll bar.
     int width = 2 * grid->frameWidth() + grid->verticalHeader()->sizeHint().width() +
                 grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -260,6 +282,8 @@ void TEditChartSeriesForm::cxButtonOKClick() {
         s.K = cell(9);
         s.B = cell(10);
         s.Color = cell(kColorColumn);
+        s.YSignal = cell(kSignalColumn);
+        s.YSignalFile = s.YSignal.isEmpty() ? QString() : cell(kSignalFileColumn);
         edited.Series.push_back(std::move(s));
     }
     Apply(edited);
@@ -267,3 +291,58 @@ void TEditChartSeriesForm::cxButtonOKClick() {
 }
 
 void TEditChartSeriesForm::cxButtonCancleClick() { reject(); }
+
+void TEditChartSeriesForm::cxButtonSignalClick() {
+    if (databases_ == nullptr || picker_ != nullptr) return;
+    QTableWidget* grid = cxGrid1TableView1;
+    if (grid->currentRow() < 0) cxGrid1TableView1DataControllerNewRecord();
+    const int row = grid->currentRow();
+    const TSideMatch was = CompileSide(PadId(CellText(grid, row, 5)), CellText(grid, row, 8));
+    picker_ =
+        new TSignalPickerForm(*databases_, static_cast<uint32_t>(std::max<int64_t>(0, was.Id)),
+                              was.Fmt == 1, CellText(grid, row, kSignalColumn), this);
+    picker_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker_, &QDialog::accepted, this, [this, row] { TakeSignal(row, *picker_); });
+    connect(picker_, &QObject::destroyed, this, [this] { picker_ = nullptr; });
+    picker_->setWindowModality(Qt::WindowModal);
+    picker_->show();
+}
+
+void TEditChartSeriesForm::TakeSignal(int row, const TSignalPickerForm& picker) {
+    const TMessageChoice* message = picker.Message();
+    const QString signal = picker.Signal();
+    QTableWidget* grid = cxGrid1TableView1;
+    if (message == nullptr || signal.isEmpty() || row >= grid->rowCount()) return;
+    if (CellText(grid, row, 0).isEmpty()) SetCellText(grid, row, 0, signal);
+    SetCellText(grid, row, 5, PadId(QString::number(message->Id, 16).toUpper()));
+    SetCellText(grid, row, 6, QString());
+    SetCellText(grid, row, 7, QString());
+    SetCellText(grid, row, 8, message->Extended ? kExtendedFrame : kStandardFrame);
+    SetCellText(grid, row, kSignalColumn, signal);
+    SetCellText(grid, row, kSignalFileColumn, message->File);
+    ShowMissingSignals();
+}
+
+void TEditChartSeriesForm::ShowMissingSignals() {
+    QTableWidget* grid = cxGrid1TableView1;
+    QStringList missing;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QString signal = CellText(grid, r, kSignalColumn);
+        QTableWidgetItem* item = grid->item(r, kSignalColumn);
+        if (item == nullptr) continue;
+        const TSideMatch side = CompileSide(PadId(CellText(grid, r, 5)), CellText(grid, r, 8));
+        const bool gone =
+            !signal.isEmpty() &&
+            (databases_ == nullptr || side.Id < 0 ||
+             !FindChartSignal(*databases_, static_cast<uint32_t>(side.Id), side.Fmt == 1, signal));
+        item->setData(Qt::ForegroundRole, gone ? QVariant(QColor(Qt::red)) : QVariant());
+        item->setToolTip(gone ? QStringLiteral("已载入的数据库中没有这个信号，曲线不会画出")
+                              : CellText(grid, r, kSignalFileColumn));
+        if (gone)
+            missing << CellText(grid, r, 0) + QStringLiteral("（") + signal + QStringLiteral("）");
+    }
+    cxLabelMissingSignals->setText(
+        QStringLiteral("已载入的数据库中没有这些曲线的信号，它们不会画出：") +
+        missing.join(QStringLiteral("、")));
+    cxLabelMissingSignals->setVisible(!missing.isEmpty());
+}

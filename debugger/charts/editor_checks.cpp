@@ -12,7 +12,8 @@ const QStringList kRxChartCaptions = {QStringLiteral("ID"),
                                       QStringLiteral("宽度"),
                                       QStringLiteral("高度"),
                                       QString(),
-                                      QString()};
+                                      QString(),
+                                      QStringLiteral("Y-T横轴")};
 
 const QStringList kSeriesCaptions = {QStringLiteral("Name"),
                                      QStringLiteral("XID"),
@@ -28,7 +29,9 @@ const QStringList kSeriesCaptions = {QStringLiteral("Name"),
                                      QStringLiteral("SeriesColor"),
                                      QString(),
                                      QString(),
-                                     QStringLiteral("显示箭头数")};
+                                     QStringLiteral("显示箭头数"),
+                                     QStringLiteral("信号"),
+                                     QString()};
 
 namespace {
 
@@ -98,6 +101,7 @@ std::optional<TCheckFailure> CheckSeriesForm(const TSeriesFormValues& form) {
         const QStringList& row = form.Rows[static_cast<size_t>(r)];
         for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14}) {
             if (!form.IsXY && ((c >= 1 && c <= 4) || c == 14)) continue;
+            if ((c == 6 || c == 7) && !row.value(kSignalColumn).isEmpty()) continue;
             if (row.value(c).isEmpty()) return AtCell(EmptyCellMessage(kSeriesCaptions[c]), r, c);
             if (c == 3 || c == 7) {
                 if (auto message = CheckPositionsFitType(row.value(c), row.value(c - 1)))

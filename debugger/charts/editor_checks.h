@@ -19,8 +19,12 @@ struct TCheckFailure {
 // script, digits and underscores.
 bool IsIdentifierText(const QString& name);
 
-// Page editor grid: columns 2 .. 8 are the visible ones.
-inline constexpr int kRxChartColumns = 11;
+// Page editor grid: columns 2 .. 8 are the visible ones, and 11: what a Y-T chart's bottom axis
+// shows, the sample number (kSampleAxisText) or the reception time (kTimeAxisText).
+inline constexpr int kRxChartColumns = 12;
+inline constexpr int kBottomAxisKindColumn = 11;
+inline const QString kSampleAxisText = QStringLiteral("采样序号");
+inline const QString kTimeAxisText = QStringLiteral("接收时间(秒)");
 extern const QStringList kRxChartCaptions;
 
 struct TPageFormValues {
@@ -34,8 +38,12 @@ struct TPageFormValues {
 std::optional<TCheckFailure> CheckPageForm(const TPageFormValues& form);
 
 // Series editor grid: columns 0 .. 11 visible (1 .. 4 only on X-Y charts), 12 and 13 hidden,
-// 14 (arrows shown) only on X-Y charts.
-inline constexpr int kSeriesColumns = 15;
+// 14 (arrows shown) only on X-Y charts, 15 the signal of the signal databases the series plots
+// (empty: the Y positions and type), 16 hidden: the database it was chosen from. A row with a
+// signal needs no Y positions and type.
+inline constexpr int kSeriesColumns = 17;
+inline constexpr int kSignalColumn = 15;
+inline constexpr int kSignalFileColumn = 16;
 extern const QStringList kSeriesCaptions;
 
 struct TSeriesFormValues {

@@ -55,6 +55,8 @@ TEditRxChartForm::TEditRxChartForm(const TRxPageDef& page, QStringList otherCapt
     for (int c : {7, 8})
         grid->setItemDelegateForColumn(c,
                                        new TPatternDelegate(QStringLiteral("[1-9][0-9]*"), grid));
+    grid->setItemDelegateForColumn(kBottomAxisKindColumn,
+                                   new TListDelegate({kSampleAxisText, kTimeAxisText}, grid));
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid->setMinimumSize(560, 200);
     const TGridNavigator nav = MakeGridNavigator(grid, this);
@@ -126,7 +128,8 @@ void TEditRxChartForm::SetPage(const TRxPageDef& page) {
                                    QString::number(chart.Width),
                                    QString::number(chart.Height),
                                    QString(),
-                                   QString()};
+                                   QString(),
+                                   chart.TimeAxis ? kTimeAxisText : kSampleAxisText};
         for (int c = 0; c < kRxChartColumns; ++c) SetCellText(grid, r, c, cells[c]);
     }
 }
@@ -136,6 +139,7 @@ void TEditRxChartForm::cxGridRxConfigTableView1DataControllerNewRecord() {
     const int r = grid->rowCount();
     grid->insertRow(r);
     for (int c = 0; c < kRxChartColumns; ++c) SetCellText(grid, r, c, QString());
+    SetCellText(grid, r, kBottomAxisKindColumn, kSampleAxisText);
     grid->setCurrentCell(r, 2);
 }
 
@@ -208,6 +212,7 @@ void TEditRxChartForm::cxButtonSaveClick() {
         chart.Top = cell(6).toInt();
         chart.Width = cell(7).toInt();
         chart.Height = cell(8).toInt();
+        chart.TimeAxis = !chart.IsXY && cell(kBottomAxisKindColumn) == kTimeAxisText;
         edited.Charts.push_back(std::move(chart));
     }
     Apply(edited);

@@ -9,12 +9,16 @@ TFastLineSeries::TFastLineSeries(QCPAxis* keyAxis, QCPAxis* valueAxis)
     setAdaptiveSampling(true);
 }
 
-double TFastLineSeries::ValueOf(uint64_t key) const {
-    return mDataContainer->constBegin()[static_cast<qsizetype>(key - extremes_.First())].value;
+const QCPGraphData& TFastLineSeries::PointAt(uint64_t i) const {
+    return mDataContainer->constBegin()[static_cast<qsizetype>(i - extremes_.First())];
 }
 
 void TFastLineSeries::Append(double value) {
-    addData(static_cast<double>(extremes_.End()), value);
+    AppendAt(static_cast<double>(extremes_.End()), value);
+}
+
+void TFastLineSeries::AppendAt(double key, double value) {
+    addData(key, value);
     extremes_.Append(value);
     Trim();
 }
@@ -22,8 +26,10 @@ void TFastLineSeries::Append(double value) {
 void TFastLineSeries::Trim() {
     if (limit_ <= 0 || dataCount() <= limit_) return;
     const uint64_t first = extremes_.End() - static_cast<uint64_t>(limit_);
-    data()->removeBefore(static_cast<double>(first));
-    extremes_.DropBefore(first);
+    data()->removeBefore(PointAt(first).key);
+    // Points sharing the first kept key all stay (times can repeat); the numbering follows the
+    // points the line holds.
+    extremes_.DropBefore(extremes_.End() - static_cast<uint64_t>(dataCount()));
 }
 
 void TFastLineSeries::ClearPoints() {
@@ -40,8 +46,8 @@ void TFastLineSeries::SetPointLimit(qsizetype limit) {
 TBounds TFastLineSeries::Keys() const {
     TBounds b;
     if (extremes_.End() == extremes_.First()) return b;
-    b.Add(static_cast<double>(extremes_.First()));
-    b.Add(static_cast<double>(extremes_.End() - 1));
+    b.Add(PointAt(extremes_.First()).key);
+    b.Add(PointAt(extremes_.End() - 1).key);
     return b;
 }
 
@@ -64,7 +70,8 @@ void TFastLineSeries::getOptimizedLineData(QVector<QCPGraphData>* lineData,
     const qsizetype columns = std::max<qsizetype>(1, static_cast<qsizetype>(span));
     // Few points per pixel: the graph's own thinning is cheap enough and keeps every bend.
     if (count < columns * 16) return QCPGraph::getOptimizedLineData(lineData, begin, end);
-    const auto from = static_cast<uint64_t>(begin->key);
+    const uint64_t from =
+        extremes_.First() + static_cast<uint64_t>(begin - mDataContainer->constBegin());
     const auto n = static_cast<uint64_t>(count);
     // Column edges on block boundaries: each column then costs a few block reads.
     const uint64_t grain = TExtremes::AlignmentFor(n / static_cast<uint64_t>(columns));
@@ -83,7 +90,7 @@ void TFastLineSeries::getOptimizedLineData(QVector<QCPGraphData>* lineData,
         const uint64_t b = edge(c + 1);
         if (a >= b) continue;
         const TBounds bounds = MinMax(a, b);
-        const double key = static_cast<double>(a);
+        const double key = PointAt(a).key;
         lineData->append(QCPGraphData(key, bounds.Lo));
         if (bounds.Hi != bounds.Lo) lineData->append(QCPGraphData(key, bounds.Hi));
     }

@@ -6,10 +6,11 @@
 
 #include "series_extremes.h"
 
-// The line of a Y-T series: points keyed by their sample number 0, 1, 2, ... since the last
-// clear. Keeps the extremes of aligned blocks of points as they arrive, so that a drawing takes
-// each pixel column's lowest and highest value from a few blocks: what one drawing costs depends
-// on the plot's width, not on the number of points.
+// The line of a Y-T series: points numbered 0, 1, 2, ... since the last clear, keyed by that
+// sample number or by a key of the caller's that never decreases (a time). Keeps the extremes of
+// aligned blocks of points as they arrive, so that a drawing takes each pixel column's lowest and
+// highest value from a few blocks: what one drawing costs depends on the plot's width, not on the
+// number of points.
 class TFastLineSeries : public QCPGraph {
     Q_OBJECT
 
@@ -18,11 +19,13 @@ public:
 
     // Appends a value at the next sample number; beyond the limit the oldest point goes.
     void Append(double value);
+    // Appends a value at the key, which is not below the newest point's.
+    void AppendAt(double key, double value);
     void ClearPoints();
     // At most this many of the newest points are kept; 0 keeps all.
     void SetPointLimit(qsizetype limit);
 
-    // Sample numbers and values of the points kept.
+    // Keys and values of the points kept.
     TBounds Keys() const;
     TBounds Values() const;
     // Lowest and highest value of the points numbered [from, to), all of them kept.
@@ -34,7 +37,9 @@ protected:
                               const QCPGraphDataContainer::const_iterator& end) const override;
 
 private:
-    double ValueOf(uint64_t key) const;
+    // The point numbered i, which is kept.
+    const QCPGraphData& PointAt(uint64_t i) const;
+    double ValueOf(uint64_t i) const { return PointAt(i).value; }
     void Trim();
 
     TExtremes extremes_;

@@ -1,9 +1,14 @@
 #include "rx_chart.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <cmath>
 
 #include "application.h"
 #include "file_dialog.h"
@@ -160,14 +165,14 @@ void TRxChart::SetSpacerTitle(bool on) {
 
 bool TRxChart::HasSpacerTitle() const { return xAxis2->visible() && xAxis2->label() == " "; }
 
-bool TRxChart::TakeFrame(int i, bool xSide, const uint8_t (&data)[8], double& m) {
+bool TRxChart::TakeFrame(int i, bool xSide, const CAN_msg& msg, int64_t timeUs, double& m) {
     TSeries& s = Series(i);
     bool ok = true;
     try {
         if (isXY_)
-            AddXYPoint(s, data, !xSide);
+            AddXYPoint(s, msg, !xSide);
         else
-            AddYTPoint(s, data);
+            AddYTPoint(s, msg, timeUs);
     } catch (const TChartError&) {
         ok = false;
     }
@@ -183,18 +188,43 @@ void TRxChart::AfterFrame(double m) {
     ApplyAxisStep(AxisAfterFrame(scrolling_, width_, Zoomed, m));
 }
 
-void TRxChart::AddYTPoint(TSeries& series, const uint8_t (&data)[8]) {
-    series.Graph->Append(ScaleValue(*series.Info, GetSeriesRawValue(*series.Info, data, false)));
+void TRxChart::AddYTPoint(TSeries& series, const CAN_msg& msg, int64_t timeUs) {
+    const std::optional<double> value = SeriesYValue(*series.Info, msg.Data, msg.Len);
+    if (!value) return;
+    if (!timeAxis_) {
+        series.Graph->Append(*value);
+    } else {
+        if (!timeOriginUs_) timeOriginUs_ = timeUs;
+        double key = static_cast<double>(timeUs - *timeOriginUs_) / 1e6;
+        // A line never runs back in time, even when the clock is set back.
+        const TBounds keys = series.Graph->Keys();
+        if (!keys.Empty) key = std::max(key, keys.Hi);
+        series.Graph->AppendAt(key, *value);
+    }
     MarkChanged();
 }
 
-void TRxChart::AddXYPoint(TSeries& series, const uint8_t (&data)[8], bool ySide) {
+void TRxChart::SetTimeAxis(bool on) {
+    on = on && !isXY_;
+    if (on == timeAxis_) return;
+    timeAxis_ = on;
+    // Sample numbers and seconds do not go on one axis.
+    for (auto& s : series_)
+        if (s->Graph) s->Graph->ClearPoints();
+    timeOriginUs_.reset();
+    MarkChanged();
+}
+
+void TRxChart::AddXYPoint(TSeries& series, const CAN_msg& msg, bool ySide) {
     TArrowSeriesInfo& info = series.ArrowInfo();
     std::optional<TXYPoint> pair;
-    if (ySide)
-        pair = info.OfferY(ScaleValue(info, GetSeriesRawValue(info, data, false)));
-    else
-        pair = info.OfferX(GetSeriesRawValue(info, data, true));
+    if (ySide) {
+        const std::optional<double> y = SeriesYValue(info, msg.Data, msg.Len);
+        if (!y) return;
+        pair = info.OfferY(*y);
+    } else {
+        pair = info.OfferX(GetSeriesRawValue(info, msg.Data, true));
+    }
     if (!pair) return;
     series.Arrows->AddPoint(*pair);
     MarkChanged();
@@ -272,6 +302,16 @@ std::vector<double> TRxChart::YTValues(int i) const {
     return values;
 }
 
+std::vector<long long> TRxChart::YTTimesUs(int i) const {
+    std::vector<long long> times;
+    const QCPGraph* graph = series_[static_cast<size_t>(i)]->Graph;
+    if (!graph) return times;
+    times.reserve(static_cast<size_t>(graph->dataCount()));
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+        times.push_back(std::llround(it->key * 1e6));
+    return times;
+}
+
 long long TRxChart::YTFirstNumber(int i) const {
     const QCPGraph* graph = series_[static_cast<size_t>(i)]->Graph;
     if (!graph || graph->data()->isEmpty()) return 1;
@@ -297,10 +337,37 @@ void TRxChart::DragZoom(QPoint from, QPoint to) {
             OnChartZoom();
             break;
         case TZoomGesture::Undo:
-            bottomAuto_ = leftAuto_ = true;
-            OnChartUndoZoom();
-            break;
+            UndoZoom();
+            return;
     }
+    MarkChanged();
+    RefreshIfChanged();
+}
+
+void TRxChart::WheelZoom(QPoint at, double steps) {
+    const TWheelTarget target = WheelTargetOf(axisRect()->rect(), at);
+    const bool x = (target == TWheelTarget::Both || target == TWheelTarget::Bottom) && !scrolling_;
+    const bool y = target == TWheelTarget::Both || target == TWheelTarget::Left;
+    if ((!x && !y) || steps == 0) return;
+    // From what is shown: automatic ranges are otherwise worked out only when drawn.
+    ApplyAutoRanges(bottomAuto_, leftAuto_);
+    const double factor = WheelZoomFactor(steps);
+    if (x) {
+        xAxis->scaleRange(factor, xAxis->pixelToCoord(at.x()));
+        bottomAuto_ = false;
+    }
+    if (y) {
+        yAxis->scaleRange(factor, yAxis->pixelToCoord(at.y()));
+        leftAuto_ = false;
+    }
+    OnChartZoom();
+    MarkChanged();
+    RefreshIfChanged();
+}
+
+void TRxChart::UndoZoom() {
+    bottomAuto_ = leftAuto_ = true;
+    OnChartUndoZoom();
     MarkChanged();
     RefreshIfChanged();
 }
@@ -310,6 +377,7 @@ void TRxChart::OnChartZoom() { Zoomed = true; }
 void TRxChart::OnChartUndoZoom() { Zoomed = false; }
 
 void TRxChart::OnChartClearClick() {
+    timeOriginUs_.reset();
     for (auto& s : series_) {
         if (s->Graph) s->Graph->ClearPoints();
         if (s->Arrows) {
@@ -347,31 +415,87 @@ void TRxChart::OnChartSaveDataClick() {
         const QString chosen = AskSaveFileName(title, QStringLiteral("文本文档(.txt) (*.txt)"));
         if (chosen.isEmpty()) continue;
         const TSeries& s = Series(i);
-        const QByteArray lines =
-            s.Arrows ? XYDataLines(s.Arrows->Points()) : YTDataLines(YTValues(i), YTFirstNumber(i));
+        QByteArray lines;
+        if (s.Arrows)
+            lines = XYDataLines(s.Arrows->Points());
+        else if (timeAxis_)
+            lines = YTTimeDataLines(YTTimesUs(i), YTValues(i));
+        else
+            lines = YTDataLines(YTValues(i), YTFirstNumber(i));
         WriteFileBytes(WithSuffix(chosen, QStringLiteral(".txt")), lines);
     }
 }
 
 void TRxChart::OnChartSavePicClick() {
-    const QString chosen = AskSaveFileName(QString(), QStringLiteral("BMP图像(.bmp) (*.bmp)"));
-    if (chosen.isEmpty()) return;
-    const QString name = WithSuffix(chosen, QStringLiteral(".bmp"));
-    QImage image(size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        // The picture shows the chart alone: the band kept for the toolbar goes to the plot.
+    // The first filter is the one chosen at the start: BMP stays the default.
+    static const QStringList kFilters = {
+        QStringLiteral("BMP图像(.bmp) (*.bmp)"), QStringLiteral("PNG图像(.png) (*.png)"),
+        QStringLiteral("SVG图像(.svg) (*.svg)"), QStringLiteral("PDF文档(.pdf) (*.pdf)")};
+    const auto choice = korvex::ui::ChooseFile({this, QString(), kFilters, true});
+    if (!choice) return;
+    const auto chosen = static_cast<TPictureKind>(std::clamp(choice->filter, 0, 3));
+    const TPictureFile file = PictureFileOf(choice->path, chosen);
+    WriteFileBytes(file.Name, PictureBytes(file.Kind));
+}
+
+QByteArray TRxChart::PictureBytes(TPictureKind kind) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const int w = width();
+    const int h = height();
+    // The picture shows the chart alone: the band kept for the toolbar goes to the plot.
+    const auto render = [&](QCPPainter& painter) {
         const QMargins band = plotLayout()->margins();
         plotLayout()->setMargins(QMargins());
-        QCPPainter painter(&image);
         ApplyAutoRanges(bottomAuto_, leftAuto_);
-        toPainter(&painter, width(), height());
+        toPainter(&painter, w, h);
         plotLayout()->setMargins(band);
         // Clicks on the legend and zoom drags go by the layout on screen.
         updateLayout();
+    };
+    // Vector formats: no pixmap caching, so lines and text stay vectors.
+    const auto vectorized = [](QCPPainter& painter) {
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+    };
+    switch (kind) {
+        case TPictureKind::Bmp:
+        case TPictureKind::Png: {
+            QImage image(size(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QCPPainter painter(&image);
+                render(painter);
+            }
+            image.save(&buffer, kind == TPictureKind::Bmp ? "BMP" : "PNG");
+            break;
+        }
+        case TPictureKind::Svg: {
+            QSvgGenerator svg;
+            svg.setOutputDevice(&buffer);
+            svg.setSize(size());
+            svg.setViewBox(QRect(QPoint(0, 0), size()));
+            svg.setTitle(objectName());
+            QCPPainter painter(&svg);
+            vectorized(painter);
+            render(painter);
+            break;
+        }
+        case TPictureKind::Pdf: {
+            QPdfWriter pdf(&buffer);
+            // One page the size of the chart, a point per pixel.
+            pdf.setResolution(72);
+            pdf.setPageSize(QPageSize(QSizeF(w, h), QPageSize::Point));
+            pdf.setPageMargins(QMarginsF());
+            pdf.setCreator(QCoreApplication::applicationName());
+            QCPPainter painter(&pdf);
+            vectorized(painter);
+            render(painter);
+            break;
+        }
     }
-    if (!image.save(name, "BMP"))
-        throw TChartError(QStringLiteral("无法写入文件 %1").arg(name).toStdString());
+    return bytes;
 }
 
 void TRxChart::changeEvent(QEvent* event) {
@@ -388,13 +512,26 @@ void TRxChart::showEvent(QShowEvent* event) {
     MarkChanged();
 }
 
+bool TRxChart::OnLegendEntry(QPoint at) const {
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (legend->item(i)->outerRect().contains(at)) return true;
+    return false;
+}
+
 void TRxChart::mousePressEvent(QMouseEvent* event) {
     // On a legend entry a press is the start of a click on its tick box, not of a zoom drag.
-    bool onEntry = false;
-    for (int i = 0; i < legend->itemCount(); ++i)
-        onEntry = onEntry || legend->item(i)->outerRect().contains(event->pos());
-    setSelectionRectMode(onEntry ? QCP::srmNone : QCP::srmCustom);
+    setSelectionRectMode(OnLegendEntry(event->pos()) ? QCP::srmNone : QCP::srmCustom);
     QCustomPlot::mousePressEvent(event);
+}
+
+void TRxChart::mouseDoubleClickEvent(QMouseEvent* event) {
+    QCustomPlot::mouseDoubleClickEvent(event);
+    if (axisRect()->rect().contains(event->pos()) && !OnLegendEntry(event->pos())) UndoZoom();
+}
+
+void TRxChart::wheelEvent(QWheelEvent* event) {
+    WheelZoom(event->position().toPoint(), event->angleDelta().y() / 120.0);
+    event->accept();
 }
 
 void TRxChart::ApplyPalette() {

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "arrow_series.h"
+#include "can_msg.h"
 #include "chart_rules.h"
 #include "fast_line_series.h"
 #include "rx_series.h"
+#include "series_export.h"
 
 class QCheckBox;
 class QLabel;
@@ -70,14 +72,20 @@ public:
     void SetSpacerTitle(bool on);
     bool HasSpacerTitle() const;
 
-    // A received frame for series i, for its X side or its Y side. m grows to the largest X of
-    // the series when the chart scrolls. Returns false when the series failed.
-    bool TakeFrame(int i, bool xSide, const uint8_t (&data)[8], double& m);
+    // A received frame for series i, for its X side or its Y side, received at timeUs
+    // (microseconds). m grows to the largest X of the series when the chart scrolls. Returns
+    // false when the series failed.
+    bool TakeFrame(int i, bool xSide, const CAN_msg& msg, int64_t timeUs, double& m);
     // After each received frame, whether or not a series took it; m: the largest X of the
     // series that took it, 0 for none.
     void AfterFrame(double m);
-    void AddYTPoint(TSeries& series, const uint8_t (&data)[8]);
-    void AddXYPoint(TSeries& series, const uint8_t (&data)[8], bool ySide);
+    void AddYTPoint(TSeries& series, const CAN_msg& msg, int64_t timeUs);
+    void AddXYPoint(TSeries& series, const CAN_msg& msg, bool ySide);
+
+    // A Y-T chart's bottom axis: the reception time in seconds since the chart's first point
+    // (since the last clear), or the sample number. Changing it clears the points.
+    void SetTimeAxis(bool on);
+    bool TimeAxis() const { return timeAxis_; }
     // Largest X over the points of all series; nullopt without points.
     std::optional<double> LargestX() const;
     void ApplyAxisStep(const TAxisStep& step);
@@ -89,6 +97,8 @@ public:
     std::vector<double> YTValues(int i) const;
     // The 1-based number of the first point YTValues gives.
     long long YTFirstNumber(int i) const;
+    // On a time axis: the points' times in microseconds since the chart's first point.
+    std::vector<long long> YTTimesUs(int i) const;
 
     // Draws again when something changed since the last drawing and the chart can be seen.
     // Returns whether it drew.
@@ -98,8 +108,17 @@ public:
     // The background: a gradient from the palette's base colour down to its window colour.
     const QBrush& BackgroundBrush() const { return backgroundBrush_; }
 
+    // The chart as a picture of the kind, as "保存图片" writes it.
+    QByteArray PictureBytes(TPictureKind kind);
+
     // The zoom gesture: a drag from one point to another on the plot.
     void DragZoom(QPoint from, QPoint to);
+    // The mouse wheel turned by steps of 15° at a point: zooms the axes under it around the
+    // point. A zoomed axis stays as it is while points arrive, until the zoom is undone (a drag
+    // to the upper left or a double click on the plot). While scrolling, the window follows the
+    // newest point: the wheel then zooms the value axis only.
+    void WheelZoom(QPoint at, double steps);
+    void UndoZoom();
 
 public slots:
     void OnChartClearClick();
@@ -114,8 +133,11 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    bool OnLegendEntry(QPoint at) const;
     // The chosen file name; empty when the user cancelled.
     QString AskSaveFileName(const QString& title, const QString& filter);
     void ApplyPalette();
@@ -131,5 +153,8 @@ private:
     bool scrolling_ = false;
     double width_ = 100;
     qsizetype pointLimit_ = 0;
+    bool timeAxis_ = false;
+    // The reception time of the chart's first point since the last clear, on a time axis.
+    std::optional<int64_t> timeOriginUs_;
     QBrush backgroundBrush_;
 };

@@ -12,6 +12,7 @@
 #include "message_box.h"
 #include "page_tabs.h"
 #include "series_colors.h"
+#include "signal_databases.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ TRxChart* TRxChartPages::CreateChart(TRxPageSheet* sheet, const TRxChartDef& def
                                [this, chart] { OnChartConfigClick(chart); });
     chart->SetAxisTitles(def.LeftAxisName, def.BottomAxisName);
     chart->SetPointLimit(def.PointLimit);
+    chart->SetTimeAxis(def.TimeAxis);
     for (const TRxSeriesDef& s : def.Series) AddSeries(chart, s);
     chart->SetSpacerTitle(def.Series.empty());
     chart->show();
@@ -132,6 +134,7 @@ void TRxChartPages::AddSeries(TRxChart* chart, const TRxSeriesDef& def) {
         info = std::make_unique<TSeriesInfo>();
     static_cast<TRxSeriesDef&>(*info) = def;
     info->Prepare();
+    info->ResolveSignal(databases_);
     chart->AddSeries(std::move(info));
     chart->SetSeriesLook(chart->SeriesCount() - 1, ColorFromText(def.Color));
 }
@@ -175,6 +178,7 @@ void TRxChartPages::Reindex() {
             live_.push_back(chart);
             for (int i = 0; i < chart->SeriesCount(); ++i) {
                 const TRxChart::TSeries& s = chart->Series(i);
+                if (s.Info->SignalMissing()) continue;
                 // An X-Y series whose two sides take one frame gets its X first.
                 if (chart->IsXY()) index_.Add(s.ArrowInfo().XMatch, {c, i, true});
                 index_.Add(s.Info->YMatch, {c, i, false});
@@ -185,6 +189,33 @@ void TRxChartPages::Reindex() {
 }
 
 void TRxChartPages::FollowPortState(bool open) { portOpen_ = open; }
+
+void TRxChartPages::SetSignalDatabases(const TSignalDatabases* databases) {
+    databases_ = databases;
+    databasesSeen_ = databases ? databases->Generation() : 0;
+    // Resolved on the next look, whatever the generation.
+    databasesSeen_ = ~databasesSeen_;
+    FollowDatabases();
+}
+
+void TRxChartPages::FollowDatabases() {
+    const uint64_t generation = databases_ ? databases_->Generation() : 0;
+    if (generation == databasesSeen_) return;
+    databasesSeen_ = generation;
+    for (const TPageView& page : pages_) {
+        for (size_t c = 0; c < page.Charts.size(); ++c) {
+            TRxChart* chart = page.Charts[c];
+            for (int i = 0; i < chart->SeriesCount(); ++i) {
+                TSeriesInfo& info = *chart->Series(i).Info;
+                if (!info.IsSignalSeries()) continue;
+                info.ResolveSignal(databases_);
+                // The title shows the unit of the signal found.
+                chart->SetSeriesLook(i, ColorFromText(info.Color));
+            }
+        }
+    }
+    Reindex();
+}
 
 // Page editor ---------------------------------------------------------------------------------
 
@@ -235,6 +266,7 @@ void TRxChartPages::ApplyPage(int index, const TRxPageDef& edited) {
             chart = CreateChart(view.Sheet, def, name);
         } else {
             chart->SetAxisTitles(def.LeftAxisName, def.BottomAxisName);
+            chart->SetTimeAxis(def.TimeAxis);
         }
         charts.push_back(chart);
     }
@@ -285,7 +317,9 @@ void TRxChartPages::OnChartConfigClick(TRxChart* chart) {
     if (page == nullptr) return;
     if (seriesEditor_ && seriesEditor_->isVisible()) return;
     seriesEditPause_ = receive_.Pause();
-    auto* editor = new TEditChartSeriesForm(page->Def.Charts[static_cast<size_t>(c)], window_);
+    FollowDatabases();
+    auto* editor =
+        new TEditChartSeriesForm(page->Def.Charts[static_cast<size_t>(c)], window_, databases_);
     editor->SetAxisTitles = [this, chart](const QString& left, const QString& bottom) {
         SetAxisTitles(chart, left, bottom);
     };
@@ -324,6 +358,7 @@ void TRxChartPages::ApplySeries(TRxChart* chart, const TRxChartDef& edited) {
         TSeriesInfo& info = *chart->Series(static_cast<int>(i)).Info;
         static_cast<TRxSeriesDef&>(info) = s;
         info.Prepare();
+        info.ResolveSignal(databases_);
         chart->SetSeriesLook(static_cast<int>(i), ColorFromText(s.Color));
     }
     def = stored;
@@ -349,17 +384,18 @@ void TRxChartPages::DeleteSeries(TRxChart* chart, int seriesId) {
 void TRxChartPages::TakeBlock(std::span<const TRxLine> block) {
     // Remote frames carry no values; the charts plot what the bus brings, not what we send.
     for (const TRxLine& line : block)
-        if (line.Msg.Typ == 0 && !line.IsTx()) PlotRxFrame(line.Msg);
+        if (line.Msg.Typ == 0 && !line.IsTx()) PlotRxFrame(line.Msg, line.TimeUs);
     // After the whole block: a failure costs no frame, and its report opens once.
     ReportFailures();
 }
 
-bool TRxChartPages::PlotRxFrame(const CAN_msg& msg) {
+bool TRxChartPages::PlotRxFrame(const CAN_msg& msg, int64_t timeUs) {
+    FollowDatabases();
     bool ok = true;
     if (const auto* targets = index_.Find(FrameKeyOf(msg.ID, msg.Fmt))) {
         for (const TRxFeedIndex::TTarget& t : *targets) {
             const auto c = static_cast<size_t>(t.Chart);
-            if (!live_[c]->TakeFrame(t.Series, t.XSide, msg.Data, largestX_[c])) ok = false;
+            if (!live_[c]->TakeFrame(t.Series, t.XSide, msg, timeUs, largestX_[c])) ok = false;
         }
     }
     for (size_t c = 0; c < live_.size(); ++c) {

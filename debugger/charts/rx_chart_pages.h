@@ -23,6 +23,7 @@ class QTimer;
 class TEditChartSeriesForm;
 class TEditRxChartForm;
 class TPageTabs;
+class TSignalDatabases;
 class TStore;
 
 // The tab sheet of a receive chart page.
@@ -68,11 +69,15 @@ public:
     // Opens the series editor; received frames wait in the receive queue until it closes.
     void OnChartConfigClick(TRxChart* chart);
 
+    // The signal databases that signal series are looked up in; nullptr: none. They must
+    // outlive the pages. Any change of their list is followed at the next frame.
+    void SetSignalDatabases(const TSignalDatabases* databases);
+
     // One drained block of received records: each data frame is plotted, then failures reported.
     void TakeBlock(std::span<const TRxLine> block);
-    // Offers one received data frame to the series that take it; every chart then adjusts its
-    // axes. False when a series failed; ReportFailures then says so once.
-    bool PlotRxFrame(const CAN_msg& msg);
+    // Offers one received data frame, received at timeUs, to the series that take it; every
+    // chart then adjusts its axes. False when a series failed; ReportFailures then says so once.
+    bool PlotRxFrame(const CAN_msg& msg, int64_t timeUs = 0);
     // At the end of a drain tick: "发生错误！" when a series failed, unless that report is open.
     void ReportFailures();
     // Draws the charts that changed and can be seen; runs at display rate.
@@ -99,7 +104,9 @@ private:
     int AddPageView(const TRxPageDef& def, const std::function<QString(int chart)>& chartName);
     // A chart on the sheet with its toolbar, handlers and series, showing def.
     TRxChart* CreateChart(TRxPageSheet* sheet, const TRxChartDef& def, const QString& name);
-    static void AddSeries(TRxChart* chart, const TRxSeriesDef& def);
+    void AddSeries(TRxChart* chart, const TRxSeriesDef& def);
+    // Looks every signal series up again when the databases changed since the last look.
+    void FollowDatabases();
     void LayOut(const TPageView& page);
     // The page and the chart's number on it; nullptr when no page shows the chart.
     std::pair<TPageView*, int> Find(const TRxChart* chart);
@@ -126,6 +133,8 @@ private:
     std::vector<TPageView> pages_;
     // Charts made by the page editor are named after this count, which each one raises.
     int rxPageCount_ = 0;
+    const TSignalDatabases* databases_ = nullptr;
+    uint64_t databasesSeen_ = 0;
     TRxFeedIndex index_;
     std::vector<TRxChart*> live_;
     // Per live chart, the largest X of the series that took the frame being plotted.

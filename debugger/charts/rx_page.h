@@ -32,7 +32,13 @@ struct TRxSeriesDef {
     QString B;
     QString Color;  // as ColorToText writes it
     int ArrowsShown = kDefaultArrowsShown;
+    // A signal of the loaded signal databases instead of YItem and YDataType: its name in the
+    // message YID and YFormat name, and the database it was chosen from (for the user's
+    // information; the signal is looked up in whatever databases are loaded). Empty: none.
+    QString YSignal;
+    QString YSignalFile;
 
+    bool IsSignalSeries() const { return !YSignal.isEmpty(); }
     bool operator==(const TRxSeriesDef&) const = default;
 };
 
@@ -48,6 +54,9 @@ struct TRxChartDef {
     int Height = 1;
     // Points kept per series, the newest; 0 keeps all.
     qsizetype PointLimit = 0;
+    // A Y-T chart plots against the reception time, in seconds since its first point, instead
+    // of the sample number.
+    bool TimeAxis = false;
     std::vector<TRxSeriesDef> Series;
 };
 

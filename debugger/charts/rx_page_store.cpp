@@ -17,6 +17,10 @@ int LaterSetting(const TStoreQuery& row, const QString& column, int fallback) {
     return ok ? value : fallback;
 }
 
+QString LaterText(const TStoreQuery& row, const QString& column) {
+    return row.HasColumn(column) ? row.AsString(column) : QString();
+}
+
 QString ChartType(bool isXY) { return isXY ? QStringLiteral("X-Y") : QStringLiteral("Y-T"); }
 
 stmt::TRxChartValues ChartValues(const TRxChartDef& chart) {
@@ -47,8 +51,10 @@ const T* WithId(const std::vector<T>& items, int id) {
     return it == items.end() ? nullptr : &*it;
 }
 
+QString TimeAxisText(const TRxChartDef& chart) { return chart.TimeAxis ? "1" : "0"; }
+
 bool StoredAlike(const TRxChartDef& a, const TRxChartDef& b) {
-    return a.IsXY == b.IsXY && a.LeftAxisName == b.LeftAxisName &&
+    return a.TimeAxis == b.TimeAxis && a.IsXY == b.IsXY && a.LeftAxisName == b.LeftAxisName &&
            a.BottomAxisName == b.BottomAxisName && a.Left == b.Left && a.Top == b.Top &&
            a.Width == b.Width && a.Height == b.Height;
 }
@@ -79,6 +85,7 @@ void TRxPageStore::LoadPages(const std::function<void(TRxPageDef)>& take) {
             chart.Top = StrToInt(charts.AsString("Top"));
             chart.Left = StrToInt(charts.AsString("Left"));
             chart.PointLimit = std::max(0, LaterSetting(charts, "PointLimit", 0));
+            chart.TimeAxis = !chart.IsXY && LaterSetting(charts, "TimeAxis", 0) == 1;
             chart.LeftAxisName = charts.AsString("LeftAxisName");
             chart.BottomAxisName = charts.AsString("BottomAxisName");
             OpenQuery(series, stmt::SelectRxSeries(chart.ID));
@@ -99,6 +106,8 @@ void TRxPageStore::LoadPages(const std::function<void(TRxPageDef)>& take) {
                 s.Color = series.AsString("Color");
                 s.ArrowsShown =
                     std::max(1, LaterSetting(series, "ArrowsShown", kDefaultArrowsShown));
+                s.YSignal = LaterText(series, "YSignal");
+                s.YSignalFile = LaterText(series, "YSignalFile");
                 chart.Series.push_back(std::move(s));
             }
             CloseQuery(series);
@@ -133,7 +142,10 @@ TRxPageDef TRxPageStore::SavePage(const TRxPageDef& old, const TRxPageDef& edite
             } else if (const TRxChartDef* was = WithId(old.Charts, chart.ID);
                        !was || !StoredAlike(*was, chart)) {
                 ExecQuery(query_, stmt::UpdateRxChart(chart.ID, ChartValues(chart)));
+            } else {
+                continue;
             }
+            ExecQuery(query_, stmt::UpdateRxChartTimeAxis(chart.ID, TimeAxisText(chart)));
         }
     });
     return stored;
@@ -164,6 +176,8 @@ TRxChartDef TRxPageStore::SaveSeries(int pageId, const TRxChartDef& old,
                   stmt::UpdateRxChartSeriesNum(chartId, static_cast<int>(edited.Series.size())));
         ExecQuery(query_,
                   stmt::UpdateRxChartPointLimit(chartId, QString::number(edited.PointLimit)));
+        if (edited.TimeAxis != old.TimeAxis)
+            ExecQuery(query_, stmt::UpdateRxChartTimeAxis(chartId, TimeAxisText(edited)));
         for (TRxSeriesDef& s : stored.Series) {
             const TRxSeriesDef* was = WithId(old.Series, s.ID);
             if (s.ID == -1) {
@@ -190,6 +204,8 @@ TRxChartDef TRxPageStore::SaveSeries(int pageId, const TRxChartDef& old,
                 ExecQuery(query_,
                           stmt::UpdateRxSeriesArrowsShown(s.ID, QString::number(s.ArrowsShown)));
             }
+            if (s.IsSignalSeries() || (was && was->IsSignalSeries()))
+                ExecQuery(query_, stmt::UpdateRxSeriesSignal(s.ID, s.YSignal, s.YSignalFile));
         }
     });
     return stored;

@@ -1,5 +1,7 @@
 #include "rx_series.h"
 
+#include <algorithm>
+
 #include "data_types.h"
 
 TFrameKey FrameKeyOf(uint32_t id, uint8_t fmt) {
@@ -35,6 +37,13 @@ void TSeriesInfo::Prepare() {
     YType = FindDataType(YDataType.toLower());
     KValue = Number(K);
     BValue = Number(B);
+}
+
+void TSeriesInfo::ResolveSignal(const TSignalDatabases* databases) {
+    YSignalRef = {};
+    if (!IsSignalSeries() || databases == nullptr || YMatch.Id < 0) return;
+    YSignalRef =
+        FindChartSignal(*databases, static_cast<uint32_t>(YMatch.Id), YMatch.Fmt == 1, YSignal);
 }
 
 void TArrowSeriesInfo::Prepare() {
@@ -87,7 +96,24 @@ double ScaleValue(const TSeriesInfo& info, double raw) {
     return value == 0 ? 0.0 : value;
 }
 
+std::optional<double> SeriesYValue(const TSeriesInfo& info, const uint8_t (&data)[8], uint8_t len) {
+    if (!info.IsSignalSeries()) return ScaleValue(info, GetSeriesRawValue(info, data, false));
+    if (!info.YSignalRef) return std::nullopt;
+    const std::optional<double> physical =
+        ChartSignalValue(info.YSignalRef, std::span<const uint8_t>(data, std::min<size_t>(len, 8)));
+    if (!physical) return std::nullopt;
+    return ScaleValue(info, *physical);
+}
+
 QString SeriesTitle(const TSeriesInfo& info) {
+    if (info.IsSignalSeries()) {
+        QString title = info.SeriesName + QLatin1Char('(') + info.YSignal;
+        if (const QString unit = ChartSignalUnit(info.YSignalRef); !unit.isEmpty())
+            title += QStringLiteral(", ") + unit;
+        if (info.KValue != 1.0 || info.BValue != 0.0)
+            title += QStringLiteral(", K=") + info.K + QStringLiteral(", B=") + info.B;
+        return title + QLatin1Char(')');
+    }
     return info.SeriesName + QStringLiteral("(K=") + info.K + QStringLiteral(", B=") + info.B +
            QLatin1Char(')');
 }

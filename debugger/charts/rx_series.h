@@ -8,6 +8,7 @@
 
 #include "data_types.h"
 #include "rx_page.h"
+#include "signal_series.h"
 
 struct TDataType;
 
@@ -47,8 +48,15 @@ struct TSeriesInfo : TRxSeriesDef {
     // change of it.
     virtual void Prepare();
 
+    // Looks the series' signal up in the databases again (after Prepare, and whenever the
+    // databases change); nullptr: none are loaded.
+    void ResolveSignal(const TSignalDatabases* databases);
+    // A series of a signal that no loaded database holds: it plots nothing.
+    bool SignalMissing() const { return IsSignalSeries() && !YSignalRef; }
+
     TSideMatch YMatch;
     const TDataType* YType = nullptr;  // nullptr: the name is not a data type
+    TSignalRef YSignalRef;
     std::optional<double> KValue;
     std::optional<double> BValue;
 };
@@ -92,5 +100,12 @@ double GetSeriesRawValue(const TSeriesInfo& info, const uint8_t (&data)[8], bool
 // K * raw + B. Raises TChartError when K or B is no number.
 double ScaleValue(const TSeriesInfo& info, double raw);
 
-// "Name(K=k, B=b)".
+// The value a Y-T series (or an X-Y one's Y side) plots for a frame of len data bytes: its
+// signal's physical value, or the value at its byte positions, scaled by K and B. nullopt when
+// the frame holds no value for it: a signal the frame is too short for or whose multiplexor
+// does not select it, or a signal no loaded database holds. Raises TChartError as
+// GetSeriesRawValue and ScaleValue do.
+std::optional<double> SeriesYValue(const TSeriesInfo& info, const uint8_t (&data)[8], uint8_t len);
+
+// "Name(K=k, B=b)"; a signal series: "Name(signal, unit)" and its K and B where they scale.
 QString SeriesTitle(const TSeriesInfo& info);

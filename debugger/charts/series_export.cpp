@@ -22,6 +22,14 @@ QByteArray YTDataLines(const std::vector<double>& values, long long firstNumber)
     return out;
 }
 
+QByteArray YTTimeDataLines(const std::vector<long long>& timesUs,
+                           const std::vector<double>& values) {
+    QByteArray out;
+    for (size_t i = 0; i < values.size() && i < timesUs.size(); ++i)
+        AppendLine(out, "%lld, %f\r\n", timesUs[i], values[i]);
+    return out;
+}
+
 QByteArray XYDataLines(const std::deque<TXYPoint>& points) {
     QByteArray out;
     for (const TXYPoint& p : points) AppendLine(out, "%f, %f\r\n", p.X, p.Y);
@@ -31,6 +39,15 @@ QByteArray XYDataLines(const std::deque<TXYPoint>& points) {
 QString WithSuffix(const QString& fileName, const QString& suffix) {
     if (fileName.right(suffix.size()).toLower() == suffix) return fileName;
     return fileName + suffix;
+}
+
+TPictureFile PictureFileOf(const QString& typed, TPictureKind chosen) {
+    static const QString kSuffixes[] = {QStringLiteral(".bmp"), QStringLiteral(".png"),
+                                        QStringLiteral(".svg"), QStringLiteral(".pdf")};
+    for (int k = 0; k < 4; ++k)
+        if (typed.endsWith(kSuffixes[k], Qt::CaseInsensitive))
+            return {typed, static_cast<TPictureKind>(k)};
+    return {typed + kSuffixes[static_cast<int>(chosen)], chosen};
 }
 
 void WriteFileBytes(const QString& fileName, const QByteArray& bytes) {

@@ -72,7 +72,8 @@ CREATE INDEX ChartHeightDivNum ON KXRxPage (ChartHeightDivNum);
 CREATE INDEX ChartNum ON KXRxPage (ChartNum);
 
 -- PointLimit was added later (an older store gets it at start): the points each series of the
--- chart keeps, the newest; NULL or 0 keeps all.
+-- chart keeps, the newest; NULL or 0 keeps all. TimeAxis, also added later: 1 when a Y-T chart
+-- plots against the reception time in seconds instead of the sample number; NULL or 0 not.
 CREATE TABLE KXRxChart (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     PageID INTEGER DEFAULT 0,
@@ -84,12 +85,15 @@ CREATE TABLE KXRxChart (
     "Left" TEXT,
     "Width" TEXT,
     "Height" TEXT,
-    PointLimit TEXT
+    PointLimit TEXT,
+    TimeAxis TEXT
 );
 CREATE INDEX SeriesNum ON KXRxChart (SeriesNum);
 
 -- ArrowsShown was added later (an older store gets it at start): how many of the newest arrows
--- an X-Y series draws; NULL takes the default.
+-- an X-Y series draws; NULL takes the default. YSignal and YSignalFile, also added later: the
+-- signal a series plots by its name, in the message YID and YFormat name, and the signal database
+-- it was chosen from; NULL or empty: the series reads YItem as YDataType.
 CREATE TABLE KXRxSeries (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     ChartID INTEGER DEFAULT 0,
@@ -106,7 +110,9 @@ CREATE TABLE KXRxSeries (
     K TEXT,
     B TEXT,
     Color TEXT,
-    ArrowsShown TEXT
+    ArrowsShown TEXT,
+    YSignal TEXT,
+    YSignalFile TEXT
 );
 CREATE INDEX ChartID ON KXRxSeries (ChartID);
 CREATE INDEX KXRxSeries_PageID ON KXRxSeries (PageID);

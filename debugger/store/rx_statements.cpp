@@ -72,6 +72,11 @@ QString UpdateRxChartPointLimit(int id, const QString& pointLimit) {
            QStringLiteral(" WHERE ID=") + Number(id);
 }
 
+QString UpdateRxChartTimeAxis(int id, const QString& timeAxis) {
+    return QStringLiteral("UPDATE KXRxChart SET TimeAxis=") + Quote(timeAxis) +
+           QStringLiteral(" WHERE ID=") + Number(id);
+}
+
 QString DeleteRxChart(int id) {
     return QStringLiteral("DELETE FROM KXRxChart WHERE ID=") + Number(id);
 }
@@ -134,6 +139,12 @@ QString UpdateXySeries(int id, const TRxSeriesValues& series) {
 QString UpdateRxSeriesArrowsShown(int id, const QString& arrowsShown) {
     return QStringLiteral("UPDATE KXRxSeries SET ArrowsShown=") + Quote(arrowsShown) +
            QStringLiteral(" WHERE ID=") + Number(id);
+}
+
+QString UpdateRxSeriesSignal(int id, const QString& signal, const QString& file) {
+    return QStringLiteral("UPDATE KXRxSeries SET YSignal=") + Quote(signal) +
+           QStringLiteral(", YSignalFile=") + Quote(file) + QStringLiteral(" WHERE ID=") +
+           Number(id);
 }
 
 QString DeleteRxSeries(int id) {

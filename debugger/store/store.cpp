@@ -24,7 +24,10 @@ struct TAddedColumn {
 constexpr TAddedColumn kAddedColumns[] = {{"KXRxChart", "PointLimit"},
                                           {"KXRxSeries", "ArrowsShown"},
                                           {"KXRxView", "IdView"},
-                                          {"KXRxView", "ShowTx"}};
+                                          {"KXRxView", "ShowTx"},
+                                          {"KXRxChart", "TimeAxis"},
+                                          {"KXRxSeries", "YSignal"},
+                                          {"KXRxSeries", "YSignalFile"}};
 
 QString NotAStore(const QString& path) {
     return QStringLiteral("Unrecognized database format '%1'.").arg(Native(path));

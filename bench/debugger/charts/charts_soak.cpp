@@ -215,12 +215,14 @@ void ReplotFigures(const QString& picture = QString()) {
     // million points on (a band in every pixel column), so only the points held change.
     constexpr int kPoints = 30'000'000;
     const int checkpoints[] = {1'000'000, 3'000'000, 10'000'000, kPoints};
-    uint8_t data[8] = {};
+    CAN_msg frame{};
+    frame.ID = 0x123;
+    frame.Len = 8;
     for (int i = 0, next = 0; i < kPoints; ++i) {
         const auto v = static_cast<uint32_t>(1000 + i % 256);
-        std::memcpy(data, &v, 4);
+        std::memcpy(frame.Data, &v, 4);
         double largestX = 0;
-        chart->TakeFrame(0, false, data, largestX);
+        chart->TakeFrame(0, false, frame, 0, largestX);
         chart->AfterFrame(largestX);
         if (i + 1 != checkpoints[next]) continue;
         chart->RefreshIfChanged();

@@ -287,6 +287,26 @@ TEST(ZoomGesture, DirectionOfTheDrag) {
     for (const auto& c : cases) EXPECT_EQ(ZoomGestureOf(c.from, c.to), c.gesture) << c.to.x();
 }
 
+TEST(WheelZoom, TheAxesUnderTheCursor) {
+    const QRect plot(50, 60, 200, 100);  // x 50..249, y 60..159
+    const struct {
+        QPoint at;
+        TWheelTarget target;
+    } cases[] = {
+        {{100, 100}, TWheelTarget::Both},   {{50, 60}, TWheelTarget::Both},
+        {{249, 159}, TWheelTarget::Both},   {{20, 100}, TWheelTarget::Left},
+        {{49, 159}, TWheelTarget::Left},    {{100, 180}, TWheelTarget::Bottom},
+        {{249, 160}, TWheelTarget::Bottom}, {{20, 180}, TWheelTarget::None},
+        {{100, 30}, TWheelTarget::None},    {{300, 100}, TWheelTarget::None},
+        {{250, 180}, TWheelTarget::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WheelTargetOf(plot, c.at), c.target) << c.at.x() << "," << c.at.y();
+    EXPECT_LT(WheelZoomFactor(1), 1) << "turned away: in";
+    EXPECT_GT(WheelZoomFactor(-1), 1);
+    EXPECT_DOUBLE_EQ(WheelZoomFactor(1) * WheelZoomFactor(-1), 1) << "back and forth: as it was";
+}
+
 TEST(PageLayout, WholeCellsFromTheClientArea) {
     const struct {
         QSize client;
@@ -342,6 +362,26 @@ TEST(DataExport, FileNameSuffix) {
                  {"txt", "txt.txt"}};
     for (const auto& c : cases) EXPECT_EQ(WithSuffix(c.typed, ".txt"), c.written) << c.typed;
     EXPECT_EQ(WithSuffix("chart.BMP", ".bmp"), "chart.BMP");
+}
+
+TEST(PictureExport, KindByTheTypedExtensionElseTheChosenFilter) {
+    struct Case {
+        QString typed;
+        TPictureKind chosen;
+        TPictureFile written;
+    };
+    const Case cases[] = {
+        {"chart", TPictureKind::Bmp, {"chart.bmp", TPictureKind::Bmp}},
+        {"chart", TPictureKind::Pdf, {"chart.pdf", TPictureKind::Pdf}},
+        {"chart.png", TPictureKind::Bmp, {"chart.png", TPictureKind::Png}},
+        {"chart.SVG", TPictureKind::Bmp, {"chart.SVG", TPictureKind::Svg}},
+        {"chart.Pdf", TPictureKind::Png, {"chart.Pdf", TPictureKind::Pdf}},
+        {"chart.bmp", TPictureKind::Svg, {"chart.bmp", TPictureKind::Bmp}},
+        {"chart.jpg", TPictureKind::Png, {"chart.jpg.png", TPictureKind::Png}},
+        {"png", TPictureKind::Svg, {"png.svg", TPictureKind::Svg}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureFileOf(c.typed, c.chosen), c.written) << c.typed.toStdString();
 }
 
 QStringList ChartRow(const char* type, const char* y, const char* x, int left, int top, int width,
@@ -451,6 +491,21 @@ TEST(SeriesEditorChecks, MessagesInOrder) {
         // The arrows shown count on X-Y only, after the colour.
         {XYRow("u8", ""), true, "\"显示箭头数\"字段不能为空!"},
         {XYRow("u8", "1000"), true, nullptr},
+        // A signal row needs no Y positions and type; its ID and format it does.
+        {[] {
+             QStringList r = SeriesRow("", "");
+             r[kSignalColumn] = "EngineSpeed";
+             return r;
+         }(),
+         false, nullptr},
+        {[] {
+             QStringList r = SeriesRow("", "");
+             r[kSignalColumn] = "EngineSpeed";
+             r[5] = "";
+             return r;
+         }(),
+         false, "\"YID\"字段不能为空!"},
+        {SeriesRow("", ""), false, "\"YItems\"字段不能为空!"},
     };
     for (const auto& c : cases) {
         TSeriesFormValues form{"t", "v", c.xy, {c.row}};

@@ -7,9 +7,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -18,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -25,6 +29,7 @@
 #include "adapter_emulator.h"
 #include "commsetting.h"
 #include "editchartseriesfrm.h"
+#include "editor_checks.h"
 #include "editrxchartfrm.h"
 #include "file_dialog.h"
 #include "frame_log_view.h"
@@ -34,6 +39,8 @@
 #include "rx_chart_pages.h"
 #include "rx_statements.h"
 #include "series_colors.h"
+#include "signal_commands.h"
+#include "signal_picker.h"
 #include "store.h"
 #include "store_error.h"
 #include "store_query.h"
@@ -388,6 +395,69 @@ TEST_F(ChartsTest, ScrollingZoomAndUndo) {
     EXPECT_EQ(chart->BottomRange(), QCPRange(0, 151));
 }
 
+TEST_F(ChartsTest, TheWheelZoomsTheAxisUnderItAndTheZoomStaysUntilUndone) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"Speed", "00000100", "0", "u8"});
+    Start();
+    Tabs()->setCurrentIndex(1);
+    TRxChart* chart = Chart("RxPage1Chart1");
+    for (int i = 0; i <= 100; ++i) Feed(Frame(0x100, {static_cast<uint8_t>(i)}));
+    chart->replot();
+    const QRect plot = chart->axisRect()->rect();
+    const auto wheel = [&](QPoint at, int angle) {
+        QWheelEvent event(at, chart->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart, &event);
+    };
+    const QCPRange allX(0, 100);
+    const QCPRange allY(0, 100);
+    ASSERT_EQ(chart->BottomRange(), allX);
+    ASSERT_EQ(chart->LeftRange(), allY);
+
+    // Over the left axis' labels: the value axis alone, around the value under the cursor.
+    const QPoint onLeft(plot.left() - 10, plot.center().y());
+    const double under = chart->yAxis->pixelToCoord(onLeft.y());
+    wheel(onLeft, 120);
+    const QCPRange left = chart->LeftRange();
+    EXPECT_LT(left.size(), allY.size());
+    EXPECT_NEAR(chart->yAxis->pixelToCoord(onLeft.y()), under, 1e-9);
+    EXPECT_EQ(chart->BottomRange(), allX);
+    for (int i = 0; i < 50; ++i) Feed(Frame(0x100, {200}));
+    EXPECT_EQ(chart->LeftRange(), left) << "new points keep the zoomed axis";
+    EXPECT_EQ(chart->BottomRange(), QCPRange(0, 150)) << "the other axis still follows them";
+
+    // Over the bottom axis' labels: the bottom axis alone; out again with the wheel turned back.
+    const QPoint onBottom(plot.center().x(), plot.bottom() + 10);
+    wheel(onBottom, 240);
+    const QCPRange bottom = chart->BottomRange();
+    EXPECT_LT(bottom.size(), 150);
+    EXPECT_EQ(chart->LeftRange(), left);
+    Feed(Frame(0x100, {1}));
+    EXPECT_EQ(chart->BottomRange(), bottom);
+    wheel(onBottom, -240);
+    EXPECT_NEAR(chart->BottomRange().size(), 150, 1e-9);
+
+    // Over the plot both; a double click on the plot gives both back to the points.
+    wheel(plot.center(), 120);
+    EXPECT_LT(chart->BottomRange().size(), 150);
+    EXPECT_LT(chart->LeftRange().size(), left.size());
+    QTest::mouseDClick(chart, Qt::LeftButton, {}, plot.center());
+    EXPECT_FALSE(chart->Zoomed);
+    EXPECT_EQ(chart->BottomRange(), QCPRange(0, 151));
+    EXPECT_EQ(chart->LeftRange(), QCPRange(0, 200));
+
+    // While scrolling the window follows the newest point: the wheel leaves it alone.
+    QTest::mouseClick(Find<QCheckBox>("RxPage1Chart1DisplayModeCheckBox"), Qt::LeftButton);
+    Feed(Frame(0x100, {1}));
+    const QCPRange window = chart->BottomRange();
+    wheel(plot.center(), 120);
+    EXPECT_EQ(chart->BottomRange(), window);
+    EXPECT_LT(chart->LeftRange().size(), 200);
+    Feed(Frame(0x100, {1}));
+    EXPECT_EQ(chart->BottomRange(), QCPRange(window.lower + 1, window.upper + 1));
+}
+
 TEST_F(ChartsTest, WhileThePortIsOpenTheWidthFieldAndScrollingBoxWaitForTheNextFrame) {
     const int p = AddPage("Engine", 1, 1, 1);
     const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
@@ -475,6 +545,220 @@ TEST_F(ChartsTest, ExportWritesEachSeriesAndThePicture) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.contains("x.txt"));
     EXPECT_EQ(dialog.titles.size(), 3u + 1u + 1u) << "after a failed file nothing more is asked";
+}
+
+TEST_F(ChartsTest, ThePictureIsWrittenAsTheKindItsExtensionAsksFor) {
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"A", "00000100", "0", "u8"});
+    Start();
+    Feed(Frame(0x100, {1}));
+    Feed(Frame(0x100, {9}));
+    QTemporaryDir out;
+    struct Case {
+        QString typed;
+        int filter;
+        QString written;
+        QByteArray start;
+    };
+    const Case cases[] = {
+        {"a.png", 0, "a.png", "\x89PNG\r\n\x1a\n"},
+        {"b.PDF", 0, "b.PDF", "%PDF-"},
+        {"c.svg", 0, "c.svg", "<?xml"},
+        {"d", 3, "d.pdf", "%PDF-"},
+        {"e", 1, "e.png", "\x89PNG"},
+        {"f.bmp", 2, "f.bmp", "BM"},
+    };
+    QStringList filters;
+    std::deque<Case> queue(std::begin(cases), std::end(cases));
+    const auto previous = korvex::ui::SetFileHandler(
+        [&](const korvex::ui::FileRequest& r) -> std::optional<korvex::ui::FileChoice> {
+            filters = r.filters;
+            const Case next = queue.front();
+            queue.pop_front();
+            return korvex::ui::FileChoice{out.filePath(next.typed), next.filter};
+        });
+    for (const Case& k : cases) {
+        QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnSavePic"), Qt::LeftButton);
+        const QByteArray bytes = FileBytes(out.filePath(k.written));
+        EXPECT_TRUE(bytes.startsWith(k.start)) << k.written.toStdString();
+    }
+    korvex::ui::SetFileHandler(previous);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(filters.size(), 4);
+    EXPECT_TRUE(filters.value(0).contains("*.bmp")) << "BMP stays the first choice";
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 6);
+
+    // An SVG picture is a well-formed document with an svg root.
+    QXmlStreamReader svg(FileBytes(out.filePath("c.svg")));
+    while (!svg.atEnd() && !svg.isStartElement()) svg.readNext();
+    EXPECT_EQ(svg.name(), QStringLiteral("svg"));
+    while (!svg.atEnd()) svg.readNext();
+    EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
+    EXPECT_FALSE(QImage(out.filePath("a.png"), "PNG").isNull());
+    EXPECT_EQ(QImage(out.filePath("e.png"), "PNG").size(), Chart("RxPage1Chart1")->size());
+}
+
+// A signal database of two messages: a Motorola signal across bytes 1 and 2, and an extended
+// message whose signals a switch selects.
+const char kBusDbc[] =
+    "VERSION \"\"\n\n"
+    "BO_ 291 Engine: 8 ECU\n"
+    " SG_ Speed : 12|12@0+ (0.25,0) [0|1000] \"km/h\" ECU\n"
+    " SG_ Flag : 0|1@1+ (1,0) [0|1] \"\" ECU\n\n"
+    "BO_ 2566848512 Mux: 8 ECU\n"
+    " SG_ Sel M : 0|8@1+ (1,0) [0|255] \"\" ECU\n"
+    " SG_ Volt m1 : 8|16@1+ (0.01,0) [0|655.35] \"V\" ECU\n"
+    " SG_ Temp m2 : 8|16@1- (0.5,-40) [-100|100] \"degC\" ECU\n";
+
+TEST_F(ChartsTest, SignalSeriesPlotThePhysicalValueOfTheFramesThatHoldTheSignal) {
+    QTemporaryDir dbcs;
+    const QString dbc = dbcs.filePath("bus.dbc");
+    {
+        QFile file(dbc);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kBusDbc);
+    }
+    const int p = AddPage("Bus", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    // Signal rows keep the message's ID and format and leave the positions empty.
+    AddSeries(p, c, {"Speed", "00000123", "", ""});
+    AddSeries(p, c, {"Volt", "18FF0000", "", "", "扩展帧"});
+    AddSeries(p, c, {"Gone", "00000123", "", ""});
+    AddSeries(p, c, {"Bytes", "00000123", "0", "u8"});
+    const struct {
+        const char* series;
+        const char* signal;
+    } signalOf[] = {{"Speed", "Speed"}, {"Volt", "Volt"}, {"Gone", "Torque"}};
+    for (const auto& s : signalOf)
+        ExecQuery(*query, QStringLiteral("UPDATE KXRxSeries SET YSignal='%1' WHERE SeriesName='%2'")
+                              .arg(s.signal, s.series));
+    Start();
+    TRxChart* chart = Chart("RxPage1Chart1");
+
+    // Before the database is loaded no signal series plots, and none fails.
+    Feed(Frame(0x123, {0x00, 0x12, 0x34, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(chart->YTValues(0).empty());
+    EXPECT_EQ(chart->YTValues(3), (std::vector<double>{0}));
+    ASSERT_TRUE(form->Signals().Databases().Import(dbc).Loaded);
+
+    // Speed: bits 12 .. 1 Motorola, (0x12 & 0x1F) << 7 | 0x34 >> 1 = 2330, times 0.25.
+    Feed(Frame(0x123, {0x00, 0x12, 0x34, 0, 0, 0, 0, 0}));
+    Feed(Frame(0x123, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));  // all 12 bits: 4095
+    Feed(Frame(0x123, {0x00, 0x12}));                          // too short: no point
+    // Volt only where the switch selects it.
+    Feed(Frame(0x18FF0000, {1, 0x10, 0x27, 0, 0, 0, 0, 0}, 1));  // 10000 * 0.01
+    Feed(Frame(0x18FF0000, {2, 0x10, 0x27, 0, 0, 0, 0, 0}, 1));
+    Feed(Frame(0x18FF0000, {1, 0xFF, 0xFF, 0, 0, 0, 0, 0}, 1));
+    Feed(Frame(0x18FF0000, {1, 0x10, 0x27, 0, 0, 0, 0, 0}, 0));  // a standard frame: not it
+    EXPECT_EQ(chart->YTValues(0), (std::vector<double>{582.5, 1023.75}));
+    EXPECT_EQ(chart->YTValues(1), (std::vector<double>{100, 655.35}));
+    EXPECT_TRUE(chart->YTValues(2).empty()) << "a signal the database lacks plots nothing";
+    EXPECT_EQ(chart->YTValues(3), (std::vector<double>{0, 0, 0xFF, 0}));
+    EXPECT_TRUE(messages.shown.empty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.shown.empty()) << "nothing failed";
+    EXPECT_EQ(chart->Series(0).Plottable()->name(), "Speed(Speed, km/h)");
+    EXPECT_EQ(chart->Series(1).Plottable()->name(), "Volt(Volt, V)");
+
+    // The editor says which series' signal is missing, and picks signals from the lists.
+    QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnConfig"), Qt::LeftButton);
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->cxLabelMissingSignals->isVisible());
+    EXPECT_TRUE(editor->cxLabelMissingSignals->text().contains("Gone（Torque）"));
+    EXPECT_FALSE(editor->cxLabelMissingSignals->text().contains("Speed"));
+    QTableWidget* grid = editor->cxGrid1TableView1;
+    EXPECT_EQ(grid->item(1, kSignalColumn)->text(), "Volt");
+    KeepPicture(editor, "series_editor_signals.png");
+
+    grid->setCurrentCell(2, 0);
+    editor->cxButtonSignalClick();
+    TSignalPickerForm* picker = editor->SignalPicker();
+    ASSERT_NE(picker, nullptr);
+    QStringList listed;
+    for (int i = 0; i < picker->cxListMessages->count(); ++i)
+        listed << picker->cxListMessages->item(i)->text();
+    EXPECT_EQ(listed, (QStringList{"Engine (0x123)", "Mux (0x18FF0000)"}));
+    EXPECT_EQ(picker->cxListMessages->currentRow(), 0) << "starts on the row's message";
+    picker->cxListMessages->setCurrentRow(1);
+    QStringList signalTexts;
+    for (int i = 0; i < picker->cxListSignals->count(); ++i)
+        signalTexts << picker->cxListSignals->item(i)->text();
+    EXPECT_EQ(signalTexts, (QStringList{"Sel", "Volt [V]", "Temp [degC]"}));
+    EXPECT_FALSE(picker->cxButtonOK->isEnabled()) << "no signal chosen yet";
+    picker->cxListSignals->setCurrentRow(2);
+    KeepPicture(picker, "signal_picker.png");
+    QTest::mouseClick(picker->cxButtonOK, Qt::LeftButton);
+    EXPECT_EQ(grid->item(2, 5)->text(), "18FF0000");
+    EXPECT_EQ(grid->item(2, 8)->text(), "扩展帧");
+    EXPECT_EQ(grid->item(2, kSignalColumn)->text(), "Temp");
+    EXPECT_FALSE(editor->cxLabelMissingSignals->isVisible());
+    editor->cxButtonOKClick();
+    EXPECT_TRUE(messages.shown.empty());
+    const int gone = MaxId(stmt::SelectMaxRxSeriesId()) - 1;
+    EXPECT_EQ(Column("KXRxSeries", "YSignal", gone), "Temp");
+    EXPECT_EQ(Column("KXRxSeries", "YSignalFile", gone), QFileInfo(dbc).absoluteFilePath());
+    EXPECT_EQ(Column("KXRxSeries", "YID", gone), "18FF0000");
+
+    Feed(Frame(0x18FF0000, {2, 0xB0, 0xFF, 0, 0, 0, 0, 0}, 1));  // -80 * 0.5 - 40
+    EXPECT_EQ(chart->YTValues(2), (std::vector<double>{-80}));
+    EXPECT_EQ(chart->YTValues(1), (std::vector<double>{100, 655.35}));
+}
+
+TEST_F(ChartsTest, ATimeAxisPlotsSecondsSinceTheFirstPointAndExportsMicroseconds) {
+    const int p = AddPage("Bus", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"A", "00000100", "0", "u8"});
+    AddSeries(p, c, {"B", "00000200", "0", "u8"});
+    ExecQuery(*query, QStringLiteral("UPDATE KXRxChart SET TimeAxis='1' WHERE ID=%1").arg(c));
+    Start();
+    TRxChart* chart = Chart("RxPage1Chart1");
+    ASSERT_TRUE(chart->TimeAxis());
+    const int64_t t0 = 1'780'000'000'000'000;  // microseconds since the epoch
+    Pages()->PlotRxFrame(Frame(0x200, {7}), t0);
+    Pages()->PlotRxFrame(Frame(0x100, {1}), t0 + 250'000);
+    Pages()->PlotRxFrame(Frame(0x100, {2}), t0 + 1'000'001);
+    Pages()->PlotRxFrame(Frame(0x100, {3}), t0 + 1'000'001);  // the same time: kept
+    Pages()->PlotRxFrame(Frame(0x200, {8}), t0 + 3'600'000'000);
+    EXPECT_EQ(Keys(chart, 0), (std::vector<double>{0.25, 1.000001, 1.000001}));
+    EXPECT_EQ(Keys(chart, 1), (std::vector<double>{0, 3600}));
+    EXPECT_EQ(chart->BottomRange(), QCPRange(0, 3600));
+    chart->SetSeriesLook(0, Qt::red);
+    Tabs()->setCurrentIndex(1);
+    chart->RefreshIfChanged();
+    KeepPicture(chart, "time_axis_chart.png");
+
+    SaveRecorder dialog;
+    QTemporaryDir out;
+    dialog.answers = {out.filePath("a.txt"), out.filePath("b.txt")};
+    QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnSaveData"), Qt::LeftButton);
+    EXPECT_EQ(FileBytes(out.filePath("a.txt")),
+              QByteArray("250000, 1.000000\r\n1000001, 2.000000\r\n1000001, 3.000000\r\n"));
+    EXPECT_EQ(FileBytes(out.filePath("b.txt")),
+              QByteArray("0, 7.000000\r\n3600000000, 8.000000\r\n"));
+
+    // A clear starts the time again from the next point.
+    QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnClear"), Qt::LeftButton);
+    Pages()->PlotRxFrame(Frame(0x100, {4}), t0 + 5'000'000);
+    Pages()->PlotRxFrame(Frame(0x100, {5}), t0 + 5'500'000);
+    EXPECT_EQ(Keys(chart, 0), (std::vector<double>{0, 0.5}));
+
+    // The page editor turns it back to sample numbers, which the next start shows too.
+    Find<QMenu>("N22")->actions().at(2)->trigger();  // "Bus"
+    TEditRxChartForm* editor = Pages()->EditRxChartForm();
+    ASSERT_NE(editor, nullptr);
+    QTableWidget* grid = editor->cxGridRxConfigTableView1;
+    EXPECT_FALSE(grid->isColumnHidden(kBottomAxisKindColumn));
+    EXPECT_EQ(grid->item(0, kBottomAxisKindColumn)->text(), kTimeAxisText);
+    KeepPicture(editor, "page_editor_time_axis.png");
+    grid->item(0, kBottomAxisKindColumn)->setText(kSampleAxisText);
+    editor->cxButtonSaveClick();
+    EXPECT_FALSE(chart->TimeAxis());
+    EXPECT_TRUE(chart->YTValues(0).empty()) << "seconds and sample numbers do not mix";
+    EXPECT_EQ(Column("KXRxChart", "TimeAxis", c), "0");
+    Pages()->PlotRxFrame(Frame(0x100, {6}), t0 + 9'000'000);
+    EXPECT_EQ(Keys(chart, 0), (std::vector<double>{0}));
 }
 
 TEST_F(ChartsTest, AChartWithoutSeriesAsksNothingForData) {

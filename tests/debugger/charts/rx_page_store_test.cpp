@@ -99,6 +99,84 @@ TEST_F(RxPageStoreTest, PagesChartsAndSeriesRoundTripWithTheIdsTheStoreGave) {
     EXPECT_EQ(loaded[0].Charts[1].Series[0], path);
 }
 
+TEST_F(RxPageStoreTest, SignalSeriesAndTheTimeAxisRoundTripAndCanBeUndone) {
+    TRxPageDef page;
+    page.Name = QStringLiteral("Bus");
+    page.Charts = {Chart(false, 0, QStringLiteral("v")), Chart(true, 0, QStringLiteral("w"))};
+    page.Charts[0].TimeAxis = true;
+    page.Charts[1].TimeAxis = true;  // an X-Y chart has none
+    const TRxPageDef stored = pages->SavePage({}, page);
+
+    TRxChartDef yt = stored.Charts[0];
+    TRxSeriesDef speed = Series(QStringLiteral("Speed"), QStringLiteral("18FF0001"));
+    speed.YItem.reset();
+    speed.YDataType.clear();
+    speed.YFormat = kExtendedFrame;
+    speed.YSignal = QStringLiteral("VehicleSpeed");
+    speed.YSignalFile = QStringLiteral("/bus/body.dbc");
+    yt.Series = {speed, Series(QStringLiteral("Raw"), QStringLiteral("00000100"))};
+    const TRxChartDef ytStored = pages->SaveSeries(stored.ID, stored.Charts[0], yt);
+
+    std::vector<TRxPageDef> loaded = Load();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_TRUE(loaded[0].Charts[0].TimeAxis);
+    EXPECT_FALSE(loaded[0].Charts[1].TimeAxis);
+    ASSERT_EQ(loaded[0].Charts[0].Series.size(), 2u);
+    EXPECT_EQ(loaded[0].Charts[0].Series[0], ytStored.Series[0]);
+    EXPECT_EQ(loaded[0].Charts[0].Series[0].YSignal, "VehicleSpeed");
+    EXPECT_EQ(loaded[0].Charts[0].Series[0].YSignalFile, "/bus/body.dbc");
+    EXPECT_FALSE(loaded[0].Charts[0].Series[1].IsSignalSeries());
+
+    // Back to byte positions and the sample number.
+    TRxPageDef edited = loaded[0];
+    edited.Charts[0].TimeAxis = false;
+    pages->SavePage(loaded[0], edited);
+    TRxChartDef back = ytStored;
+    back.Series[0].YSignal.clear();
+    back.Series[0].YSignalFile.clear();
+    back.Series[0].YItem = QList<int>{0, 1};
+    back.Series[0].YDataType = QStringLiteral("u16");
+    pages->SaveSeries(stored.ID, ytStored, back);
+    loaded = Load();
+    EXPECT_FALSE(loaded[0].Charts[0].TimeAxis);
+    EXPECT_EQ(loaded[0].Charts[0].Series[0], back.Series[0]);
+}
+
+// A store written before signal series and the time axis: its rows read as before, byte
+// positions and sample numbers, once it has been upgraded at opening.
+TEST_F(RxPageStoreTest, AnOlderStoreReadsAsByteSeriesOnASampleAxis) {
+    ExecQuery(Query(), stmt::InsertRxPage("1", "1", "Old", 1));
+    ExecQuery(Query(), stmt::InsertRxChart(1, {"Y-T", "n", "v", "0", "0", "1", "1"}));
+    ExecQuery(Query(), stmt::InsertYtSeries(1, 1,
+                                            {"S", "00000000", "0", "u8", kStandardFrame, "00000100",
+                                             "0,1", "u16", kStandardFrame, "1", "0", "255"}));
+    for (const char* drop : {"ALTER TABLE KXRxChart DROP COLUMN TimeAxis",
+                             "ALTER TABLE KXRxSeries DROP COLUMN YSignal",
+                             "ALTER TABLE KXRxSeries DROP COLUMN YSignalFile"})
+        ExecQuery(Query(), QString::fromLatin1(drop));
+    std::vector<TRxPageDef> loaded = Load();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_FALSE(loaded[0].Charts[0].TimeAxis);
+    ASSERT_EQ(loaded[0].Charts[0].Series.size(), 1u);
+    EXPECT_FALSE(loaded[0].Charts[0].Series[0].IsSignalSeries());
+    EXPECT_EQ(loaded[0].Charts[0].Series[0].YItem, (QList<int>{0, 1}));
+
+    // Opened again, the store has the columns and keeps what is saved in them.
+    TStore again(Folder());
+    TRxPageStore againPages(again);
+    TRxPageDef edited = loaded[0];
+    edited.Charts[0].TimeAxis = true;
+    againPages.SavePage(loaded[0], edited);
+    TRxChartDef signal = edited.Charts[0];
+    signal.Series[0].YSignal = QStringLiteral("Speed");
+    againPages.SaveSeries(edited.ID, edited.Charts[0], signal);
+    std::vector<TRxPageDef> reread;
+    againPages.LoadPages([&](TRxPageDef p) { reread.push_back(std::move(p)); });
+    ASSERT_EQ(reread.size(), 1u);
+    EXPECT_TRUE(reread[0].Charts[0].TimeAxis);
+    EXPECT_EQ(reread[0].Charts[0].Series[0].YSignal, "Speed");
+}
+
 // What the user did not change is not written again: a row changed behind the program's back
 // keeps that change.
 TEST_F(RxPageStoreTest, ASaveWritesOnlyWhatDiffersFromTheOldDefinition) {

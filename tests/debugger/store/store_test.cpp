@@ -315,6 +315,11 @@ TEST(StoreOpen, AnOlderFileGetsTheAddedColumnsAndKeepsItsRows) {
     MakeSqliteFile(path,
                    {QStringLiteral("ALTER TABLE KXRxChart DROP COLUMN PointLimit"),
                     QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN ArrowsShown"),
+                    QStringLiteral("ALTER TABLE KXRxChart DROP COLUMN TimeAxis"),
+                    QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN YSignal"),
+                    QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN YSignalFile"),
+                    QStringLiteral("ALTER TABLE KXRxView DROP COLUMN IdView"),
+                    QStringLiteral("ALTER TABLE KXRxView DROP COLUMN ShowTx"),
                     QStringLiteral("INSERT INTO KXRxChart(PageID, ChartType) VALUES(1, 'X-Y')"),
                     QStringLiteral("INSERT INTO KXRxSeries(ChartID, SeriesName) VALUES(1, 'a')")});
     QByteArray upgraded;
@@ -326,7 +331,12 @@ TEST(StoreOpen, AnOlderFileGetsTheAddedColumnsAndKeepsItsRows) {
             const char* column;
             const char* kept;
         } cases[] = {{"KXRxChart", "PointLimit", "ChartType"},
-                     {"KXRxSeries", "ArrowsShown", "SeriesName"}};
+                     {"KXRxSeries", "ArrowsShown", "SeriesName"},
+                     {"KXRxChart", "TimeAxis", "ChartType"},
+                     {"KXRxSeries", "YSignal", "SeriesName"},
+                     {"KXRxSeries", "YSignalFile", "SeriesName"},
+                     {"KXRxView", "IdView", "TimeDisplay"},
+                     {"KXRxView", "ShowTx", "TimeDisplay"}};
         for (const auto& c : cases) {
             OpenQuery(query, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)));
             ASSERT_FALSE(query.Eof()) << c.table;
@@ -351,7 +361,10 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
     MakeSqliteFile(path,
                    {QStringLiteral("DROP TABLE KXRxView"), QStringLiteral("DROP TABLE KXDatabase"),
                     QStringLiteral("ALTER TABLE KXRxChart DROP COLUMN PointLimit"),
-                    QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN ArrowsShown")});
+                    QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN ArrowsShown"),
+                    QStringLiteral("ALTER TABLE KXRxChart DROP COLUMN TimeAxis"),
+                    QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN YSignal"),
+                    QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN YSignalFile")});
     TStore store(dir.path());
     TStoreQuery query(store);
     SaveRxTimeDisplay(query, 4);
@@ -361,7 +374,13 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
     const struct {
         const char* table;
         const char* column;
-    } added[] = {{"KXRxChart", "PointLimit"}, {"KXRxSeries", "ArrowsShown"}};
+    } added[] = {{"KXRxChart", "PointLimit"},
+                 {"KXRxSeries", "ArrowsShown"},
+                 {"KXRxChart", "TimeAxis"},
+                 {"KXRxSeries", "YSignal"},
+                 {"KXRxSeries", "YSignalFile"},
+                 {"KXRxView", "IdView"},
+                 {"KXRxView", "ShowTx"}};
     for (const auto& c : added) {
         OpenQuery(query, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)));
         EXPECT_TRUE(query.HasColumn(QLatin1String(c.column))) << c.table;
