@@ -80,7 +80,10 @@ void TRxIdModel::Feed(std::span<const TRxLine> block) {
     for (qsizetype row : changes.Changed) {
         if (row < changes.NewFrom) changed.push_back(row);
     }
-    EmitRows(changed, 0, kColumnCount - 1);
+    // A frame never changes the key columns (format, ID, name, direction): left out, a view
+    // sorted by them (the ID, at start) is not sorted again at every feed.
+    static_assert(kTyp == kDir + 1 && kFmt < kDir && kId < kDir && kName < kDir);
+    EmitRows(changed, kTyp, kColumnCount - 1);
     if (details_ != nullptr) {
         for (qsizetype row : changed) UpdateChildren(static_cast<int>(row));
     }
