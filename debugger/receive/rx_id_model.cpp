@@ -303,28 +303,28 @@ QVariant TRxIdModel::ChildData(const QModelIndex& index, int role) const {
     const auto parentRow = static_cast<qsizetype>(index.internalId() - 1);
     if (details_ == nullptr || parentRow >= rows_) return {};
     const int column = index.column();
+    using TColumn = TRxIdDetails::TSignalColumn;
+    const TRxIdKey& key = stats_.Entry(parentRow).Key;
     switch (role) {
         case Qt::DisplayRole:
-        case kSortRole: {
-            using TColumn = TRxIdDetails::TSignalColumn;
-            TColumn what = TColumn::kName;
             switch (column) {
                 case kName:
-                    break;
-                case kData:
-                    what = TColumn::kValue;
-                    break;
+                    return details_->SignalText(key, index.row(), TColumn::kName);
+                case kData: {
+                    // The value table's text beside the value, where the eye is.
+                    QString value = details_->SignalText(key, index.row(), TColumn::kValue);
+                    const QString text =
+                        details_->SignalText(key, index.row(), TColumn::kValueText);
+                    if (!text.isEmpty()) value += QStringLiteral(" (%1)").arg(text);
+                    return value;
+                }
                 case kRaw:
-                    what = TColumn::kRaw;
-                    break;
-                case kState:
-                    what = TColumn::kValueText;
-                    break;
+                    return details_->SignalText(key, index.row(), TColumn::kRaw);
                 default:
-                    return role == kSortRole ? QVariant(index.row()) : QVariant();
+                    return {};
             }
-            return details_->SignalText(stats_.Entry(parentRow).Key, index.row(), what);
-        }
+        case kSortRole:
+            return index.row();
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (column == kRaw ? Qt::AlignRight : Qt::AlignLeft));
@@ -361,6 +361,8 @@ QVariant TRxIdModel::data(const QModelIndex& index, int role) const {
             return fades;
         }
         case Qt::ToolTipRole: {
+            // The state, whole where the column cuts it.
+            if (column == kState) return Text(entry, kState);
             if (column != kJitter) return {};
             const std::optional<TRxJitter> jitter = entry.Jitter();
             if (!jitter) return {};

@@ -15,7 +15,7 @@
 // TRxIdProxyModel's). With details (SetDetails), a described ID's row shows its message name and
 // has its signals as child rows, whose indexes carry their parent's row + 1 as internal id
 // (top-level indexes carry 0). A child row shows the signal's name in kName, its physical value
-// with unit in kData, its raw value in kRaw and its value-table text in kState; children are
+// with unit and value-table text in kData ("1 (First)") and its raw value in kRaw; children are
 // formatted only when a view asks for them, and dataChanged is announced only for the children
 // of rows a view has expanded (SetExpanded).
 //

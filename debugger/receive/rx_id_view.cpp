@@ -64,7 +64,7 @@ TRxIdView::TRxIdView(TRxIdModel* model, QWidget* parent)
     const auto chars = [&](int n) { return metrics.horizontalAdvance(QString(n, '0')) + 12; };
     const int widths[TRxIdModel::kColumnCount] = {
         chars(8), chars(10), chars(18), chars(3), chars(6),  chars(3),  chars(23), chars(10),
-        chars(8), chars(9),  chars(9),  chars(9), chars(10), chars(28), chars(15)};
+        chars(8), chars(9),  chars(9),  chars(9), chars(10), chars(42), chars(15)};
     for (int column = 0; column < TRxIdModel::kColumnCount; ++column)
         setColumnWidth(column, widths[column]);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {

@@ -67,8 +67,8 @@ private:
                                      QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
-// Name, value with unit, raw value and value-table text of a child row, in the columns a user
-// reads them in.
+// Name, value with unit and value-table text, and raw value of a child row, in the columns a
+// user reads them in.
 TEST_F(RxIdSignalsTest, DescribedMessagesHaveTheirNameAndSignalsAsChildRows) {
     CAN_msg unknown{};
     unknown.ID = 0x101;
@@ -81,17 +81,17 @@ TEST_F(RxIdSignalsTest, DescribedMessagesHaveTheirNameAndSignalsAsChildRows) {
         uint32_t id;
         bool extended;
         const char* name;
-        std::vector<std::array<const char*, 4>> children;  // name, data, raw, state
+        std::vector<std::array<const char*, 3>> children;  // name, data, raw
     };
     const Case cases[] = {
         {0x100,
          false,
          "Engine",
-         {{"EngineSpeed", "1000.125 rpm", "8001", ""},
-          {"CoolantTemp", "-40 degC", "0", ""},
-          {"Gear", "1", "1", "First"},
-          {"Torque", "-100.5 Nm", "-201", ""}}},
-        {0x100, true, "EngineExt", {{"Level", "50.0 %", "100", ""}}},
+         {{"EngineSpeed", "1000.125 rpm", "8001"},
+          {"CoolantTemp", "-40 degC", "0"},
+          {"Gear", "1 (First)", "1"},
+          {"Torque", "-100.5 Nm", "-201"}}},
+        {0x100, true, "EngineExt", {{"Level", "50.0 %", "100"}}},
         {0x101, false, "", {}},
     };
     for (const Case& c : cases) {
@@ -107,10 +107,10 @@ TEST_F(RxIdSignalsTest, DescribedMessagesHaveTheirNameAndSignalsAsChildRows) {
             EXPECT_EQ(Cell(parent, i, TRxIdModel::kName), expected[0]);
             EXPECT_EQ(Cell(parent, i, TRxIdModel::kData), expected[1]);
             EXPECT_EQ(Cell(parent, i, TRxIdModel::kRaw), expected[2]);
-            EXPECT_EQ(Cell(parent, i, TRxIdModel::kState), expected[3]);
             // The frame's own columns say nothing on a signal's row.
             EXPECT_EQ(Cell(parent, i, TRxIdModel::kId), QString());
             EXPECT_EQ(Cell(parent, i, TRxIdModel::kCount), QString());
+            EXPECT_EQ(Cell(parent, i, TRxIdModel::kState), QString());
         }
     }
 }
