@@ -81,7 +81,7 @@ void TRxIdModel::Feed(std::span<const TRxLine> block) {
         if (row < changes.NewFrom) changed.push_back(row);
     }
     // A frame never changes the key columns (format, ID, name, direction): left out, a view
-    // sorted by them (the ID, at start) is not sorted again at every feed.
+    // sorted by them (the ID, at start) need not check the changed rows' order at every feed.
     static_assert(kTyp == kDir + 1 && kFmt < kDir && kId < kDir && kName < kDir);
     EmitRows(changed, kTyp, kColumnCount - 1);
     if (details_ != nullptr) {
