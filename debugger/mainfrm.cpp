@@ -20,6 +20,7 @@
 #include "named_actions.h"
 #include "receive_path.h"
 #include "rx_chart_pages.h"
+#include "rx_id_model.h"
 #include "rx_text_panel.h"
 #include "rx_view_commands.h"
 #include "signal_commands.h"
@@ -93,6 +94,7 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxCharts, &TRxChartPages::TakeBlock);
     connect(RxPath.get(), &TReceivePath::BlockDrained, this,
             [this](std::span<const TRxLine> block) { SignalCommands->TakeBlock(block); });
+    RxTextPanel->IdModel()->SetDetails(&SignalCommands->IdDetails());
     RxView = new TRxViewCommands(
         {this, RxTextPanel, RxPath.get(), &Can, ADOConn.get(), Capture, ToolbarGlyphs.get()}, this);
 
@@ -101,6 +103,8 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
 
 TMainForm::~TMainForm() {
     FormClose();
+    // The per-ID view's details belong to the signal commands, which go before the view.
+    RxTextPanel->IdModel()->SetDetails(nullptr);
     // Its query object must go before the store it runs on.
     delete CommSettingDlg;
     CommSettingDlg = nullptr;

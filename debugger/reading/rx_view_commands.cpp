@@ -12,6 +12,7 @@
 #include "application.h"
 #include "capture_commands.h"
 #include "frame_log_view.h"
+#include "live_text.h"
 #include "named_actions.h"
 #include "receive_path.h"
 #include "rt_can.h"
@@ -226,7 +227,7 @@ void TRxViewCommands::PortOpened() {
 }
 
 void TRxViewCommands::StatusTick() {
-    context_.Panel->BusFigures()->setText(BusText());
+    korvex::ui::SetLiveText(context_.Panel->BusFigures(), BusText());
     if (meter_.BitRate() > 0) {
         const TBusLoadMeter::TFigures figures = meter_.Figures(RT_COM::NowUs());
         context_.Panel->BusFigures()->setToolTip(

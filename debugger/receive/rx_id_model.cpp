@@ -2,13 +2,14 @@
 
 #include <QBrush>
 #include <QByteArray>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr const char* kCaptions[TRxIdModel::kColumnCount] = {
-    "Fmt",       "ID",      "Dir",       "Typ",       "Len",   "Data", "Count",
-    "Period ms", "Mean ms", "Jitter ms", "Last seen", "State", "Time"};
+    "Fmt",   "ID",        "Name",    "Dir",       "Typ",       "Len",   "Data", "Raw",
+    "Count", "Period ms", "Mean ms", "Jitter ms", "Last seen", "State", "Time"};
 
 QString Milliseconds(double us) { return QString::number(us / 1000.0, 'f', 1); }
 
@@ -62,23 +63,76 @@ QString TRxIdModel::DurationText(int64_t us) {
 
 void TRxIdModel::Feed(std::span<const TRxLine> block) {
     stats_.Feed(block);
+    FollowDetails();
     const TRxIdStats::TChanges changes = stats_.TakeChanges();
     const int count = static_cast<int>(stats_.Count());
     if (count > rows_) {
         beginInsertRows({}, rows_, count - 1);
-        rows_ = count;
         shownState_.resize(static_cast<std::size_t>(count), 0);
+        expanded_.resize(static_cast<std::size_t>(count), 0);
+        children_.resize(static_cast<std::size_t>(count), 0);
+        for (int row = rows_; row < count; ++row)
+            children_[static_cast<std::size_t>(row)] = SignalCount(row);
+        rows_ = count;
         endInsertRows();
     }
     std::vector<qsizetype> changed;
     for (qsizetype row : changes.Changed) {
         if (row < changes.NewFrom) changed.push_back(row);
     }
-    EmitRows(changed, 0, kColumnCount - 1);
+    // A frame never changes the key columns (format, ID, name, direction): left out, a view
+    // sorted by them (the ID, at start) need not check the changed rows' order at every feed.
+    static_assert(kTyp == kDir + 1 && kFmt < kDir && kId < kDir && kName < kDir);
+    EmitRows(changed, kTyp, kColumnCount - 1);
+    if (details_ != nullptr) {
+        for (qsizetype row : changed) UpdateChildren(static_cast<int>(row));
+    }
+}
+
+int TRxIdModel::SignalCount(int row) const {
+    return details_ != nullptr ? details_->SignalCount(stats_.Entry(row).Key) : 0;
+}
+
+void TRxIdModel::SetDetails(const TRxIdDetails* details) {
+    beginResetModel();
+    details_ = details;
+    detailsGeneration_ = details != nullptr ? details->Generation() : 0;
+    std::fill(expanded_.begin(), expanded_.end(), 0);
+    for (int row = 0; row < rows_; ++row)
+        children_[static_cast<std::size_t>(row)] = SignalCount(row);
+    endResetModel();
+}
+
+void TRxIdModel::FollowDetails() {
+    if (details_ != nullptr && details_->Generation() != detailsGeneration_) SetDetails(details_);
+}
+
+void TRxIdModel::SetExpanded(int row, bool expanded) {
+    if (row >= 0 && row < rows_) expanded_[static_cast<std::size_t>(row)] = expanded;
+}
+
+void TRxIdModel::UpdateChildren(int row) {
+    const auto at = static_cast<std::size_t>(row);
+    const int count = SignalCount(row);
+    int& shown = children_[at];
+    const QModelIndex parent = index(row, 0);
+    // A multiplexed message's signals follow the switch: the rows at the end come and go.
+    if (count > shown) {
+        beginInsertRows(parent, shown, count - 1);
+        shown = count;
+        endInsertRows();
+    } else if (count < shown) {
+        beginRemoveRows(parent, count, shown - 1);
+        shown = count;
+        endRemoveRows();
+    }
+    if (expanded_[at] && shown > 0)
+        emit dataChanged(index(0, 0, parent), index(shown - 1, kColumnCount - 1, parent));
 }
 
 void TRxIdModel::Tick(int64_t nowUs) {
     nowUs_ = nowUs;
+    FollowDetails();
     if (rows_ == 0) return;
     std::vector<qsizetype> flipped;
     std::vector<qsizetype> fading;
@@ -104,6 +158,8 @@ void TRxIdModel::Clear() {
     stats_.Clear();
     rows_ = 0;
     std::vector<uint8_t>().swap(shownState_);
+    std::vector<uint8_t>().swap(expanded_);
+    std::vector<int>().swap(children_);
     endResetModel();
 }
 
@@ -139,14 +195,25 @@ void TRxIdModel::EmitAllRows(int firstColumn, int lastColumn) {
 }
 
 QModelIndex TRxIdModel::index(int row, int column, const QModelIndex& parent) const {
-    if (parent.isValid() || row < 0 || row >= rows_ || column < 0 || column >= kColumnCount)
+    if (row < 0 || column < 0 || column >= kColumnCount) return {};
+    if (!parent.isValid())
+        return row < rows_ ? createIndex(row, column, quintptr{0}) : QModelIndex();
+    if (parent.internalId() != 0 || parent.column() != 0 || parent.row() >= rows_ ||
+        row >= children_[static_cast<std::size_t>(parent.row())])
         return {};
-    return createIndex(row, column, quintptr{0});
+    return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
 }
 
-QModelIndex TRxIdModel::parent(const QModelIndex&) const { return {}; }
+QModelIndex TRxIdModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == 0) return {};
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, quintptr{0});
+}
 
-int TRxIdModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int TRxIdModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return rows_;
+    if (parent.internalId() != 0 || parent.column() != 0 || parent.row() >= rows_) return 0;
+    return children_[static_cast<std::size_t>(parent.row())];
+}
 
 int TRxIdModel::columnCount(const QModelIndex&) const { return kColumnCount; }
 
@@ -179,7 +246,13 @@ QString TRxIdModel::Text(const TRxIdEntry& entry, int column) const {
         }
         case kSince:
             return DurationText(entry.SinceLastUs(nowUs_));
+        case kName:
+            return details_ != nullptr ? details_->Name(entry.Key) : QString();
         case kState: {
+            if (details_ != nullptr) {
+                TRxIdDetails::TState state = details_->State(entry.Key, nowUs_);
+                if (!state.Text.isEmpty()) return std::move(state.Text);
+            }
             const std::optional<int64_t> silence = entry.Silence(nowUs_);
             return silence ? QStringLiteral("静默 %1").arg(DurationText(*silence)) : QString();
         }
@@ -226,8 +299,44 @@ QVariant TRxIdModel::SortValue(const TRxIdEntry& entry, int column) const {
     }
 }
 
+QVariant TRxIdModel::ChildData(const QModelIndex& index, int role) const {
+    const auto parentRow = static_cast<qsizetype>(index.internalId() - 1);
+    if (details_ == nullptr || parentRow >= rows_) return {};
+    const int column = index.column();
+    using TColumn = TRxIdDetails::TSignalColumn;
+    const TRxIdKey& key = stats_.Entry(parentRow).Key;
+    switch (role) {
+        case Qt::DisplayRole:
+            switch (column) {
+                case kName:
+                    return details_->SignalText(key, index.row(), TColumn::kName);
+                case kData: {
+                    // The value table's text beside the value, where the eye is.
+                    QString value = details_->SignalText(key, index.row(), TColumn::kValue);
+                    const QString text =
+                        details_->SignalText(key, index.row(), TColumn::kValueText);
+                    if (!text.isEmpty()) value += QStringLiteral(" (%1)").arg(text);
+                    return value;
+                }
+                case kRaw:
+                    return details_->SignalText(key, index.row(), TColumn::kRaw);
+                default:
+                    return {};
+            }
+        case kSortRole:
+            return index.row();
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::AlignVCenter |
+                                       (column == kRaw ? Qt::AlignRight : Qt::AlignLeft));
+        default:
+            return {};
+    }
+}
+
 QVariant TRxIdModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.internalId() != 0 || index.row() >= rows_) return {};
+    if (!index.isValid()) return {};
+    if (index.internalId() != 0) return ChildData(index, role);
+    if (index.row() >= rows_) return {};
     const TRxIdEntry& entry = stats_.Entry(index.row());
     const int column = index.column();
     switch (role) {
@@ -239,6 +348,8 @@ QVariant TRxIdModel::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (IsNumberColumn(column) ? Qt::AlignRight : Qt::AlignLeft));
         case Qt::ForegroundRole:
+            if (column == kState && details_ != nullptr && details_->State(entry.Key, nowUs_).Fault)
+                return QBrush(QColor(220, 40, 40));
             return entry.Silence(nowUs_) ? QVariant(QBrush(silentColor_)) : QVariant();
         case kSilentRole:
             return entry.Silence(nowUs_).has_value();
@@ -250,6 +361,8 @@ QVariant TRxIdModel::data(const QModelIndex& index, int role) const {
             return fades;
         }
         case Qt::ToolTipRole: {
+            // The state, whole where the column cuts it.
+            if (column == kState) return Text(entry, kState);
             if (column != kJitter) return {};
             const std::optional<TRxJitter> jitter = entry.Jitter();
             if (!jitter) return {};
@@ -278,6 +391,15 @@ void TRxIdProxyModel::SetFilter(const TRxIdFilter& filter) {
     if (filter == filter_) return;
     filter_ = filter;
     invalidateFilter();
+}
+
+bool TRxIdProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    if (left.parent().isValid()) {
+        // Descending order asks the other way round; the signals' order stays.
+        return sortOrder() == Qt::AscendingOrder ? left.row() < right.row()
+                                                 : left.row() > right.row();
+    }
+    return QSortFilterProxyModel::lessThan(left, right);
 }
 
 bool TRxIdProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {

@@ -6,14 +6,18 @@
 #include <span>
 #include <vector>
 
+#include "rx_id_details.h"
 #include "rx_id_filter.h"
 #include "rx_id_stats.h"
 
 // The per-ID view's model: one top-level row per TRxIdStats row, in the order the IDs first
 // appeared, so rows keep their place while values change (sorting and filtering are
-// TRxIdProxyModel's). Top-level rows have no children yet; decoded signals are meant to hang
-// under them as child rows, whose indexes will carry their parent's row + 1 as internal id
-// (top-level indexes carry 0).
+// TRxIdProxyModel's). With details (SetDetails), a described ID's row shows its message name and
+// has its signals as child rows, whose indexes carry their parent's row + 1 as internal id
+// (top-level indexes carry 0). A child row shows the signal's name in kName, its physical value
+// with unit and value-table text in kData ("1 (First)") and its raw value in kRaw; children are
+// formatted only when a view asks for them, and dataChanged is announced only for the children
+// of rows a view has expanded (SetExpanded).
 //
 // Updates: Feed takes one drained block and announces it in one batch, the new rows with one
 // insert and the changed rows with dataChanged over runs of consecutive rows. Tick moves the
@@ -27,17 +31,21 @@ public:
     enum TColumn {
         kFmt,
         kId,
+        kName,  // the message's name; a child row's signal name
         kDir,
         kTyp,
         kLen,
         kData,  // the bytes up to Len, "01 02 aa"; empty for a remote frame
+        kRaw,   // a child row's raw value
         kCount,
         kPeriod,  // last period, ms to 0.1 ms
         kMean,    // mean of the recent periods, ms to 0.1 ms
         kJitter,  // peak-to-peak of the recent periods, ms; the tool tip adds the deviation
         kSince,   // time since the ID was last seen
-        kState,   // "静默 <how long>" while silent
-        kTime,    // the last frame's time in the log's time display
+        // "静默 <how long>" while silent; a described message with a cycle time says its cycle
+        // check instead.
+        kState,
+        kTime,  // the last frame's time in the log's time display
         kColumnCount
     };
     enum TRole {
@@ -68,6 +76,11 @@ public:
     void SetTimeDisplay(TRxTimeDisplay display, int64_t firstUs);
     // The text colour of silent rows; grey by default, which reads on light and dark skins.
     void SetSilentColor(const QColor& color);
+    // What describes the IDs; nullptr for none. Not owned; it must outlive the model or be
+    // taken away first. Every row is shown again.
+    void SetDetails(const TRxIdDetails* details);
+    // Whether a view shows the children of top-level row `row`; only those are refreshed.
+    void SetExpanded(int row, bool expanded);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -82,6 +95,12 @@ public:
 
 private:
     QString Text(const TRxIdEntry& entry, int column) const;
+    QVariant ChildData(const QModelIndex& index, int role) const;
+    int SignalCount(int row) const;
+    // Rebuilds every row when the details changed their generation.
+    void FollowDetails();
+    // Brings row's children to the count its last frame shows and refreshes them if expanded.
+    void UpdateChildren(int row);
     QVariant SortValue(const TRxIdEntry& entry, int column) const;
     // dataChanged over the given ascending rows, one signal per run of consecutive rows.
     void EmitRows(const std::vector<qsizetype>& rows, int firstColumn, int lastColumn);
@@ -95,9 +114,15 @@ private:
     QColor silentColor_{128, 128, 128};
     // Per row, as of the last Tick: bit 0 silent, bit 1 a byte fading.
     std::vector<uint8_t> shownState_;
+    const TRxIdDetails* details_ = nullptr;
+    uint64_t detailsGeneration_ = 0;
+    // Per row: the child rows announced to views, and whether a view shows them.
+    std::vector<int> children_;
+    std::vector<uint8_t> expanded_;
 };
 
-// Sorting and the ID filter over a TRxIdModel; the view's model. Sorts by TRxIdModel::kSortRole.
+// Sorting and the ID filter over a TRxIdModel; the view's model. Sorts by TRxIdModel::kSortRole;
+// child rows stay under their message and are not filtered.
 class TRxIdProxyModel : public QSortFilterProxyModel {
     Q_OBJECT
 
@@ -109,6 +134,8 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    // Signals keep their message's order whichever column sorts.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
     TRxIdFilter filter_;

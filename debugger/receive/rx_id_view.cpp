@@ -50,7 +50,8 @@ TRxIdView::TRxIdView(TRxIdModel* model, QWidget* parent)
     proxy_->setSourceModel(model_);
     setModel(proxy_);
     setFont(TFrameLogView::DefaultFont());
-    setRootIsDecorated(false);
+    // Described messages open to their signals there; the other rows have no expander.
+    setTreePosition(TRxIdModel::kName);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -62,10 +63,16 @@ TRxIdView::TRxIdView(TRxIdModel* model, QWidget* parent)
     const QFontMetrics metrics(font());
     const auto chars = [&](int n) { return metrics.horizontalAdvance(QString(n, '0')) + 12; };
     const int widths[TRxIdModel::kColumnCount] = {
-        chars(8), chars(10), chars(3), chars(6),  chars(3),  chars(23), chars(8),
-        chars(9), chars(9),  chars(9), chars(10), chars(14), chars(15)};
+        chars(8), chars(10), chars(18), chars(3), chars(6),  chars(3),  chars(23), chars(10),
+        chars(8), chars(9),  chars(9),  chars(9), chars(10), chars(42), chars(15)};
     for (int column = 0; column < TRxIdModel::kColumnCount; ++column)
         setColumnWidth(column, widths[column]);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        model_->SetExpanded(proxy_->mapToSource(index).row(), true);
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        model_->SetExpanded(proxy_->mapToSource(index).row(), false);
+    });
 }
 
 void TRxIdView::SetHeld(bool held) {

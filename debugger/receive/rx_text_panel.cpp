@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame_log_view.h"
+#include "live_text.h"
 #include "rx_find_bar.h"
 #include "rx_id_filter.h"
 #include "rx_id_model.h"
@@ -182,7 +183,7 @@ QString TRxTextPanel::ShownCountText() const {
 }
 
 void TRxTextPanel::ShowCount() {
-    countLabel_->setText(ShownCountText());
+    korvex::ui::SetLiveText(countLabel_, ShownCountText());
     if (idFirstUs_ == 0 && !memo1_->Log().IsEmpty()) {
         idFirstUs_ = memo1_->Log().Line(0).TimeUs;
         idModel_->SetTimeDisplay(timeDisplay_, idFirstUs_);

@@ -49,7 +49,11 @@ const QStringList& TSignalCommands::ImportFilters() {
 }
 
 TSignalCommands::TSignalCommands(const TStore& store, QWidget* window)
-    : window_(window), query_(store), databases_(query_), decoder_(databases_) {}
+    : window_(window),
+      query_(store),
+      databases_(query_),
+      decoder_(databases_),
+      idDetails_(databases_, decoder_) {}
 
 void TSignalCommands::Load() {
     const QString report = LoadReport(databases_.Load());

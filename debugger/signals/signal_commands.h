@@ -8,6 +8,7 @@
 #include "rx_line.h"
 #include "signal_databases.h"
 #include "signal_decoder.h"
+#include "signal_id_details.h"
 #include "store_query.h"
 
 class QWidget;
@@ -35,6 +36,8 @@ public:
 
     TSignalDatabases& Databases() { return databases_; }
     TSignalDecoder& Decoder() { return decoder_; }
+    // What the per-ID view shows of described IDs.
+    const TRxIdDetails& IdDetails() const { return idDetails_; }
 
     // The message an import shows; empty when all went well.
     static QString ImportReport(const QString& path, const TDatabaseImport& result);
@@ -46,4 +49,5 @@ private:
     TStoreQuery query_;
     TSignalDatabases databases_;
     TSignalDecoder decoder_;
+    TSignalIdDetails idDetails_;
 };

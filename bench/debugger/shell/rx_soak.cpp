@@ -4,16 +4,21 @@
 // memory per stored line. With a number of lines to save, the log starts with that many lines and
 // "保存记录…" saves the whole log halfway through the run, beside reception. The frames can be
 // spread over up to 2,048 standard IDs and watched in the per-ID view ("id") instead of the log
-// ("log"). Not a test.
+// ("log"). With "dbc", a signal database made here describes every ID sent (eight signals each,
+// with value tables and a multiplexed message among every eight, and the cycle time the load
+// gives each ID), so every frame is decoded, and the first rows of the per-ID view are expanded
+// to their signals. Not a test.
 //
-//   rx_soak [seconds=60] [frames-per-second=4189] [lines-to-save=0] [ids=1] [log|id]
+//   rx_soak [seconds=60] [frames-per-second=4189] [lines-to-save=0] [ids=1] [log|id] [dbc]
 #include <time.h>
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +33,9 @@
 #include "pty_peer.h"
 #include "receive_path.h"
 #include "rx_id_model.h"
+#include "rx_id_view.h"
 #include "rx_text_panel.h"
+#include "signal_commands.h"
 
 using korvex::debugger::TMainForm;
 
@@ -38,6 +45,40 @@ double ThreadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Eight signals a message over the eight data bytes: Intel and Motorola, signed and not, scaled,
+// with a value table; every eighth message is multiplexed on its first byte.
+QString SoakDbc(uint32_t ids, int cycleMs) {
+    QString text = QStringLiteral("VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU\n\n");
+    for (uint32_t id = 0; id < ids; ++id) {
+        const bool mux = id % 8 == 7;
+        text += QStringLiteral("BO_ %1 Msg_%1: 8 ECU\n").arg(id);
+        for (int i = 0; i < 8; ++i) {
+            QString muxTag;
+            if (mux) muxTag = i == 0 ? QStringLiteral(" M") : QStringLiteral(" m%1").arg(i % 2);
+            const bool motorola = i % 2 == 1;
+            // A Motorola byte-wide signal starts at the byte's most significant bit.
+            text += QStringLiteral(" SG_ Sig%1_%2%3 : %4|8@%5%6 (%7,%8) [0|0] \"%9\" ECU\n")
+                        .arg(id)
+                        .arg(i)
+                        .arg(muxTag)
+                        .arg(motorola ? i * 8 + 7 : i * 8)
+                        .arg(motorola ? 0 : 1)
+                        .arg(i % 3 == 2 ? QStringLiteral("-") : QStringLiteral("+"))
+                        .arg(i % 4 == 0 ? QStringLiteral("0.125") : QStringLiteral("1"))
+                        .arg(i == 3 ? -40 : 0)
+                        .arg(i % 4 == 0 ? QStringLiteral("km/h") : QString());
+        }
+        text += QStringLiteral("\n");
+    }
+    text += QStringLiteral(
+        "BA_DEF_ BO_ \"GenMsgCycleTime\" INT 0 65535;\nBA_DEF_DEF_ \"GenMsgCycleTime\" 0;\n");
+    for (uint32_t id = 0; id < ids; ++id) {
+        text += QStringLiteral("BA_ \"GenMsgCycleTime\" BO_ %1 %2;\n").arg(id).arg(cycleMs);
+        text += QStringLiteral("VAL_ %1 Sig%1_5 0 \"Off\" 1 \"On\" 2 \"Error\" ;\n").arg(id);
+    }
+    return text;
 }
 
 }  // namespace
@@ -50,6 +91,7 @@ int main(int argc, char** argv) {
     const qsizetype preload = argc > 3 ? std::atoll(argv[3]) : 0;
     const auto ids = static_cast<uint32_t>(argc > 4 ? std::atoi(argv[4]) : 1);
     const bool idView = argc > 5 && std::strcmp(argv[5], "id") == 0;
+    const bool decoding = argc > 6 && std::strcmp(argv[6], "dbc") == 0;
 
     korvex::ui::TApplication app(argc, argv);
     korvex::test::TempPortDir ports;
@@ -75,6 +117,25 @@ int main(int argc, char** argv) {
     }
     auto* memo = form.findChild<TFrameLogView*>("Memo1");
     if (idView) form.findChild<QAction*>("NIdView")->trigger();
+    if (decoding) {
+        const QString path = folder.filePath(QStringLiteral("soak.dbc"));
+        QFile file(path);
+        const int cycleMs = static_cast<int>(std::lround(ids * 1000.0 / rate));
+        if (!file.open(QIODevice::WriteOnly) || file.write(SoakDbc(ids, cycleMs).toUtf8()) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 2;
+        }
+        file.close();
+        const TDatabaseImport imported = form.Signals().Databases().Import(path);
+        if (!imported.Loaded || !imported.Issues.empty()) {
+            std::fprintf(stderr, "the soak's database does not read: %s\n",
+                         qPrintable(TSignalCommands::ImportReport(path, imported)));
+            return 2;
+        }
+    }
+    auto* idTree = form.findChild<TRxIdView*>("RxIdView");
+    constexpr int kExpanded = 8;
+    int expanded = 0;
 
     const QString capture = folder.filePath(QStringLiteral("capture.log"));
     korvex::ui::SetFileHandler([&](const korvex::ui::FileRequest&) {
@@ -114,6 +175,10 @@ int main(int argc, char** argv) {
         }
         if (saveStarted && saveSeconds == 0 && !capturing->IsBusy())
             saveSeconds = std::chrono::duration<double>(now - saveStart).count();
+        // The first rows, once there, show their signals.
+        for (; decoding && expanded < kExpanded && expanded < idTree->Proxy()->rowCount();
+             ++expanded)
+            idTree->expand(idTree->Proxy()->index(expanded, 0));
         if (count != seen) {
             seen = count;
             lastProgress = now;
@@ -135,8 +200,9 @@ int main(int argc, char** argv) {
         if (seq != static_cast<uint64_t>(i)) ++outOfOrder;
     }
     const korvex::sim::EmulatorCounts counts = emulator.Counts();
-    std::printf("%.0f s at %.0f frames/s over %u IDs, %s on screen\n", wall, rate, ids,
-                idView ? "per-ID view" : "text log");
+    std::printf("%.0f s at %.0f frames/s over %u IDs, %s on screen%s\n", wall, rate, ids,
+                idView ? "per-ID view" : "text log",
+                decoding ? ", every frame decoded, first rows expanded" : "");
     std::printf(
         "  frames sent %llu, shown %lld, lost %lld, out of order %llu, overruns %llu, "
         "decode errors %llu\n",

@@ -15,24 +15,6 @@ namespace {
 
 constexpr int64_t kT0 = 1'700'000'000'000'000;
 
-// A frame of the message with the given signals set from typed texts, the others 0.
-CAN_msg Encode(const dbc::Message& message, const std::map<std::string, std::string>& values,
-               uint8_t len = 8) {
-    CAN_msg msg{};
-    msg.ID = message.id;
-    msg.Fmt = message.extended ? 1 : 0;
-    msg.Len = len;
-    for (const auto& [name, text] : values) {
-        const dbc::Signal* signal = message.FindSignal(name);
-        EXPECT_NE(signal, nullptr) << name;
-        if (signal == nullptr) continue;
-        const dbc::Encoded encoded = dbc::EncodeText(*signal, text);
-        EXPECT_TRUE(encoded.ok) << name << ": " << encoded.reason;
-        dbc::InsertBits(*signal, encoded.bits, std::span(msg.Data, 8));
-    }
-    return msg;
-}
-
 struct RowCase {
     const char* label;
     uint32_t id;

@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "can_msg.h"
+#include "dbc_qt.h"
 #include "store.h"
 #include "store_query.h"
 
@@ -97,3 +100,21 @@ private:
     std::unique_ptr<TStore> store_;
     std::unique_ptr<TStoreQuery> query_;
 };
+
+// A frame of the message with the given signals set from typed texts, the others 0.
+inline CAN_msg Encode(const korvex::dbc::Message& message,
+                      const std::map<std::string, std::string>& values, uint8_t len = 8) {
+    CAN_msg msg{};
+    msg.ID = message.id;
+    msg.Fmt = message.extended ? 1 : 0;
+    msg.Len = len;
+    for (const auto& [name, text] : values) {
+        const korvex::dbc::Signal* signal = message.FindSignal(name);
+        EXPECT_NE(signal, nullptr) << name;
+        if (signal == nullptr) continue;
+        const korvex::dbc::Encoded encoded = korvex::dbc::EncodeText(*signal, text);
+        EXPECT_TRUE(encoded.ok) << name << ": " << encoded.reason;
+        korvex::dbc::InsertBits(*signal, encoded.bits, std::span(msg.Data, 8));
+    }
+    return msg;
+}
