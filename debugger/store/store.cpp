@@ -22,7 +22,10 @@ struct TAddedColumn {
     const char* Column;
 };
 constexpr TAddedColumn kAddedColumns[] = {{"KXRxChart", "PointLimit"},
-                                          {"KXRxSeries", "ArrowsShown"}};
+                                          {"KXRxSeries", "ArrowsShown"},
+                                          {"KXTxPage", "SignalDatabase"},
+                                          {"KXTxPage", "SignalMessage"},
+                                          {"KXTxPage", "SignalExtended"}};
 
 QString NotAStore(const QString& path) {
     return QStringLiteral("Unrecognized database format '%1'.").arg(Native(path));
@@ -132,6 +135,10 @@ void TStore::Upgrade() {
         {"KXDatabase",
          "CREATE TABLE KXDatabase (ID INTEGER PRIMARY KEY AUTOINCREMENT, FilePath TEXT, "
          "LoadOrder TEXT, Encoding TEXT)",
+         nullptr},
+        {"KXTxSignalValue",
+         "CREATE TABLE KXTxSignalValue (ID INTEGER PRIMARY KEY AUTOINCREMENT, PageID INTEGER, "
+         "SignalName TEXT, PhysValue TEXT)",
          nullptr},
     };
     QSqlDatabase db = Database();
