@@ -213,7 +213,12 @@ QVariant TSignalPageModel::data(const QModelIndex& index, int role) const {
             }
             return signal ? Qt8(signal->comment) : QString();
         case Qt::ForegroundRole:
-            if (!row.Refusal.isEmpty() && index.column() == kValue) return QColor(Qt::red);
+            // Red only for a value that cannot be sent (a stored one the database now refuses);
+            // a refused edit left the cell's value as it was.
+            if (index.column() == kValue && signal != nullptr &&
+                !CheckSignalText(*signal, row.Value).Ok) {
+                return QColor(Qt::red);
+            }
             if (!IsActive(index.row())) {
                 return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
             }

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include "adapter_emulator.h"
 #include "commsetting.h"
 #include "edittxfrm.h"
+#include "look_and_feel.h"
+#include "look_and_feel_controller.h"
 #include "mainfrm.h"
 #include "message_recorder.h"
 #include "pty_peer.h"
@@ -219,6 +222,43 @@ TEST_F(SignalPageWindowTest, DeletingThePageRemovesItsValuesFromTheStore) {
     Tx().EditTxForm()->cxButtonDeleteClick();
     Restart();
     EXPECT_EQ(form->findChild<QWidget*>("TxModes"), nullptr);
+}
+
+// The page in each look, with a refused value and rows the multiplexor leaves out; the pictures
+// are kept where KORVEX_GRAB_DIR says.
+TEST_F(SignalPageWindowTest, ThePageIsDrawnInEveryLookWithItsLeftOutRowsAndRefusalShown) {
+    TSignalPageView* view = MakePage("Modes");
+    ASSERT_NE(view, nullptr);
+    Type(view, 0, "1");
+    Type(view, 1, "12.34");
+    TSignalPageModel* model = view->Model();
+    EXPECT_FALSE(model->setData(model->index(1, TSignalPageModel::kValue), "900", Qt::EditRole));
+    EXPECT_TRUE(view->Status()->text().contains("Current")) << view->Status()->text().toStdString();
+
+    QTemporaryDir scratch;
+    const QByteArray keep = qgetenv("KORVEX_GRAB_DIR");
+    const QDir out(keep.isEmpty() ? scratch.path() : QString::fromLocal8Bit(keep));
+    auto* controller = form->findChild<TLookAndFeelController*>("dxSkinController1");
+    ASSERT_NE(controller, nullptr);
+    const struct {
+        const char* name;
+        TLookAndFeel look;
+    } looks[] = {{"Office2007Blue", {0, false, "Office2007Blue", true}},
+                 {"DarkSide", {0, false, "DarkSide", true}},
+                 {"native", DefaultLookAndFeel()}};
+    for (const auto& [name, look] : looks) {
+        SCOPED_TRACE(name);
+        controller->Assign(look);
+        QTest::qWait(50);
+        // The row Mode 1 leaves out is drawn apart from the rows in the frame.
+        const QImage picture = view->Table()->viewport()->grab().toImage();
+        EXPECT_FALSE(picture.isNull());
+        const QColor left = model->data(model->index(2, 0), Qt::ForegroundRole).value<QColor>();
+        EXPECT_TRUE(left.isValid());
+        EXPECT_FALSE(model->data(model->index(1, 0), Qt::ForegroundRole).isValid());
+        EXPECT_TRUE(
+            form->grab().save(out.filePath(QStringLiteral("signal-page-%1.png").arg(name))));
+    }
 }
 
 }  // namespace
