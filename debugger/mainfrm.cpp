@@ -392,7 +392,10 @@ void TMainForm::NOpenLogClick() { Capture->OpenLog(); }
 
 void TMainForm::NSaveLogClick() { Capture->SaveLog(); }
 
-void TMainForm::NImportDbcClick() { SignalCommands->ImportDbc(); }
+void TMainForm::NImportDbcClick() {
+    SignalCommands->ImportDbc();
+    TransmitArea->FollowDatabases();
+}
 
 void TMainForm::StatusUpdateTimerTimer() {
     StatusBar->Refresh(RxPath->PendingRemoteCount(), TransmitArea->SendFailureText(),

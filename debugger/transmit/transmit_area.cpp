@@ -515,7 +515,7 @@ void TTransmitArea::BindSignalPage(int index) {
         }
     }
     TSignalValues values = view->Model()->Values();
-    view->Model()->Show(message, values);
+    view->Model()->Show(message, values, host_.Databases);
     view->Refresh(missing);
 }
 

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QTableView>
-#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -89,9 +89,12 @@ TSignalInput CheckSignalText(const dbc::Signal& signal, const QString& text) {
     return input;
 }
 
-void TSignalPageModel::Show(const dbc::Message* message, const TSignalValues& values) {
+void TSignalPageModel::Show(const dbc::Message* message, const TSignalValues& values,
+                            const TSignalDatabases* databases) {
     beginResetModel();
     message_ = message;
+    databases_ = databases;
+    generation_ = databases != nullptr ? databases->Generation() : 0;
     rows_.clear();
     if (message == nullptr) {
         for (const auto& [name, value] : values) rows_.push_back({name, value, {}});
@@ -117,32 +120,39 @@ TSignalValues TSignalPageModel::Values() const {
     return values;
 }
 
+const dbc::Message* TSignalPageModel::Message() const {
+    if (databases_ != nullptr && databases_->Generation() != generation_) return nullptr;
+    return message_;
+}
+
 const dbc::Signal* TSignalPageModel::SignalOf(int row) const {
-    if (message_ == nullptr || row < 0 || static_cast<size_t>(row) >= message_->signals.size()) {
+    const dbc::Message* message = Message();
+    if (message == nullptr || row < 0 || static_cast<size_t>(row) >= message->signals.size()) {
         return nullptr;
     }
-    return &message_->signals[static_cast<size_t>(row)];
+    return &message->signals[static_cast<size_t>(row)];
 }
 
 bool TSignalPageModel::Build(std::vector<uint8_t>* data, std::vector<bool>* active,
                              QString* why) const {
-    active->assign(rows_.size(), message_ == nullptr);
-    if (message_ == nullptr) {
+    const dbc::Message* message = Message();
+    active->assign(rows_.size(), message == nullptr);
+    if (message == nullptr) {
         *why = QStringLiteral("报文不在已加载的数据库中");
         return false;
     }
-    const size_t count = message_->signals.size();
-    data->assign(message_->size, 0);
+    const size_t count = message->signals.size();
+    data->assign(message->size, 0);
     std::vector<size_t> depth(count);
     size_t deepest = 0;
-    for (size_t i = 0; i < count; ++i) deepest = std::max(deepest, depth[i] = Depth(*message_, i));
+    for (size_t i = 0; i < count; ++i) deepest = std::max(deepest, depth[i] = Depth(*message, i));
     bool ok = true;
     // Switches before what they select, so each signal's presence follows the values above it.
     for (size_t level = 0; level <= deepest; ++level) {
         for (size_t i = 0; i < count; ++i) {
-            if (depth[i] != level || !dbc::DecodeSignal(*message_, i, *data).present) continue;
+            if (depth[i] != level || !dbc::DecodeSignal(*message, i, *data).present) continue;
             (*active)[i] = true;
-            const dbc::Signal& signal = message_->signals[i];
+            const dbc::Signal& signal = message->signals[i];
             const TSignalInput input = CheckSignalText(signal, rows_[i].Value);
             if (!input.Ok) {
                 if (ok) *why = QStringLiteral("%1: %2").arg(rows_[i].Name, input.Reason);
@@ -276,14 +286,14 @@ TSignalValueValidator::TSignalValueValidator(const dbc::Signal& signal, QWidget*
 
 QValidator::State TSignalValueValidator::validate(QString& input, int&) const {
     const TSignalInput checked = CheckSignalText(signal_, input);
+    // The reason is the editor's tool tip, and its text turns red while it would be refused.
     editor_->setToolTip(checked.Reason);
-    if (checked.Ok) return Acceptable;
-    if (editor_->isVisible() && !input.isEmpty()) {
-        QToolTip::showText(editor_->mapToGlobal(QPoint(0, editor_->height())), checked.Reason,
-                           editor_);
-    }
+    QPalette palette = editor_->palette();
+    palette.setColor(QPalette::Text,
+                     checked.Ok ? QApplication::palette().color(QPalette::Text) : QColor(Qt::red));
+    editor_->setPalette(palette);
     // Half-typed numbers ("-", "1e") must stay possible.
-    return Intermediate;
+    return checked.Ok ? Acceptable : Intermediate;
 }
 
 QWidget* TSignalValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -331,6 +341,23 @@ void TSignalValueDelegate::setModelData(QWidget* editor, QAbstractItemModel* mod
     }
     if (text == index.data(Qt::EditRole).toString()) return;
     model->setData(index, text, Qt::EditRole);
+}
+
+bool TSignalValueDelegate::eventFilter(QObject* object, QEvent* event) {
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (event->type() == QEvent::FocusOut && editor != nullptr) {
+        auto* box = qobject_cast<QComboBox*>(editor);
+        auto* edit = box != nullptr ? box->lineEdit() : qobject_cast<QLineEdit*>(editor);
+        auto* view = qobject_cast<QAbstractItemView*>(
+            editor->parentWidget() ? editor->parentWidget()->parentWidget() : nullptr);
+        // Focus moving within the editor (into the list of a combo box) is no leaving.
+        const bool inside = editor->isAncestorOf(QApplication::focusWidget());
+        if (edit != nullptr && !edit->hasAcceptableInput() && !inside && view != nullptr) {
+            const QModelIndex index = view->indexAt(editor->geometry().center());
+            if (index.isValid()) setModelData(editor, view->model(), index);
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 TSignalMessagePicker::TSignalMessagePicker(const TSignalDatabases& databases, QWidget* parent)

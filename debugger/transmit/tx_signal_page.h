@@ -51,9 +51,13 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     // Shows the message's signals with the given values; a signal without one starts with its
-    // start value. message may be nullptr: the values are shown as stored.
-    void Show(const korvex::dbc::Message* message, const TSignalValues& values);
-    const korvex::dbc::Message* Message() const { return message_; }
+    // start value. message may be nullptr: the values are shown as stored. When the message
+    // lies in databases, the page lets go of it as soon as that list changes (its messages may
+    // be gone) and shows the values as stored until it is shown again.
+    void Show(const korvex::dbc::Message* message, const TSignalValues& values,
+              const TSignalDatabases* databases = nullptr);
+    // nullptr when there is none, or the list it lay in has changed since.
+    const korvex::dbc::Message* Message() const;
     TSignalValues Values() const;
 
     // Whether the row's signal is in the frame: its multiplexor's value selects it.
@@ -89,6 +93,8 @@ private:
     void UpdateActive();
 
     const korvex::dbc::Message* message_ = nullptr;
+    const TSignalDatabases* databases_ = nullptr;
+    uint64_t generation_ = 0;
     std::vector<TRow> rows_;
     std::vector<bool> active_;
 };
@@ -119,6 +125,11 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override;
+
+protected:
+    // An editor left with a refused text closes without taking it; the table is still told, so
+    // that it says why.
+    bool eventFilter(QObject* object, QEvent* event) override;
 };
 
 // The message a new page is made from: every message of the loaded databases with its name,

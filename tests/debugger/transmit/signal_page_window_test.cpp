@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -222,6 +223,76 @@ TEST_F(SignalPageWindowTest, DeletingThePageRemovesItsValuesFromTheStore) {
     Tx().EditTxForm()->cxButtonDeleteClick();
     Restart();
     EXPECT_EQ(form->findChild<QWidget*>("TxModes"), nullptr);
+}
+
+// Reading the file again replaces the messages the page pointed to: the page lets go of its
+// message at once (drawing it reads nothing freed) and finds it again, values kept.
+TEST_F(SignalPageWindowTest, ReadingTheDatabaseAgainWhileThePageIsShownRebindsIt) {
+    TSignalPageView* view = MakePage("Drive");
+    ASSERT_NE(view, nullptr);
+    Type(view, 0, "12.5");
+    ASSERT_TRUE(form->Signals().Databases().Import(dbcPath).Reloaded);
+    EXPECT_EQ(view->Model()->Message(), nullptr);
+    EXPECT_FALSE(view->Table()->viewport()->grab().isNull());
+    Tx().FollowDatabases();
+    ASSERT_NE(view->Model()->Message(), nullptr);
+    EXPECT_EQ(view->Model()->Values().value(0).second, "12.5");
+}
+
+// The editors in the table: a text the signal refuses keeps the editor open with the reason and
+// changes nothing; a value-table text picked from the list is taken.
+TEST_F(SignalPageWindowTest, TheCellEditorRefusesWhatDoesNotFitAndTakesAPickedText) {
+    TSignalPageView* view = MakePage("Drive");
+    ASSERT_NE(view, nullptr);
+    QTableView* table = view->Table();
+    TSignalPageModel* model = view->Model();
+    // Focus moving into the window would close an editor opened before it.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    table->setFocus();
+    QCoreApplication::processEvents();
+    const QModelIndex speed = model->index(0, TSignalPageModel::kValue);
+    table->setCurrentIndex(speed);
+    table->edit(speed);
+    auto* edit = table->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "3000");
+    QTest::keyClick(edit, Qt::Key_Return);
+    // The view commits an accepted editor in a queued call.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->indexWidget(speed), edit) << "the editor stays open";
+    EXPECT_TRUE(edit->toolTip().contains("outside the range")) << edit->toolTip().toStdString();
+    EXPECT_EQ(model->data(speed, Qt::DisplayRole).toString(), "0.0");
+    // Leaving the cell with it drops the text and says why.
+    table->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->indexWidget(speed), nullptr);
+    EXPECT_EQ(model->data(speed, Qt::DisplayRole).toString(), "0.0");
+    EXPECT_TRUE(view->Status()->text().contains("outside the range"))
+        << view->Status()->text().toStdString();
+
+    table->edit(speed);
+    edit = qobject_cast<QLineEdit*>(table->indexWidget(speed));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "3000");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "300");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->data(speed, Qt::DisplayRole).toString(), "300.0");
+
+    const QModelIndex gear = model->index(2, TSignalPageModel::kValue);
+    table->setCurrentIndex(gear);
+    table->edit(gear);
+    auto* box = table->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    box->setCurrentIndex(box->findText("N"));
+    emit box->activated(box->currentIndex());
+    EXPECT_EQ(model->data(gear, Qt::DisplayRole).toString(), "N");
+    EXPECT_EQ(model->data(model->index(2, TSignalPageModel::kRaw), Qt::DisplayRole).toString(),
+              "2");
 }
 
 // The page in each look, with a refused value and rows the multiplexor leaves out; the pictures
