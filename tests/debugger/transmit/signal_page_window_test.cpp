@@ -214,7 +214,7 @@ TEST_F(SignalPageWindowTest, WithItsDatabaseGoneThePageComesBackSaysSoAndSendsNo
     EXPECT_EQ(view->Model()->Values().value(0).second, "12.5");
 }
 
-TEST_F(SignalPageWindowTest, DeletingThePageRemovesItsValuesFromTheStore) {
+TEST_F(SignalPageWindowTest, ItsEditorKeepsTheMessagesIdAndDeletesThePageForGood) {
     MakePage("Modes");
     Tx().PageControl()->setCurrentWidget(Find<QWidget>("TxModes"));
     Tx().cxPageControl1DblClick();
