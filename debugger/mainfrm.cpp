@@ -125,6 +125,7 @@ void TMainForm::FormCreate() {
     }
     // Reading the databases does not stop at a file that is gone; it says which.
     SignalCommands->Load();
+    TransmitArea->FollowDatabases();
     // The menu bar's height depends on the look just applied.
     resize(894, 697 + menuBar()->sizeHint().height());
 }
@@ -140,6 +141,7 @@ void TMainForm::CreateTransmitArea() {
     host.Store = ADOConn.get();
     host.Window = this;
     host.CountRemoteSent = [this] { RxPath->CountRemoteSent(); };
+    host.Databases = &SignalCommands->Databases();
     TransmitArea = std::make_unique<TTransmitArea>(std::move(host), cxGroupBoxTx, N21);
     connect(this, &TMainForm::PortStateChanged, TransmitArea.get(),
             &TTransmitArea::FollowPortState);
@@ -395,7 +397,10 @@ void TMainForm::NOpenLogClick() { Capture->OpenLog(); }
 
 void TMainForm::NSaveLogClick() { Capture->SaveLog(); }
 
-void TMainForm::NImportDbcClick() { SignalCommands->ImportDbc(); }
+void TMainForm::NImportDbcClick() {
+    SignalCommands->ImportDbc();
+    TransmitArea->FollowDatabases();
+}
 
 void TMainForm::StatusUpdateTimerTimer() {
     StatusBar->Refresh(RxPath->PendingRemoteCount(), TransmitArea->SendFailureText(),

@@ -42,10 +42,16 @@ CREATE TABLE KXTxRecord (
 CREATE INDEX DataGroupID ON KXTxRecord (PageID);
 CREATE INDEX RecordID ON KXTxRecord (MsgID);
 
+-- The Signal* columns were added later (an older store gets them at start): a page made from a
+-- database message names the file it came from, the message and its format ("1": extended);
+-- SignalMessage NULL or empty is a page of data groups.
 CREATE TABLE KXTxPage (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     PageName TEXT,
-    MsgID TEXT
+    MsgID TEXT,
+    SignalDatabase TEXT,
+    SignalMessage TEXT,
+    SignalExtended TEXT
 );
 CREATE INDEX MsgID ON KXTxPage (MsgID);
 
@@ -143,6 +149,15 @@ CREATE TABLE KXDatabase (
     FilePath TEXT,
     LoadOrder TEXT,
     Encoding TEXT
+);
+
+-- The physical values (or value-table texts) typed for the signals of a page made from a
+-- database message, by signal name. Added later like KXDatabase (TStore::Upgrade).
+CREATE TABLE KXTxSignalValue (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    PageID INTEGER,
+    SignalName TEXT,
+    PhysValue TEXT
 );
 
 -- The one settings row, so that the user's first choices are stored: the look-and-feel defaults

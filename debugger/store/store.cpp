@@ -27,7 +27,10 @@ constexpr TAddedColumn kAddedColumns[] = {{"KXRxChart", "PointLimit"},
                                           {"KXRxView", "ShowTx"},
                                           {"KXRxChart", "TimeAxis"},
                                           {"KXRxSeries", "YSignal"},
-                                          {"KXRxSeries", "YSignalFile"}};
+                                          {"KXRxSeries", "YSignalFile"},
+                                          {"KXTxPage", "SignalDatabase"},
+                                          {"KXTxPage", "SignalMessage"},
+                                          {"KXTxPage", "SignalExtended"}};
 
 QString NotAStore(const QString& path) {
     return QStringLiteral("Unrecognized database format '%1'.").arg(Native(path));
@@ -137,6 +140,10 @@ void TStore::Upgrade() {
         {"KXDatabase",
          "CREATE TABLE KXDatabase (ID INTEGER PRIMARY KEY AUTOINCREMENT, FilePath TEXT, "
          "LoadOrder TEXT, Encoding TEXT)",
+         nullptr},
+        {"KXTxSignalValue",
+         "CREATE TABLE KXTxSignalValue (ID INTEGER PRIMARY KEY AUTOINCREMENT, PageID INTEGER, "
+         "SignalName TEXT, PhysValue TEXT)",
          nullptr},
     };
     QSqlDatabase db = Database();

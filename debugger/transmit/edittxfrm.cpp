@@ -156,6 +156,9 @@ void TEditTxForm::SetPage(const TTxPage& page) {
     cxButtonDelete->setVisible(!IsNewPage);
     cxTextEditName->setText(page.Name);
     cxTextEditID->setText(page.MsgID);
+    // A page made from a database message takes its ID and fields from the message.
+    cxTextEditID->setEnabled(!page.FromMessage());
+    cxGridTxConfig1->setVisible(!page.FromMessage());
     for (const TDataGroup& group : page.Groups) {
         const int row = groups->InsertRow(-1);
         groups->SetCell(row, 0, group.Name);

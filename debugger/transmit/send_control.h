@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class QWidget;
+class TSignalPageView;
 class TTxGrid;
 
 // The send state of one transmit page: its controls and its walk. The transmit area keeps one per
@@ -32,6 +33,9 @@ struct TSendControl {
     QTimer* Timer = nullptr;
 
     TTxGrid* Grid = nullptr;
+    // A page made from a database message has this instead of a grid: one frame, no rows.
+    TSignalPageView* SignalView = nullptr;
+    int SignalTicks = 0;
     TSendEngine Engine;
     TTickClock Clock;
     // A message box of this page is open: its ticks wait instead of walking again.

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <stdexcept>
 
@@ -19,7 +21,9 @@
 #include "page_tabs.h"
 #include "port_error.h"
 #include "rt_can.h"
+#include "signal_databases.h"
 #include "tx_columns.h"
+#include "tx_signal_page.h"
 #include "tx_statements.h"
 #include "tx_table.h"
 
@@ -55,6 +59,36 @@ private:
     bool basic_;
 };
 
+// The walk's view of a page made from a database message: one row, sent without delay, that is
+// the message's frame encoded from the values the page shows at that moment.
+class TSignalSendPage : public TSendPage {
+public:
+    TSignalSendPage(TTransmitArea& area, TSendControl& record) : area_(area), record_(record) {}
+
+    int RowCount() const override { return 1; }
+    bool RowChecked(int) const override { return true; }
+    QString RowDelay(int) const override { return QStringLiteral("0"); }
+    int& RemainingTicks(int) override { return record_.SignalTicks; }
+    bool SendRow(int) override {
+        const bool written = area_.SendSignalPage(record_);
+        if (!written) area_.StopAfterFailedWrite(record_);
+        return written;
+    }
+
+private:
+    TTransmitArea& area_;
+    TSendControl& record_;
+};
+
+std::unique_ptr<TSendPage> SendPageOf(TTransmitArea& area, TSendControl& record, bool basic) {
+    if (record.SignalView != nullptr) return std::make_unique<TSignalSendPage>(area, record);
+    return std::make_unique<TGridSendPage>(area, record, basic);
+}
+
+bool HasTable(const TSendControl* record) {
+    return record != nullptr && (record->Grid != nullptr || record->SignalView != nullptr);
+}
+
 }  // namespace
 
 TTransmitArea::TTransmitArea(TTransmitHost host, QWidget* place, QMenu* pagesMenu, QObject* parent)
@@ -72,6 +106,22 @@ TTransmitArea::TTransmitArea(TTransmitHost host, QWidget* place, QMenu* pagesMen
     tabs_ = new TPageTabs(pages, pagesMenu, kAddTabName, host_.Window);
     tabs_->MakeEditor = [this](int index) -> QDialog* { return MakeEditor(index); };
     AddTxPageGrid(tabs_->AddTab(), -1, true);
+
+    // A database imported since the page was last shown may hold its message.
+    connect(tabs_, &TPageTabs::Changed, this, [this](int index) {
+        if (index > 0 && index < static_cast<int>(pages_.size())) BindSignalPage(index);
+    });
+    pages->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    korvex::ui::ConnectHandler(
+        pages->tabBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            QMenu menu;
+            QAction* fresh = menu.addAction(QStringLiteral("新建"));
+            QAction* fromMessage = menu.addAction(QStringLiteral("从数据库报文新建…"));
+            fromMessage->setEnabled(host_.Databases != nullptr);
+            QAction* chosen = menu.exec(PageControl()->tabBar()->mapToGlobal(at));
+            if (chosen == fresh) N21ChildClick(tabs_->Menu()->actions().first());
+            if (chosen == fromMessage) NewSignalPageClick();
+        });
 }
 
 TTransmitArea::~TTransmitArea() = default;
@@ -157,11 +207,12 @@ void TTransmitArea::LoadTxPages() {
     for (const TTxPage& page : pageStore_.LoadPages()) {
         QWidget* tab = NewPageTab(page);
         tabs_->AddPage(tab, page.Name);
-        rowsStore_.LoadTxPageRecords(page.ID, *GridOf(tab)->Model());
+        if (!page.FromMessage()) rowsStore_.LoadTxPageRecords(page.ID, *GridOf(tab)->Model());
     }
 }
 
 QWidget* TTransmitArea::NewPageTab(const TTxPage& page) {
+    if (page.FromMessage()) return NewSignalPageTab(page);
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("Tx") + page.Name);
     auto* layout = new QHBoxLayout(tab);
@@ -210,7 +261,12 @@ TEditTxForm* TTransmitArea::MakeEditor(int index) {
 }
 
 void TTransmitArea::ApplyPage(int index, const TTxPage& edited) {
-    const TTxPage page = pageStore_.SavePage(edited);
+    TTxPage changed = edited;
+    // The values typed since the editor opened are the page's.
+    if (TSignalPageView* view = SignalViewOf(PageControl()->widget(index))) {
+        changed.SignalValues = view->Model()->Values();
+    }
+    const TTxPage page = pageStore_.SavePage(changed);
     if (edited.ID == -1) {
         // The user is on the new page now.
         PageControl()->setCurrentIndex(tabs_->AddPage(NewPageTab(page), page.Name));
@@ -219,6 +275,7 @@ void TTransmitArea::ApplyPage(int index, const TTxPage& edited) {
     pages_[static_cast<size_t>(index)] = page;
     QWidget* tab = PageControl()->widget(index);
     PageControl()->setTabText(index, page.Name);
+    if (page.FromMessage()) return;
     tab->setObjectName(QStringLiteral("Tx") + page.Name);
     TTxGrid* grid = GridOf(tab);
     grid->Rename(tab->objectName() + QStringLiteral("TableView"));
@@ -237,7 +294,7 @@ void TTransmitArea::DeletePage(int index) {
     }
     QWidget* tab = PageControl()->widget(index);
     tab->setObjectName(prefix);
-    GridOf(tab)->Rename(prefix + QStringLiteral("TableView"));
+    if (TTxGrid* grid = GridOf(tab)) grid->Rename(prefix + QStringLiteral("TableView"));
     PageControl()->setTabText(index, prefix);
     tabs_->HidePage(index);
 }
@@ -260,9 +317,9 @@ void TTransmitArea::ReportOnce(TSendControl& record, const QString& error) {
 }
 
 void TTransmitArea::cxButtonSendDefaultClick(TSendControl* record) {
-    if (record == nullptr || record->Grid == nullptr) return;
-    TGridSendPage page(*this, *record, record->Grid == basicGrid_);
-    const QString error = record->Engine.Start(page);
+    if (!HasTable(record)) return;
+    const auto page = SendPageOf(*this, *record, record->Grid == basicGrid_);
+    const QString error = record->Engine.Start(*page);
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
     record->ErrorReported = false;
     record->Timer->setTimerType(Qt::PreciseTimer);
@@ -272,10 +329,10 @@ void TTransmitArea::cxButtonSendDefaultClick(TSendControl* record) {
 }
 
 void TTransmitArea::cxCheckBoxAutoSendDefaultClick(TSendControl* record) {
-    if (record == nullptr || record->Grid == nullptr) return;
-    TGridSendPage page(*this, *record, record->Grid == basicGrid_);
-    const QString error = record->Engine.SwitchAutoSend(page, record->AutoSendCheckBox->isChecked(),
-                                                        record->IntervalEdit->text());
+    if (!HasTable(record)) return;
+    const auto page = SendPageOf(*this, *record, record->Grid == basicGrid_);
+    const QString error = record->Engine.SwitchAutoSend(
+        *page, record->AutoSendCheckBox->isChecked(), record->IntervalEdit->text());
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
     record->ErrorReported = false;
     record->Timer->setTimerType(Qt::PreciseTimer);
@@ -289,15 +346,15 @@ void TTransmitArea::cxCheckBoxAutoSendDefaultClick(TSendControl* record) {
 }
 
 void TTransmitArea::AutoSendTimerDefaultTimer(TSendControl* record) {
-    if (record == nullptr || record->Grid == nullptr || record->InTick) return;
+    if (!HasTable(record) || record->InTick) return;
     record->InTick = true;
     struct Leave {
         bool& flag;
         ~Leave() { flag = false; }
     } leave{record->InTick};
-    TGridSendPage page(*this, *record, record->Grid == basicGrid_);
+    const auto page = SendPageOf(*this, *record, record->Grid == basicGrid_);
     const QString error =
-        RunTimerEvent(record->Engine, record->Clock, page, MonotonicUs(),
+        RunTimerEvent(record->Engine, record->Clock, *page, MonotonicUs(),
                       record->AutoSendCheckBox->isChecked(), record->IntervalEdit->text());
     if (!error.isEmpty()) ReportOnce(*record, error);
     if (!record->Engine.Running()) record->Timer->stop();
@@ -388,4 +445,149 @@ QString TTransmitArea::SendFailureText() const {
     if (failedPages_.isEmpty()) return {};
     return QStringLiteral("串口写入失败，已停止发送：%1")
         .arg(failedPages_.join(QStringLiteral("、")));
+}
+
+TSignalPageView* TTransmitArea::SignalViewOf(QWidget* tab) const {
+    if (tab == nullptr) return nullptr;
+    return tab->findChild<TSignalPageView*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QWidget* TTransmitArea::NewSignalPageTab(const TTxPage& page) {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("Tx") + page.Name);
+    auto* layout = new QHBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new TSignalPageView(tab->objectName(), tab);
+    layout->addWidget(view, 1);
+    view->Model()->Show(nullptr, page.SignalValues);
+    sendControls_.push_back(BuildSendControl(tab, TSendControlKind::Page, portOpen_));
+    TSendControl* record = sendControls_.back().get();
+    record->SignalView = view;
+    // The message fixes the frame: a data frame of its format.
+    record->FormatComboBox->setCurrentText(page.SignalExtended ? kExtendedFrame : kStandardFrame);
+    record->TypeComboBox->setCurrentText(kDataFrame);
+    record->FormatComboBox->setEnabled(false);
+    record->TypeComboBox->setEnabled(false);
+    WireRecord(record);
+    pages_.push_back(page);
+    connect(view->Model(), &TSignalPageModel::ValuesChanged, this,
+            [this, tab] { SaveSignalValues(tab); });
+    BindSignalPage(static_cast<int>(pages_.size()) - 1);
+    return tab;
+}
+
+void TTransmitArea::SaveSignalValues(QWidget* tab) {
+    const int index = PageControl()->indexOf(tab);
+    TSignalPageView* view = SignalViewOf(tab);
+    if (index < 0 || view == nullptr) return;
+    TTxPage& page = pages_[static_cast<size_t>(index)];
+    page.SignalValues = view->Model()->Values();
+    // Called from the table's edit: a refusing store is said here, the value stays on screen.
+    try {
+        pageStore_.SaveSignalValues(page.ID, page.SignalValues);
+    } catch (const std::exception& error) {
+        korvex::ui::ShowError(error);
+    }
+}
+
+void TTransmitArea::BindSignalPage(int index) {
+    const TTxPage& page = pages_[static_cast<size_t>(index)];
+    const TSendControl* record = sendControls_[static_cast<size_t>(index)].get();
+    if (record == nullptr || record->SignalView == nullptr) return;
+    TSignalPageView* view = record->SignalView;
+    const uint64_t generation = host_.Databases ? host_.Databases->Generation() : 0;
+    if (view->BoundGeneration == generation) return;
+    view->BoundGeneration = generation;
+    const korvex::dbc::Message* message = nullptr;
+    QString missing = QStringLiteral("数据库 %1 未加载：报文 %2 不能发送")
+                          .arg(page.SignalDatabase, page.SignalMessage);
+    if (host_.Databases != nullptr) {
+        for (const auto& database : host_.Databases->List()) {
+            if (database->FilePath != page.SignalDatabase || !database->Loaded) continue;
+            message = database->Database.FindByName(page.SignalMessage.toStdString());
+            if (message == nullptr || message->extended != page.SignalExtended ||
+                message->size > 8) {
+                message = nullptr;
+                missing = QStringLiteral("数据库 %1 中没有可发送的报文 %2")
+                              .arg(page.SignalDatabase, page.SignalMessage);
+            }
+            break;
+        }
+    }
+    TSignalValues values = view->Model()->Values();
+    view->Model()->Show(message, values, host_.Databases);
+    view->Refresh(missing);
+}
+
+void TTransmitArea::FollowDatabases() {
+    for (int index = 1; index < static_cast<int>(pages_.size()); ++index) BindSignalPage(index);
+}
+
+QString TTransmitArea::UniquePageName(const QString& wanted) const {
+    QStringList taken;
+    for (int i = 0; i < tabs_->AddTabIndex(); ++i) taken << PageControl()->tabText(i);
+    // "New" is the add tab's own name.
+    taken << QStringLiteral("New");
+    QString name = wanted;
+    for (int n = 2; taken.contains(name); ++n) name = wanted + QStringLiteral("_%1").arg(n);
+    return name;
+}
+
+void TTransmitArea::NewSignalPageClick() {
+    if (host_.Databases == nullptr || host_.Databases->IsEmpty()) {
+        korvex::ui::ShowMessage(
+            host_.Window, kWarning,
+            QStringLiteral("没有已加载的数据库：请先用“文件 → 导入数据库…”导入"),
+            QMessageBox::Information);
+        return;
+    }
+    auto* picker = new TSignalMessagePicker(*host_.Databases, host_.Window);
+    const uint64_t generation = host_.Databases->Generation();
+    korvex::ui::ConnectHandler(picker, &QDialog::accepted, this, [this, picker, generation] {
+        // The list the picker points into may have changed while it was open.
+        if (host_.Databases->Generation() != generation || picker->Chosen() == nullptr) return;
+        AddSignalPage(picker->ChosenDatabase(), *picker->Chosen());
+    });
+    ShowEditorDialog(picker, host_.Window);
+}
+
+int TTransmitArea::AddSignalPage(const QString& database, const korvex::dbc::Message& message) {
+    TTxPage page;
+    page.Name = UniquePageName(QString::fromStdString(message.name));
+    page.MsgID = QString::number(message.id, 16).toUpper();
+    page.SignalDatabase = database;
+    page.SignalMessage = QString::fromStdString(message.name);
+    page.SignalExtended = message.extended;
+    TSignalPageModel start;
+    start.Show(&message, {});
+    page.SignalValues = start.Values();
+    page = pageStore_.SavePage(page);
+    const int index = tabs_->AddPage(NewPageTab(page), page.Name);
+    if (message.cycleTimeMs > 0) {
+        sendControls_[static_cast<size_t>(index)]->IntervalEdit->setText(
+            QString::number(message.cycleTimeMs));
+    }
+    PageControl()->setCurrentIndex(index);
+    return index;
+}
+
+bool TTransmitArea::SendSignalPage(TSendControl& record) {
+    const int index = PageControl()->indexOf(record.Page);
+    BindSignalPage(index);
+    const TTxPage& page = Page(index);
+    std::vector<uint8_t> data;
+    QString why;
+    if (!record.SignalView->Model()->Encode(&data, &why)) {
+        // Nothing is sent rather than a frame the table does not show; the walk goes on.
+        ReportOnce(record, QStringLiteral("%1 未发送：%2").arg(page.Name, why));
+        return true;
+    }
+    const korvex::dbc::Message& message = *record.SignalView->Model()->Message();
+    CAN_msg msg{};
+    msg.ID = message.id;
+    msg.Fmt = message.extended ? 1 : 0;
+    msg.Typ = 0;
+    msg.Len = static_cast<uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), msg.Data);
+    return Write(msg);
 }

@@ -12,6 +12,9 @@
 #include "tx_page_store.h"
 #include "tx_rows_store.h"
 
+namespace korvex::dbc {
+struct Message;
+}
 class QAction;
 class QMenu;
 class QTabWidget;
@@ -20,6 +23,8 @@ class RT_CAN;
 struct CAN_msg;
 class TEditTxForm;
 class TPageTabs;
+class TSignalDatabases;
+class TSignalPageView;
 class TStore;
 class TTxGrid;
 
@@ -32,6 +37,8 @@ struct TTransmitHost {
     QWidget* Window = nullptr;
     // A remote frame was sent.
     std::function<void()> CountRemoteSent;
+    // Where pages made from a database message find it; nullptr: no such pages can be made.
+    const TSignalDatabases* Databases = nullptr;
 };
 
 // The transmit area: the page control cxPageControl1 with the basic page, the structured pages
@@ -61,6 +68,10 @@ public:
     const TTxPage& Page(int index) const { return pages_[static_cast<size_t>(index)]; }
     // The page editor that is open, nullptr for none.
     TEditTxForm* EditTxForm() const;
+    // The signal table of a page made from a database message, nullptr for other tabs.
+    TSignalPageView* SignalViewOf(QWidget* tab) const;
+    // The loaded databases may have changed: pages made from a message find it again.
+    void FollowDatabases();
 
     // Handlers.
     void cxButtonSendDefaultClick(TSendControl* record);
@@ -72,10 +83,16 @@ public:
     void cxPageControl1Click();
     void cxPageControl1DblClick();
     void N21ChildClick(QAction* item);
+    // "从数据库报文新建…": picks a message of the loaded databases and makes a page of it.
+    void NewSignalPageClick();
+    // Makes, stores and shows a page of the message (from the database file); returns its tab
+    // index.
+    int AddSignalPage(const QString& database, const korvex::dbc::Message& message);
 
     // Both return false only when the frame could not be written to an open port.
     bool SendBasicRow(int row);
     bool SendPageRow(TSendControl& record, int row);
+    bool SendSignalPage(TSendControl& record);
     // A write failed on the page: it has stopped sending; the status bar names it until the port
     // is opened or closed again.
     void StopAfterFailedWrite(TSendControl& record);
@@ -98,6 +115,11 @@ private:
     void ApplyPage(int index, const TTxPage& page);
     void DeletePage(int index);
     void ReportOnce(TSendControl& record, const QString& error);
+    QWidget* NewSignalPageTab(const TTxPage& page);
+    // Finds the page's message again when the databases changed since it last looked.
+    void BindSignalPage(int index);
+    void SaveSignalValues(QWidget* tab);
+    QString UniquePageName(const QString& wanted) const;
     bool Write(const CAN_msg& msg);
 
     TTransmitHost host_;

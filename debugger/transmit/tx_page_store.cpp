@@ -2,6 +2,7 @@
 
 #include "data_types.h"
 #include "store.h"
+#include "tx_signal_statements.h"
 #include "tx_statements.h"
 
 TTxPageStore::TTxPageStore(TStore& store) : store_(store), query_(store), groupQuery_(store) {}
@@ -14,6 +15,22 @@ std::vector<TTxPage> TTxPageStore::LoadPages() {
         page.ID = query_.AsInteger(QStringLiteral("ID"));
         page.Name = query_.AsString(QStringLiteral("PageName"));
         page.MsgID = query_.AsString(QStringLiteral("MsgID"));
+        // A store that could not be upgraded lacks the columns: every page has data groups.
+        if (query_.HasColumn(QStringLiteral("SignalMessage"))) {
+            page.SignalDatabase = query_.AsString(QStringLiteral("SignalDatabase"));
+            page.SignalMessage = query_.AsString(QStringLiteral("SignalMessage"));
+            page.SignalExtended = query_.AsString(QStringLiteral("SignalExtended")) == "1";
+        }
+        if (page.FromMessage()) {
+            OpenQuery(groupQuery_, stmt::SelectTxSignalValues(page.ID));
+            for (; !groupQuery_.Eof(); groupQuery_.Next()) {
+                page.SignalValues.append({groupQuery_.AsString(QStringLiteral("SignalName")),
+                                          groupQuery_.AsString(QStringLiteral("PhysValue"))});
+            }
+            CloseQuery(groupQuery_);
+            pages.push_back(std::move(page));
+            continue;
+        }
         OpenQuery(groupQuery_, stmt::SelectDataGroups(page.ID));
         for (; !groupQuery_.Eof(); groupQuery_.Next()) {
             const QString name = groupQuery_.AsString(QStringLiteral("DataGroupName"));
@@ -47,8 +64,22 @@ TTxPage TTxPageStore::SavePage(const TTxPage& page) {
             ExecQuery(query_, stmt::InsertDataGroup(stored.ID, group.Name, group.TypeName,
                                                     ListToStr(group.Positions)));
         }
+        if (page.FromMessage()) {
+            ExecQuery(query_, stmt::UpdateTxPageSignal(stored.ID, page.SignalDatabase,
+                                                       page.SignalMessage, page.SignalExtended));
+            SaveSignalValues(stored.ID, page.SignalValues);
+        }
     });
     return stored;
+}
+
+void TTxPageStore::SaveSignalValues(int pageId, const TSignalValues& values) {
+    store_.RunInTransaction([&] {
+        ExecQuery(query_, stmt::DeleteTxSignalValues(pageId));
+        for (const auto& [signal, value] : values) {
+            ExecQuery(query_, stmt::InsertTxSignalValue(pageId, signal, value));
+        }
+    });
 }
 
 void TTxPageStore::DeletePage(int id) {
@@ -56,5 +87,6 @@ void TTxPageStore::DeletePage(int id) {
         ExecQuery(query_, stmt::DeleteTxPage(id));
         ExecQuery(query_, stmt::DeleteDataGroups(id));
         ExecQuery(query_, stmt::DeleteTxRecords(id));
+        ExecQuery(query_, stmt::DeleteTxSignalValues(id));
     });
 }

@@ -7,8 +7,9 @@
 
 class TStore;
 
-// The structured transmit pages in the store (KXTxPage with their KXTxDataGroup rows), through a
-// query object of its own on the store's connection. Every failure raises TStoreError.
+// The structured transmit pages in the store (KXTxPage with their KXTxDataGroup rows, or the
+// KXTxSignalValue rows of a page made from a database message), through a query object of its
+// own on the store's connection. Every failure raises TStoreError.
 class TTxPageStore {
 public:
     explicit TTxPageStore(TStore& store);
@@ -19,7 +20,9 @@ public:
     // Stores a page in one transaction: a new one (ID -1) is inserted, an existing one gets its
     // name, message ID and groups replaced and loses its rows. Returns the page with its ID.
     TTxPage SavePage(const TTxPage& page);
-    // Removes the page, its groups and its rows in one transaction.
+    // Replaces the values typed on a page made from a database message, in one transaction.
+    void SaveSignalValues(int pageId, const TSignalValues& values);
+    // Removes the page, its groups, its rows and its signal values in one transaction.
     void DeletePage(int id);
 
 private:

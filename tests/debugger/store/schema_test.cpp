@@ -60,7 +60,12 @@ std::vector<TableShape> ExpectedTables() {
           {"TxInterval", text, nullptr}},
          {{"DataGroupID", "PageID"}, {"RecordID", "MsgID"}}},
         {"KXTxPage",
-         {{"ID", integer, nullptr}, {"PageName", text, nullptr}, {"MsgID", text, nullptr}},
+         {{"ID", integer, nullptr},
+          {"PageName", text, nullptr},
+          {"MsgID", text, nullptr},
+          {"SignalDatabase", text, nullptr},
+          {"SignalMessage", text, nullptr},
+          {"SignalExtended", text, nullptr}},
          {{"MsgID", "MsgID"}}},
         {"KXTxDataGroup",
          {{"ID", integer, nullptr},
@@ -123,6 +128,12 @@ std::vector<TableShape> ExpectedTables() {
           {"FilePath", text, nullptr},
           {"LoadOrder", text, nullptr},
           {"Encoding", text, nullptr}},
+         {}},
+        {"KXTxSignalValue",
+         {{"ID", integer, nullptr},
+          {"PageID", integer, nullptr},
+          {"SignalName", text, nullptr},
+          {"PhysValue", text, nullptr}},
          {}},
     };
 }
@@ -199,7 +210,8 @@ TEST_F(StoreTest, TemplateHoldsExactlyTheSevenTablesAndTheLaterOnes) {
     }
     tables.sort();
     EXPECT_EQ(tables, QStringList({"KXConfig", "KXDatabase", "KXRxChart", "KXRxPage", "KXRxSeries",
-                                   "KXRxView", "KXTxDataGroup", "KXTxPage", "KXTxRecord"}));
+                                   "KXRxView", "KXTxDataGroup", "KXTxPage", "KXTxRecord",
+                                   "KXTxSignalValue"}));
 }
 
 TEST_F(StoreTest, TemplateHoldsOneSettingsRowWithLookAndFeelDefaultsAndNoPort) {

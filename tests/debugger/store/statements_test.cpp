@@ -7,6 +7,7 @@
 #include "rx_view_store.h"
 #include "sql_quote.h"
 #include "store_fixture.h"
+#include "tx_signal_statements.h"
 #include "tx_statements.h"
 
 namespace {
@@ -61,6 +62,16 @@ std::vector<StatementCase> StatementCases() {
          "O''Neil.dbc', '3', 'GBK')"},
         {"SelectMaxDatabaseId", SelectMaxDatabaseId(), "SELECT MAX(ID) AS Max_ID FROM KXDatabase"},
         {"DeleteDatabase", DeleteDatabase(4), "DELETE FROM KXDatabase WHERE ID=4"},
+        {"UpdateTxPageSignal", UpdateTxPageSignal(1, "/dbc/Body.dbc", "Door'Ctl", true),
+         "UPDATE KXTxPage SET SignalDatabase='/dbc/Body.dbc',SignalMessage='Door''Ctl',"
+         "SignalExtended='1' WHERE ID=1"},
+        {"SelectTxSignalValues", SelectTxSignalValues(1),
+         "SELECT * FROM KXTxSignalValue WHERE PageID=1 ORDER BY ID"},
+        {"InsertTxSignalValue", InsertTxSignalValue(1, "Lock", "Open 'all'"),
+         "INSERT INTO KXTxSignalValue (PageID, SignalName, PhysValue) VALUES (1, 'Lock', "
+         "'Open ''all''')"},
+        {"DeleteTxSignalValues", DeleteTxSignalValues(1),
+         "DELETE FROM KXTxSignalValue WHERE PageID=1"},
         {"CountBasicTxRecords", CountTxRecords(kBasicPageId),
          "SELECT COUNT(*) As RecordNum FROM KXTxRecord WHERE PageID=-1"},
         {"SelectBasicTxRecords", SelectTxRecords(kBasicPageId),
@@ -187,7 +198,7 @@ const QString kHostile = QStringLiteral("O'Brien'); DROP TABLE KXTxRecord; --");
 class HostileTextTest : public StoreTest {
 protected:
     void TearDown() override {
-        EXPECT_EQ(RowCount("sqlite_master WHERE type='table' AND name LIKE 'KX%'"), 9);
+        EXPECT_EQ(RowCount("sqlite_master WHERE type='table' AND name LIKE 'KX%'"), 10);
         StoreTest::TearDown();
     }
 
@@ -224,6 +235,13 @@ TEST_F(HostileTextTest, TransmitValuesAreStoredAndReadBackIntact) {
 
     Exec(stmt::UpdateTxPage(1, "Engine", kHostile));
     EXPECT_EQ(Row(stmt::SelectTxPages(), {"PageName", "MsgID"}), QStringList({"Engine", kHostile}));
+
+    Exec(stmt::UpdateTxPageSignal(1, kHostile, kHostile, false));
+    EXPECT_EQ(Row(stmt::SelectTxPages(), {"SignalDatabase", "SignalMessage", "SignalExtended"}),
+              QStringList({kHostile, kHostile, "0"}));
+    Exec(stmt::InsertTxSignalValue(1, kHostile, kHostile));
+    EXPECT_EQ(Row(stmt::SelectTxSignalValues(1), {"SignalName", "PhysValue"}),
+              QStringList({kHostile, kHostile}));
 }
 
 TEST_F(HostileTextTest, ChartValuesAreStoredAndReadBackIntact) {

@@ -364,7 +364,11 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
                     QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN ArrowsShown"),
                     QStringLiteral("ALTER TABLE KXRxChart DROP COLUMN TimeAxis"),
                     QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN YSignal"),
-                    QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN YSignalFile")});
+                    QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN YSignalFile"),
+                    QStringLiteral("DROP TABLE KXTxSignalValue"),
+                    QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalDatabase"),
+                    QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalMessage"),
+                    QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalExtended")});
     TStore store(dir.path());
     TStoreQuery query(store);
     SaveRxTimeDisplay(query, 4);
@@ -380,7 +384,11 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
                  {"KXRxSeries", "YSignal"},
                  {"KXRxSeries", "YSignalFile"},
                  {"KXRxView", "IdView"},
-                 {"KXRxView", "ShowTx"}};
+                 {"KXRxView", "ShowTx"},
+                 {"KXTxPage", "SignalDatabase"},
+                 {"KXTxPage", "SignalMessage"},
+                 {"KXTxPage", "SignalExtended"},
+                 {"KXTxSignalValue", "PhysValue"}};
     for (const auto& c : added) {
         OpenQuery(query, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)));
         EXPECT_TRUE(query.HasColumn(QLatin1String(c.column))) << c.table;

@@ -233,6 +233,71 @@ TEST_F(TxStoreTest, APageSaveThatFailsMidwayLeavesThePageItsGroupsAndItsRows) {
     EXPECT_EQ(Stored(page.ID, "ID").size(), 1);
 }
 
+// A page made from a database message keeps the message it names and what was typed for each
+// signal, in signal order; values are replaced on their own and go with the page.
+TEST_F(TxStoreTest, PagesMadeFromAMessageRoundTripWithTheirValues) {
+    TTxPageStore pages(*store);
+    TTxPage drive{-1, "Drive", "123", {}};
+    drive.SignalDatabase = "/dbc/it's.dbc";
+    drive.SignalMessage = "Drive";
+    drive.SignalValues = {{"Speed", "100.5"}, {"Gear", "D"}, {"Note", "it's"}};
+    drive = pages.SavePage(drive);
+    TTxPage floats{-1, "Floats", "18FF0001", {}};
+    floats.SignalDatabase = "/dbc/b.dbc";
+    floats.SignalMessage = "Floats";
+    floats.SignalExtended = true;
+    floats = pages.SavePage(floats);
+    pages.SavePage({-1, "Groups", "1", {{{0}, "u8", "a"}}});
+
+    std::vector<TTxPage> loaded = pages.LoadPages();
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_TRUE(loaded[0].FromMessage());
+    EXPECT_EQ(loaded[0].SignalDatabase, "/dbc/it's.dbc");
+    EXPECT_EQ(loaded[0].SignalMessage, "Drive");
+    EXPECT_FALSE(loaded[0].SignalExtended);
+    EXPECT_EQ(loaded[0].SignalValues, drive.SignalValues);
+    EXPECT_TRUE(loaded[1].SignalExtended);
+    EXPECT_TRUE(loaded[1].SignalValues.isEmpty());
+    EXPECT_FALSE(loaded[2].FromMessage());
+    EXPECT_EQ(loaded[2].Groups.size(), 1);
+
+    pages.SaveSignalValues(drive.ID, {{"Speed", "7"}, {"Gear", "N"}});
+    EXPECT_EQ(pages.LoadPages()[0].SignalValues, (TSignalValues{{"Speed", "7"}, {"Gear", "N"}}));
+    EXPECT_TRUE(pages.LoadPages()[1].SignalValues.isEmpty()) << "another page's values stay";
+
+    pages.DeletePage(drive.ID);
+    OpenQuery(*query, "SELECT COUNT(*) AS N FROM KXTxSignalValue");
+    EXPECT_EQ(query->AsInteger("N"), 0);
+    CloseQuery(*query);
+}
+
+// A store of the programs before pages made from messages: its pages stay pages of data groups,
+// and it takes pages made from messages from then on.
+TEST_F(TxStoreTest, AnOlderStoreGainsTheSignalColumnsAndTableAndKeepsItsPages) {
+    TTxPageStore(*store).SavePage({-1, "Old", "1", {{{0}, "u8", "a"}}});
+    ExecQuery(*query, "DROP TABLE KXTxSignalValue");
+    for (const char* column : {"SignalDatabase", "SignalMessage", "SignalExtended"}) {
+        ExecQuery(*query, QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN %1").arg(column));
+    }
+    rows.reset();
+    query.reset();
+    store = std::make_unique<TStore>(dir.path());
+    query = std::make_unique<TStoreQuery>(*store);
+
+    TTxPageStore pages(*store);
+    TTxPage drive{-1, "Drive", "123", {}};
+    drive.SignalDatabase = "/dbc/a.dbc";
+    drive.SignalMessage = "Drive";
+    drive.SignalValues = {{"Speed", "1"}};
+    pages.SavePage(drive);
+    const std::vector<TTxPage> loaded = pages.LoadPages();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_FALSE(loaded[0].FromMessage());
+    EXPECT_EQ(loaded[0].Groups.size(), 1);
+    EXPECT_TRUE(loaded[1].FromMessage());
+    EXPECT_EQ(loaded[1].SignalValues, drive.SignalValues);
+}
+
 TEST(CheckTxPageInput, ReportsTheFirstProblemInTheOrderOfTheChecks) {
     using Groups = std::vector<std::array<QString, 3>>;
     const QStringList taken = {"基本数据发送", "发动机", "TXDELETEDPAGE0"};

@@ -1,0 +1,499 @@
+#include "tx_signal_page.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "signal_databases.h"
+
+namespace dbc = korvex::dbc;
+
+namespace {
+
+QString Qt8(const std::string& text) { return QString::fromStdString(text); }
+
+bool Unscaled(const dbc::Signal& signal) {
+    return signal.valueType == dbc::ValueType::kInteger && signal.factor == 1 && signal.offset == 0;
+}
+
+// The value as it is sent: an unscaled integer exactly, all 64 bits of it.
+QString ShownValue(const dbc::Signal& signal, uint64_t bits) {
+    if (Unscaled(signal)) return Qt8(dbc::FormatRaw(signal, bits));
+    return Qt8(dbc::FormatPhysical(signal, dbc::ToPhysical(signal, bits)));
+}
+
+bool HasRange(const dbc::Signal& signal) { return signal.minimum != 0 || signal.maximum != 0; }
+
+// How many multiplexors lie above the signal (0: in every frame).
+size_t Depth(const dbc::Message& message, size_t index) {
+    size_t depth = 0;
+    int up = message.signals[index].multiplexorIndex;
+    while (up >= 0 && static_cast<size_t>(up) < message.signals.size() &&
+           depth <= message.signals.size()) {
+        ++depth;
+        up = message.signals[static_cast<size_t>(up)].multiplexorIndex;
+    }
+    return depth;
+}
+
+QString HexData(const std::vector<uint8_t>& data) {
+    QStringList bytes;
+    for (const uint8_t byte : data)
+        bytes << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
+    return bytes.join(QLatin1Char(' ')).toUpper();
+}
+
+}  // namespace
+
+QString StartValueText(const dbc::Signal& signal) {
+    if (signal.startValue && std::isfinite(*signal.startValue)) {
+        double raw = *signal.startValue;
+        if (signal.valueType == dbc::ValueType::kInteger) raw = std::round(raw);
+        const QString text = QString::number(raw * signal.factor + signal.offset, 'g', 17);
+        const TSignalInput input = CheckSignalText(signal, text);
+        if (input.Ok) return input.Shown;
+    }
+    double start = 0;
+    if (HasRange(signal)) start = std::clamp(start, signal.minimum, signal.maximum);
+    TSignalInput input = CheckSignalText(signal, QString::number(start, 'g', 17));
+    if (input.Ok) return input.Shown;
+    // 0 is no step of the scaling: the smallest value that is.
+    input = CheckSignalText(signal, QString::number(signal.offset, 'g', 17));
+    return input.Ok ? input.Shown : QString();
+}
+
+TSignalInput CheckSignalText(const dbc::Signal& signal, const QString& text) {
+    const std::string typed = text.trimmed().toStdString();
+    const dbc::Encoded encoded = dbc::EncodeText(signal, typed);
+    TSignalInput input;
+    input.Ok = encoded.ok;
+    input.Bits = encoded.bits;
+    if (!encoded.ok) {
+        input.Reason = Qt8(encoded.reason);
+        return input;
+    }
+    const std::string* picked = dbc::ValueText(signal, encoded.bits);
+    input.Shown =
+        picked != nullptr && *picked == typed ? Qt8(typed) : ShownValue(signal, encoded.bits);
+    return input;
+}
+
+void TSignalPageModel::Show(const dbc::Message* message, const TSignalValues& values,
+                            const TSignalDatabases* databases) {
+    beginResetModel();
+    message_ = message;
+    databases_ = databases;
+    generation_ = databases != nullptr ? databases->Generation() : 0;
+    rows_.clear();
+    if (message == nullptr) {
+        for (const auto& [name, value] : values) rows_.push_back({name, value, {}});
+    } else {
+        for (const dbc::Signal& signal : message->signals) {
+            TRow row{Qt8(signal.name), {}, {}};
+            const auto stored = std::find_if(values.begin(), values.end(),
+                                             [&](const auto& v) { return v.first == row.Name; });
+            row.Value = stored != values.end() ? stored->second : StartValueText(signal);
+            // A stored value the database now refuses (its range changed) stays, and says so.
+            const TSignalInput input = CheckSignalText(signal, row.Value);
+            if (!input.Ok) row.Refusal = input.Reason;
+            rows_.push_back(std::move(row));
+        }
+    }
+    UpdateActive();
+    endResetModel();
+}
+
+TSignalValues TSignalPageModel::Values() const {
+    TSignalValues values;
+    for (const TRow& row : rows_) values.append({row.Name, row.Value});
+    return values;
+}
+
+const dbc::Message* TSignalPageModel::Message() const {
+    if (databases_ != nullptr && databases_->Generation() != generation_) return nullptr;
+    return message_;
+}
+
+const dbc::Signal* TSignalPageModel::SignalOf(int row) const {
+    const dbc::Message* message = Message();
+    if (message == nullptr || row < 0 || static_cast<size_t>(row) >= message->signals.size()) {
+        return nullptr;
+    }
+    return &message->signals[static_cast<size_t>(row)];
+}
+
+bool TSignalPageModel::Build(std::vector<uint8_t>* data, std::vector<bool>* active,
+                             QString* why) const {
+    const dbc::Message* message = Message();
+    active->assign(rows_.size(), message == nullptr);
+    if (message == nullptr) {
+        *why = QStringLiteral("报文不在已加载的数据库中");
+        return false;
+    }
+    const size_t count = message->signals.size();
+    data->assign(message->size, 0);
+    std::vector<size_t> depth(count);
+    size_t deepest = 0;
+    for (size_t i = 0; i < count; ++i) deepest = std::max(deepest, depth[i] = Depth(*message, i));
+    bool ok = true;
+    // Switches before what they select, so each signal's presence follows the values above it.
+    for (size_t level = 0; level <= deepest; ++level) {
+        for (size_t i = 0; i < count; ++i) {
+            if (depth[i] != level || !dbc::DecodeSignal(*message, i, *data).present) continue;
+            (*active)[i] = true;
+            const dbc::Signal& signal = message->signals[i];
+            const TSignalInput input = CheckSignalText(signal, rows_[i].Value);
+            if (!input.Ok) {
+                if (ok) *why = QStringLiteral("%1: %2").arg(rows_[i].Name, input.Reason);
+                ok = false;
+                continue;
+            }
+            dbc::InsertBits(signal, input.Bits, *data);
+        }
+    }
+    return ok;
+}
+
+bool TSignalPageModel::Encode(std::vector<uint8_t>* data, QString* why) const {
+    std::vector<bool> active;
+    return Build(data, &active, why);
+}
+
+void TSignalPageModel::UpdateActive() {
+    std::vector<uint8_t> data;
+    QString why;
+    Build(&data, &active_, &why);
+}
+
+bool TSignalPageModel::IsActive(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < active_.size() &&
+           active_[static_cast<size_t>(row)];
+}
+
+int TSignalPageModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TSignalPageModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant TSignalPageModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const TRow& row = rows_[static_cast<size_t>(index.row())];
+    const dbc::Signal* signal = SignalOf(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            switch (index.column()) {
+                case kName:
+                    return row.Name;
+                case kValue:
+                    return row.Value;
+                case kUnit:
+                    return signal ? Qt8(signal->unit) : QString();
+                case kRange:
+                    if (signal == nullptr || !HasRange(*signal)) return QString();
+                    return QStringLiteral("%1 … %2").arg(
+                        Qt8(dbc::FormatPhysical(*signal, signal->minimum)),
+                        Qt8(dbc::FormatPhysical(*signal, signal->maximum)));
+                case kRaw: {
+                    if (signal == nullptr) return QString();
+                    const TSignalInput input = CheckSignalText(*signal, row.Value);
+                    return input.Ok ? Qt8(dbc::FormatRaw(*signal, input.Bits)) : QString();
+                }
+                default:
+                    return {};
+            }
+        case Qt::ToolTipRole:
+            if (!row.Refusal.isEmpty()) return row.Refusal;
+            if (signal != nullptr && !IsActive(index.row())) {
+                return QStringLiteral("多路复用器的当前值不选择此信号：不发送");
+            }
+            return signal ? Qt8(signal->comment) : QString();
+        case Qt::ForegroundRole:
+            // Red only for a value that cannot be sent (a stored one the database now refuses);
+            // a refused edit left the cell's value as it was.
+            if (index.column() == kValue && signal != nullptr &&
+                !CheckSignalText(*signal, row.Value).Ok) {
+                return QColor(Qt::red);
+            }
+            if (!IsActive(index.row())) {
+                return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+            }
+            return {};
+        case ValueTextsRole: {
+            QStringList texts;
+            if (signal != nullptr) {
+                for (const dbc::ValueEntry& entry : signal->values) texts << Qt8(entry.text);
+            }
+            return texts;
+        }
+        default:
+            return {};
+    }
+}
+
+bool TSignalPageModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.column() != kValue || role != Qt::EditRole) return false;
+    const dbc::Signal* signal = SignalOf(index.row());
+    if (signal == nullptr) return false;
+    TRow& row = rows_[static_cast<size_t>(index.row())];
+    const TSignalInput input = CheckSignalText(*signal, value.toString());
+    if (!input.Ok) {
+        row.Refusal = input.Reason;
+        Q_EMIT dataChanged(index, index);
+        Q_EMIT Refused(index.row(), input.Reason);
+        return false;
+    }
+    row.Value = input.Shown;
+    row.Refusal.clear();
+    UpdateActive();
+    // A switch's value changes which rows are in the frame.
+    Q_EMIT dataChanged(this->index(0, 0), this->index(rowCount() - 1, kColumnCount - 1));
+    Q_EMIT ValuesChanged();
+    return true;
+}
+
+Qt::ItemFlags TSignalPageModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == kValue && SignalOf(index.row()) != nullptr) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+QVariant TSignalPageModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const QStringList kCaptions = {QStringLiteral("信号"), QStringLiteral("值"),
+                                          QStringLiteral("单位"), QStringLiteral("范围"),
+                                          QStringLiteral("原始值")};
+    return section >= 0 && section < kCaptions.size() ? kCaptions[section] : QVariant();
+}
+
+TSignalValueValidator::TSignalValueValidator(const dbc::Signal& signal, QWidget* editor)
+    : QValidator(editor), signal_(signal), editor_(editor) {}
+
+QValidator::State TSignalValueValidator::validate(QString& input, int&) const {
+    const TSignalInput checked = CheckSignalText(signal_, input);
+    // The reason is the editor's tool tip, and its text turns red while it would be refused.
+    editor_->setToolTip(checked.Reason);
+    QPalette palette = editor_->palette();
+    palette.setColor(QPalette::Text,
+                     checked.Ok ? QApplication::palette().color(QPalette::Text) : QColor(Qt::red));
+    editor_->setPalette(palette);
+    // Half-typed numbers ("-", "1e") must stay possible.
+    return checked.Ok ? Acceptable : Intermediate;
+}
+
+QWidget* TSignalValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
+    const auto* model = qobject_cast<const TSignalPageModel*>(index.model());
+    if (model == nullptr || model->Message() == nullptr) return nullptr;
+    const dbc::Signal& signal = model->Message()->signals[static_cast<size_t>(index.row())];
+    const QStringList texts = index.data(TSignalPageModel::ValueTextsRole).toStringList();
+    if (!texts.isEmpty()) {
+        auto* box = new QComboBox(parent);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->addItems(texts);
+        box->lineEdit()->setValidator(new TSignalValueValidator(signal, box));
+        // Picking a text is the edit: it reaches the table at once.
+        connect(box, &QComboBox::activated, this, [this, box] {
+            auto* self = const_cast<TSignalValueDelegate*>(this);
+            Q_EMIT self->commitData(box);
+            Q_EMIT self->closeEditor(box);
+        });
+        return box;
+    }
+    auto* edit = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
+    if (edit != nullptr) edit->setValidator(new TSignalValueValidator(signal, edit));
+    return edit;
+}
+
+void TSignalValueDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        box->setEditText(index.data(Qt::EditRole).toString());
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void TSignalValueDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                        const QModelIndex& index) const {
+    QString text;
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        text = box->currentText();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        text = edit->text();
+    } else {
+        return;
+    }
+    if (text == index.data(Qt::EditRole).toString()) return;
+    model->setData(index, text, Qt::EditRole);
+}
+
+bool TSignalValueDelegate::eventFilter(QObject* object, QEvent* event) {
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (event->type() == QEvent::FocusOut && editor != nullptr) {
+        auto* box = qobject_cast<QComboBox*>(editor);
+        auto* edit = box != nullptr ? box->lineEdit() : qobject_cast<QLineEdit*>(editor);
+        auto* view = qobject_cast<QAbstractItemView*>(
+            editor->parentWidget() ? editor->parentWidget()->parentWidget() : nullptr);
+        // Focus moving within the editor (into the list of a combo box) is no leaving.
+        const bool inside = editor->isAncestorOf(QApplication::focusWidget());
+        if (edit != nullptr && !edit->hasAcceptableInput() && !inside && view != nullptr) {
+            const QModelIndex index = view->indexAt(editor->geometry().center());
+            if (index.isValid()) setModelData(editor, view->model(), index);
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+TSignalMessagePicker::TSignalMessagePicker(const TSignalDatabases& databases, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("SignalMessagePicker"));
+    setWindowTitle(QStringLiteral("从数据库报文新建"));
+    filter_ = new QLineEdit(this);
+    filter_->setObjectName(QStringLiteral("SignalMessageFilter"));
+    filter_->setPlaceholderText(QStringLiteral("按名称或 ID 筛选"));
+    filter_->setClearButtonEnabled(true);
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("SignalMessageList"));
+    list_->setRootIsDecorated(false);
+    list_->setHeaderLabels({QStringLiteral("报文"), QStringLiteral("ID(16进制)"),
+                            QStringLiteral("帧格式"), QStringLiteral("DLC"),
+                            QStringLiteral("信号数"), QStringLiteral("数据库")});
+    for (const auto& database : databases.List()) {
+        if (!database->Loaded) continue;
+        for (const dbc::Message& message : database->Database.messages()) {
+            auto* item = new QTreeWidgetItem(list_);
+            item->setText(0, Qt8(message.name));
+            item->setText(1, QString::number(message.id, 16).toUpper());
+            item->setText(2,
+                          message.extended ? QStringLiteral("扩展帧") : QStringLiteral("标准帧"));
+            item->setText(3, QString::number(message.size));
+            item->setText(4, QString::number(message.signals.size()));
+            item->setText(5, database->FilePath);
+            item->setData(0, Qt::UserRole, static_cast<qulonglong>(messages_.size()));
+            messages_.push_back(&message);
+            if (message.size > 8) {
+                item->setDisabled(true);
+                item->setToolTip(0, QStringLiteral("超过 8 字节的报文不能在经典 CAN 上发送"));
+            }
+        }
+    }
+    list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(filter_);
+    layout->addWidget(list_, 1);
+    layout->addWidget(buttons);
+    connect(filter_, &QLineEdit::textChanged, this, &TSignalMessagePicker::ApplyFilter);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (Chosen() != nullptr) accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (Chosen() != nullptr) accept();
+    });
+    resize(640, 400);
+}
+
+void TSignalMessagePicker::ApplyFilter(const QString& text) {
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
+        item->setHidden(!text.isEmpty() && !item->text(0).contains(text, Qt::CaseInsensitive) &&
+                        !item->text(1).contains(text, Qt::CaseInsensitive));
+    }
+}
+
+bool TSignalMessagePicker::Select(const QString& database, const QString& message) {
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
+        if (item->text(0) != message || item->text(5) != database || item->isDisabled()) continue;
+        list_->setCurrentItem(item);
+        return true;
+    }
+    return false;
+}
+
+const dbc::Message* TSignalMessagePicker::Chosen() const {
+    const QTreeWidgetItem* item = list_->currentItem();
+    if (item == nullptr || item->isDisabled() || item->isHidden()) return nullptr;
+    return messages_[item->data(0, Qt::UserRole).toULongLong()];
+}
+
+QString TSignalMessagePicker::ChosenDatabase() const {
+    return Chosen() != nullptr ? list_->currentItem()->text(5) : QString();
+}
+
+TSignalPageView::TSignalPageView(const QString& name, QWidget* parent) : QWidget(parent) {
+    setObjectName(name + QStringLiteral("Signals"));
+    header_ = new QLabel(this);
+    header_->setObjectName(name + QStringLiteral("Message"));
+    header_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    model_ = new TSignalPageModel(this);
+    table_ = new QTableView(this);
+    table_->setObjectName(name + QStringLiteral("TableView"));
+    table_->setModel(model_);
+    table_->setItemDelegate(new TSignalValueDelegate(table_));
+    table_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    table_->verticalHeader()->setDefaultSectionSize(20);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setColumnWidth(TSignalPageModel::kName, 160);
+    table_->setColumnWidth(TSignalPageModel::kValue, 120);
+    table_->setColumnWidth(TSignalPageModel::kUnit, 60);
+    table_->setColumnWidth(TSignalPageModel::kRange, 140);
+    status_ = new QLabel(this);
+    status_->setObjectName(name + QStringLiteral("Status"));
+    status_->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(header_);
+    layout->addWidget(table_, 1);
+    layout->addWidget(status_);
+    connect(model_, &TSignalPageModel::Refused, this, [this](int row, const QString& reason) {
+        status_->setText(
+            QStringLiteral("%1 未取值：%2")
+                .arg(model_->data(model_->index(row, TSignalPageModel::kName), Qt::DisplayRole)
+                         .toString(),
+                     reason));
+    });
+    connect(model_, &TSignalPageModel::ValuesChanged, this, [this] { Refresh({}); });
+}
+
+void TSignalPageView::Refresh(const QString& missing) {
+    const dbc::Message* message = model_->Message();
+    if (message == nullptr) {
+        header_->setText(missing);
+        status_->setText(QStringLiteral("不能发送：%1").arg(missing));
+        return;
+    }
+    std::vector<uint8_t> data;
+    QString why;
+    const bool ok = model_->Encode(&data, &why);
+    header_->setText(
+        QStringLiteral("%1   ID %2   %3   DLC %4   数据 %5")
+            .arg(Qt8(message->name), QString::number(message->id, 16).toUpper(),
+                 message->extended ? QStringLiteral("扩展帧") : QStringLiteral("标准帧"),
+                 QString::number(message->size), ok ? HexData(data) : QStringLiteral("—")));
+    status_->setText(ok ? QString() : QStringLiteral("不能发送：%1").arg(why));
+}
