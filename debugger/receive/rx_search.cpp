@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -271,11 +272,42 @@ private:
     std::array<std::vector<TAlignment>, kKeys> compiled_;
 };
 
-// The first row of [begin, end) (stepping by step, end excluded) that matches; -1 when none.
+// The first row of [begin, end) (stepping by step, end excluded) that match accepts; -1 when
+// none.
 template <typename Match>
-qsizetype FirstMatch(qsizetype begin, qsizetype end, qsizetype step, Match&& match) {
+qsizetype Scan(qsizetype begin, qsizetype end, qsizetype step, Match& match) {
     for (qsizetype row = begin; row != end; row += step) {
         if (match(row)) return row;
+    }
+    return -1;
+}
+
+// Rows a search takes in one go; with a second core the block after it is searched meanwhile.
+constexpr qsizetype kBlockRows = qsizetype{1} << 18;
+
+// The same as Scan with a matcher from makeMatch. A long stretch is taken in pairs of blocks, the
+// second on another thread with a matcher of its own, so a step through a long log takes about
+// half the time on a machine of two cores or more. The log and its shown rows are only read: they
+// change on the user-interface thread alone, which waits here.
+template <typename MakeMatch>
+qsizetype FirstMatch(qsizetype begin, qsizetype end, qsizetype step, MakeMatch&& makeMatch) {
+    auto match = makeMatch();
+    static const bool twoCores = std::thread::hardware_concurrency() > 1;
+    if (!twoCores || (end - begin) * step <= kBlockRows) return Scan(begin, end, step, match);
+    auto other = makeMatch();
+    for (qsizetype at = begin; at != end;) {
+        const qsizetype left = (end - at) * step;
+        const qsizetype mid = at + std::min(left, kBlockRows) * step;
+        const qsizetype stop = mid + std::min((end - mid) * step, kBlockRows) * step;
+        qsizetype later = -1;
+        {
+            std::jthread helper;
+            if (mid != stop) helper = std::jthread([&] { later = Scan(mid, stop, step, other); });
+            const qsizetype first = Scan(at, mid, step, match);
+            if (first >= 0) return first;
+        }
+        if (later >= 0) return later;
+        at = stop;
     }
     return -1;
 }
@@ -320,17 +352,18 @@ TRxSearchHit FindRxLine(const TFrameLog& log, const TRxShownLines& shown,
     const qsizetype current = std::clamp<qsizetype>(currentRow, -1, rows - 1);
 
     // The two stretches: from the current row on to the end, then round from the other end.
-    const auto search = [&](auto&& match) -> TRxSearchHit {
+    // makeMatch gives a matcher for one thread.
+    const auto search = [&](auto&& makeMatch) -> TRxSearchHit {
         qsizetype row;
         if (!backward) {
-            row = FirstMatch(current + 1, rows, 1, match);
+            row = FirstMatch(current + 1, rows, 1, makeMatch);
             if (row >= 0) return {row, false};
-            row = FirstMatch(0, current + 1, 1, match);
+            row = FirstMatch(0, current + 1, 1, makeMatch);
         } else {
             const qsizetype from = current < 0 ? rows - 1 : current - 1;
-            row = FirstMatch(from, -1, -1, match);
+            row = FirstMatch(from, -1, -1, makeMatch);
             if (row >= 0) return {row, false};
-            row = current < 0 ? -1 : FirstMatch(rows - 1, current - 1, -1, match);
+            row = current < 0 ? -1 : FirstMatch(rows - 1, current - 1, -1, makeMatch);
         }
         return {row, row >= 0};
     };
@@ -342,25 +375,33 @@ TRxSearchHit FindRxLine(const TFrameLog& log, const TRxShownLines& shown,
         case TRxSearchQuery::TKind::kNone:
             break;
         case TRxSearchQuery::TKind::kId:
-            return search([&](qsizetype row) { return MatchesId(lineOf(row), query.Id()); });
+            return search(
+                [&] { return [&](qsizetype row) { return MatchesId(lineOf(row), query.Id()); }; });
         case TRxSearchQuery::TKind::kBytes:
-            return search([&](qsizetype row) { return MatchesBytes(lineOf(row), query.Bytes()); });
+            return search([&] {
+                return [&](qsizetype row) { return MatchesBytes(lineOf(row), query.Bytes()); };
+            });
         case TRxSearchQuery::TKind::kText: {
-            const TTextMatcher matcher(query.Text(), format, log.Line(0).TimeUs);
-            const bool usesPrevious = matcher.UsesPrevious();
-            if (!matcher.FramesCanMatch()) {
-                return search([&](qsizetype row) {
-                    const qsizetype line = shown.LineOfRow(row);
-                    return log.Line(line).IsNote() && matcher.MatchesNote(log.NoteText(line));
+            const TTextMatcher compiled(query.Text(), format, log.Line(0).TimeUs);
+            const bool usesPrevious = compiled.UsesPrevious();
+            // Each thread has its own copy: a matcher keeps the last time text it wrote.
+            if (!compiled.FramesCanMatch()) {
+                return search([&] {
+                    return [&, matcher = compiled](qsizetype row) {
+                        const qsizetype line = shown.LineOfRow(row);
+                        return log.Line(line).IsNote() && matcher.MatchesNote(log.NoteText(line));
+                    };
                 });
             }
-            return search([&](qsizetype row) {
-                const qsizetype line = shown.LineOfRow(row);
-                const TRxLine& rxLine = log.Line(line);
-                if (rxLine.IsNote()) return matcher.MatchesNote(log.NoteText(line));
-                const int64_t previous =
-                    usesPrevious && row > 0 ? lineOf(row - 1).TimeUs : rxLine.TimeUs;
-                return matcher.MatchesFrame(rxLine, previous);
+            return search([&] {
+                return [&, matcher = compiled](qsizetype row) {
+                    const qsizetype line = shown.LineOfRow(row);
+                    const TRxLine& rxLine = log.Line(line);
+                    if (rxLine.IsNote()) return matcher.MatchesNote(log.NoteText(line));
+                    const int64_t previous =
+                        usesPrevious && row > 0 ? lineOf(row - 1).TimeUs : rxLine.TimeUs;
+                    return matcher.MatchesFrame(rxLine, previous);
+                };
             });
         }
     }

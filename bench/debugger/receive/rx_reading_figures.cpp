@@ -1,7 +1,8 @@
 // Figures of reading the bus over a long log and a busy bus: a filter change and a search step
 // over ten million lines, the per-ID model fed at 4,189 frames/s spread over 2,048 IDs, the bus
-// load meter, and memory per log line, per shown row and per ID. Wall time and the thread's CPU
-// time are both printed: on a shared machine the CPU time is the steadier figure.
+// load meter, and memory per log line, per shown row and per ID. Wall time and the CPU time of all
+// the program's threads (a search step uses two where it can) are both printed: on a shared machine
+// the CPU time is the steadier figure.
 #include <malloc.h>
 #include <time.h>
 
@@ -30,7 +31,7 @@ size_t HeapInUse() {
 
 double CpuMs() {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 

@@ -178,6 +178,71 @@ TEST_F(RxSearchTest, EmptyLogOrEmptyQueryFindsNothing) {
     EXPECT_EQ(Find(u"123", 99).Row, 0) << "a current row past the end counts as the last";
 }
 
+// A log of several search blocks (a step over a long log takes blocks two at a time, on two
+// threads): three planted frames, near the start, just past the first block, and where the
+// second pair of blocks of a search from the second one begins (so are the first from the third,
+// backward); the frames 1 ms apart but for the first one of the second block, 7 ms after the one
+// before it.
+class RxSearchLongLog : public ::testing::Test {
+protected:
+    static constexpr qsizetype kBlock = qsizetype{1} << 18;
+    static constexpr qsizetype kRows = 3 * kBlock + 1234;
+    static constexpr qsizetype kPlanted[] = {100, kBlock + 6, 3 * kBlock + 7};
+
+    void SetUp() override {
+        std::vector<TRxLine> lines;
+        lines.reserve(kRows);
+        int64_t time = 1'700'000'000'000'000;
+        for (qsizetype row = 0; row < kRows; ++row) {
+            time += row == kBlock ? 7'000 : 1'000;
+            const bool planted =
+                std::find(std::begin(kPlanted), std::end(kPlanted), row) != std::end(kPlanted);
+            const CAN_msg msg = planted ? TestFrame(0x5A5, 0, {0x01, 0xA5, 0x5A})
+                                        : TestFrame(0x100, 0, {0x01, 0x02, 0x03});
+            lines.push_back(ReceivedLine(msg, time));
+        }
+        log.Append(lines);
+        shown.Sync(log);
+    }
+
+    TFrameLog log;
+    TRxShownLines shown;
+};
+
+TEST_F(RxSearchLongLog, FindsTheNearestMatchWhicheverBlockHoldsIt) {
+    const qsizetype a = kPlanted[0], b = kPlanted[1], c = kPlanted[2];
+    const struct {
+        qsizetype current;
+        bool backward;
+        qsizetype row;
+        bool wrapped;
+    } cases[] = {
+        {-1, false, a, false},  // a match in both blocks of the first pair: the nearer one
+        {a, false, b, false},   // the first block of the second thread
+        {b, false, c, false},     {c, false, a, true},         {-1, true, c, false},
+        {c, true, b, false},      {b, true, a, false},         {a, true, c, true},
+        {b - 1, false, b, false}, {kRows - 1, false, a, true},
+    };
+    for (const char16_t* text : {u"5a5", u"a5 5a", u"0x01 0xa5 0x5a"}) {
+        const TRxSearchQuery query = TRxSearchQuery::Parse(QStringView(text));
+        for (const auto& k : cases) {
+            SCOPED_TRACE(testing::Message() << QString::fromUtf16(text).toStdString() << " from "
+                                            << k.current << (k.backward ? " back" : ""));
+            const TRxSearchHit hit = FindRxLine(log, shown, query, {}, k.current, k.backward);
+            EXPECT_EQ(hit.Row, k.row);
+            EXPECT_EQ(hit.Wrapped, k.wrapped);
+        }
+    }
+    // The time since the previous line, for the first line of a block, reads the line before it
+    // in the block before.
+    const TRxLineFormat sincePrevious{TRxTimeDisplay::kSincePrevious, false};
+    EXPECT_EQ(
+        FindRxLine(log, shown, TRxSearchQuery::Parse(u"\" 0.007000\""), sincePrevious, -1, false)
+            .Row,
+        kBlock);
+    EXPECT_FALSE(FindRxLine(log, shown, TRxSearchQuery::Parse(u"5a6"), {}, -1, false).Found());
+}
+
 // Text search does not write out each line; it must still find exactly what the line's text
 // holds. Random lines against needles cut from such texts, or made up, in several formats.
 TEST(RxSearchText, MatchesWhatTheWrittenOutLineHolds) {
