@@ -292,6 +292,8 @@ void TEditChartSeriesForm::cxButtonOKClick() {
 
 void TEditChartSeriesForm::cxButtonCancleClick() { reject(); }
 
+TSignalPickerForm* TEditChartSeriesForm::SignalPicker() const { return picker_; }
+
 void TEditChartSeriesForm::cxButtonSignalClick() {
     if (databases_ == nullptr || picker_ != nullptr) return;
     QTableWidget* grid = cxGrid1TableView1;
@@ -303,7 +305,6 @@ void TEditChartSeriesForm::cxButtonSignalClick() {
                               was.Fmt == 1, CellText(grid, row, kSignalColumn), this);
     picker_->setAttribute(Qt::WA_DeleteOnClose);
     connect(picker_, &QDialog::accepted, this, [this, row] { TakeSignal(row, *picker_); });
-    connect(picker_, &QObject::destroyed, this, [this] { picker_ = nullptr; });
     picker_->setWindowModality(Qt::WindowModal);
     picker_->show();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 #include "rx_page.h"
@@ -52,7 +53,7 @@ public:
     // Names the series whose signal no loaded database holds; hidden when there are none.
     QLabel* cxLabelMissingSignals = nullptr;
     // The signal picker that is open, nullptr for none.
-    TSignalPickerForm* SignalPicker() const { return picker_; }
+    TSignalPickerForm* SignalPicker() const;
 
 public slots:
     void cxButtonOKClick();
@@ -73,5 +74,7 @@ private:
 
     TRxChartDef chart_;
     const TSignalDatabases* databases_;
-    TSignalPickerForm* picker_ = nullptr;
+    // Cleared by Qt when the picker goes, also while this form is being destroyed, when a slot
+    // of the form could no longer run.
+    QPointer<TSignalPickerForm> picker_;
 };
