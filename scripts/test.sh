@@ -10,10 +10,18 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${KORVEX_FUZZ_SECONDS:-30}
 
+# Four builds of one tree: a compiler cache lets a rerun on the same machine (another clone of
+# the same tree included) skip what is unchanged. Paths are taken relative to the tree.
+launcher=()
+if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR=$PWD
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 configure() {  # dir, extra cmake args...
     local dir=$1
     shift
-    cmake -S . -B "$dir" -DKORVEX_WERROR=ON "$@" >/dev/null
+    cmake -S . -B "$dir" -DKORVEX_WERROR=ON "${launcher[@]}" "$@" >/dev/null
 }
 
 
