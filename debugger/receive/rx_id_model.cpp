@@ -171,7 +171,10 @@ void TRxIdModel::ResetCounts() {
 }
 
 void TRxIdModel::FollowPortState(bool open, int64_t nowUs) {
-    if (open == !portClosed_ && (!open || openedUs_ != INT64_MIN)) return;
+    // Nothing changes unless the state does, or this is the first opening: rows taken before it
+    // (from a file) start their periods afresh too.
+    const bool unchanged = open != portClosed_;
+    if (unchanged && (!open || openedUs_ != INT64_MIN)) return;
     portClosed_ = !open;
     if (open) {
         openedUs_ = nowUs;
