@@ -560,6 +560,8 @@ TEST_F(ReadingWindowTest, GrabbedReadingViewsShowWholeInEveryLook) {
     for (int row = 0; row < model->rowCount(); ++row)
         EXPECT_EQ(model->index(row, TRxIdModel::kState).data().toString(),
                   QStringLiteral("端口已关闭"));
+    TRxIdView* view = Panel()->IdView();
+    view->scrollTo(view->model()->index(0, TRxIdModel::kState));
     for (const auto& [name, look] : looks) {
         SCOPED_TRACE(name);
         controller->Assign(look);
