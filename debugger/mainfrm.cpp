@@ -86,7 +86,8 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     CreateTransmitArea();
 
     RxCharts = new TRxChartPages(cxPageControl2, N22, *ADOConn, *RxPath, this);
-    connect(this, &TMainForm::PortStateChanged, RxCharts, &TRxChartPages::FollowPortState);
+    // The receive side (the charts, the per-ID view, the bus figures) follows it from there.
+    connect(this, &TMainForm::PortStateChanged, RxPath.get(), &TReceivePath::FollowPortState);
     RxCharts->SetSignalDatabases(&SignalCommands->Databases());
 
     // Each drained block goes to the text log, then to the charts, then to the signal decoder.
@@ -362,9 +363,8 @@ void TMainForm::N6Click() {
             QMessageBox::Information);
         return;
     }
-    SetPortState(true);
     StatusBar->ShowPortState(PortOpenedText(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate));
-    RxView->PortOpened();
+    SetPortState(true);
 }
 
 void TMainForm::N7Click() {

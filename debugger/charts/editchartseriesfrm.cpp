@@ -314,7 +314,10 @@ void TEditChartSeriesForm::TakeSignal(int row, const TSignalPickerForm& picker) 
     const QString signal = picker.Signal();
     QTableWidget* grid = cxGrid1TableView1;
     if (message == nullptr || signal.isEmpty() || row >= grid->rowCount()) return;
-    if (CellText(grid, row, 0).isEmpty()) SetCellText(grid, row, 0, signal);
+    // A name the user typed stays; one that only repeated the previous signal follows the new one.
+    const QString name = CellText(grid, row, 0);
+    if (name.isEmpty() || name == CellText(grid, row, kSignalColumn))
+        SetCellText(grid, row, 0, signal);
     SetCellText(grid, row, 5, PadId(QString::number(message->Id, 16).toUpper()));
     SetCellText(grid, row, 6, QString());
     SetCellText(grid, row, 7, QString());

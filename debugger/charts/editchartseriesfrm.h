@@ -67,7 +67,8 @@ private:
     void ShowFailure(const TCheckFailure& failure);
     void SetColorCell(int row, const QColor& color);
     QList<QColor> RowColors() const;
-    // Takes the picker's choice into the row.
+    // Takes the picker's choice into the row. The row is named after the signal unless its name
+    // is one the user typed (empty, or the previous signal's name, is not).
     void TakeSignal(int row, const TSignalPickerForm& picker);
     // Marks the signal cells whose signal the databases lack and says which series they are.
     void ShowMissingSignals();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 TFastLineSeries::TFastLineSeries(QCPAxis* keyAxis, QCPAxis* valueAxis)
     : QCPGraph(keyAxis, valueAxis) {
@@ -13,29 +15,52 @@ const QCPGraphData& TFastLineSeries::PointAt(uint64_t i) const {
     return mDataContainer->constBegin()[static_cast<qsizetype>(i - extremes_.First())];
 }
 
-void TFastLineSeries::Append(double value) {
-    AppendAt(static_cast<double>(extremes_.End()), value);
-}
+void TFastLineSeries::Append(double value) { AppendAt(static_cast<double>(nextSample_++), value); }
 
 void TFastLineSeries::AppendAt(double key, double value) {
+    if (std::exchange(breakPending_, false) && dataCount() > 0) {
+        addData(PointAt(extremes_.End() - 1).key, std::numeric_limits<double>::quiet_NaN());
+        extremes_.Append(std::numeric_limits<double>::quiet_NaN());
+        breaks_.push_back(extremes_.End() - 1);
+    }
     addData(key, value);
     extremes_.Append(value);
     Trim();
 }
+
+void TFastLineSeries::BreakLine() { breakPending_ = dataCount() > 0; }
 
 void TFastLineSeries::Trim() {
     if (limit_ <= 0 || dataCount() <= limit_) return;
     const uint64_t first = extremes_.End() - static_cast<uint64_t>(limit_);
     data()->removeBefore(PointAt(first).key);
     // Points sharing the first kept key all stay (times can repeat); the numbering follows the
-    // points the line holds.
+    // points the line holds. A break shares the key of the point before it, so it never leads.
     extremes_.DropBefore(extremes_.End() - static_cast<uint64_t>(dataCount()));
+    while (!breaks_.empty() && breaks_.front() < extremes_.First()) breaks_.pop_front();
 }
 
 void TFastLineSeries::ClearPoints() {
     data()->clear();
     data()->squeeze();
     extremes_.Clear();
+    nextSample_ = 0;
+    breaks_.clear();
+    breakPending_ = false;
+}
+
+std::vector<QCPGraphData> TFastLineSeries::Points() const {
+    std::vector<QCPGraphData> points;
+    points.reserve(static_cast<size_t>(dataCount()) - breaks_.size());
+    for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it)
+        if (!std::isnan(it->value)) points.push_back(*it);
+    return points;
+}
+
+QVector<QCPGraphData> TFastLineSeries::DrawnLine() const {
+    QVector<QCPGraphData> line;
+    getOptimizedLineData(&line, mDataContainer->constBegin(), mDataContainer->constEnd());
+    return line;
 }
 
 void TFastLineSeries::SetPointLimit(qsizetype limit) {
@@ -62,14 +87,41 @@ TBounds TFastLineSeries::MinMax(uint64_t from, uint64_t to) const {
 void TFastLineSeries::getOptimizedLineData(QVector<QCPGraphData>* lineData,
                                            const QCPGraphDataContainer::const_iterator& begin,
                                            const QCPGraphDataContainer::const_iterator& end) const {
-    QCPAxis* keyAxis = mKeyAxis.data();
+    lineData->clear();
+    if (end - begin <= 0) return;
+    // Each stretch between breaks on its own, so that no thinning merges a break away; the NaN
+    // between them makes the gap.
+    const uint64_t from =
+        extremes_.First() + static_cast<uint64_t>(begin - mDataContainer->constBegin());
+    const uint64_t to = from + static_cast<uint64_t>(end - begin);
+    auto stretch = begin;
+    for (auto at = std::lower_bound(breaks_.begin(), breaks_.end(), from);
+         at != breaks_.end() && *at < to; ++at) {
+        const auto marker = begin + static_cast<qsizetype>(*at - from);
+        AppendStretch(lineData, stretch, marker);
+        lineData->append(*marker);
+        stretch = marker + 1;
+    }
+    AppendStretch(lineData, stretch, end);
+}
+
+void TFastLineSeries::AppendStretch(QVector<QCPGraphData>* lineData,
+                                    const QCPGraphDataContainer::const_iterator& begin,
+                                    const QCPGraphDataContainer::const_iterator& end) const {
     const qsizetype count = end - begin;
-    if (!keyAxis || count <= 0) return QCPGraph::getOptimizedLineData(lineData, begin, end);
+    if (count <= 0) return;
+    QCPAxis* keyAxis = mKeyAxis.data();
+    const auto own = [&] {
+        QVector<QCPGraphData> part;
+        QCPGraph::getOptimizedLineData(&part, begin, end);
+        lineData->append(part);
+    };
+    if (!keyAxis) return own();
     const double span =
         std::abs(keyAxis->coordToPixel((end - 1)->key) - keyAxis->coordToPixel(begin->key));
     const qsizetype columns = std::max<qsizetype>(1, static_cast<qsizetype>(span));
     // Few points per pixel: the graph's own thinning is cheap enough and keeps every bend.
-    if (count < columns * 16) return QCPGraph::getOptimizedLineData(lineData, begin, end);
+    if (count < columns * 16) return own();
     const uint64_t from =
         extremes_.First() + static_cast<uint64_t>(begin - mDataContainer->constBegin());
     const auto n = static_cast<uint64_t>(count);
@@ -82,8 +134,7 @@ void TFastLineSeries::getOptimizedLineData(QVector<QCPGraphData>* lineData,
             from,
             (from + n * static_cast<uint64_t>(c) / static_cast<uint64_t>(columns)) / grain * grain);
     };
-    lineData->clear();
-    lineData->reserve(static_cast<int>(2 * columns + 2));
+    lineData->reserve(lineData->size() + 2 * columns + 2);
     lineData->append(*begin);
     for (qsizetype c = 0; c < columns; ++c) {
         const uint64_t a = edge(c);

@@ -204,6 +204,14 @@ void TRxChart::AddYTPoint(TSeries& series, const CAN_msg& msg, int64_t timeUs) {
     MarkChanged();
 }
 
+void TRxChart::BreakLines() {
+    for (auto& s : series_) {
+        if (s->Graph) s->Graph->BreakLine();
+        // A value from before the break is not paired with one from after it.
+        if (s->Arrows) s->ArrowInfo().ResetPairing();
+    }
+}
+
 void TRxChart::SetTimeAxis(bool on) {
     on = on && !isXY_;
     if (on == timeAxis_) return;
@@ -294,21 +302,18 @@ QCPRange TRxChart::LeftRange() const {
 
 std::vector<double> TRxChart::YTValues(int i) const {
     std::vector<double> values;
-    const QCPGraph* graph = series_[static_cast<size_t>(i)]->Graph;
+    const TFastLineSeries* graph = series_[static_cast<size_t>(i)]->Graph;
     if (!graph) return values;
-    values.reserve(static_cast<size_t>(graph->dataCount()));
-    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
-        values.push_back(it->value);
+    for (const QCPGraphData& point : graph->Points()) values.push_back(point.value);
     return values;
 }
 
 std::vector<long long> TRxChart::YTTimesUs(int i) const {
     std::vector<long long> times;
-    const QCPGraph* graph = series_[static_cast<size_t>(i)]->Graph;
+    const TFastLineSeries* graph = series_[static_cast<size_t>(i)]->Graph;
     if (!graph) return times;
-    times.reserve(static_cast<size_t>(graph->dataCount()));
-    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
-        times.push_back(std::llround(it->key * 1e6));
+    for (const QCPGraphData& point : graph->Points())
+        times.push_back(std::llround(point.key * 1e6));
     return times;
 }
 

@@ -81,6 +81,9 @@ public:
     void AfterFrame(double m);
     void AddYTPoint(TSeries& series, const CAN_msg& msg, int64_t timeUs);
     void AddXYPoint(TSeries& series, const CAN_msg& msg, bool ySide);
+    // Nothing joins the points so far to the next ones (the port was closed in between): each
+    // Y-T line breaks, on either kind of axis; an X-Y series forgets a half-made pair.
+    void BreakLines();
 
     // A Y-T chart's bottom axis: the reception time in seconds since the chart's first point
     // (since the last clear), or the sample number. Changing it clears the points.
@@ -94,6 +97,7 @@ public:
     QCPRange LeftRange() const;
     bool BottomAuto() const { return bottomAuto_; }
 
+    // The points of a Y-T series, breaks left out: what "保存数据" writes.
     std::vector<double> YTValues(int i) const;
     // The 1-based number of the first point YTValues gives.
     long long YTFirstNumber(int i) const;

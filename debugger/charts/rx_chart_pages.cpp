@@ -61,6 +61,7 @@ TRxChartPages::TRxChartPages(QTabWidget* pageControl, QMenu* menu, TStore& store
     refreshTimer_->setInterval(kRefreshIntervalMs);
     connect(refreshTimer_, &QTimer::timeout, this, &TRxChartPages::RefreshCharts);
     refreshTimer_->start();
+    connect(&receive_, &TReceivePath::PortStateChanged, this, &TRxChartPages::FollowPortState);
 }
 
 TRxChartPages::~TRxChartPages() {
@@ -188,7 +189,13 @@ void TRxChartPages::Reindex() {
     largestX_.assign(live_.size(), 0);
 }
 
-void TRxChartPages::FollowPortState(bool open) { portOpen_ = open; }
+void TRxChartPages::FollowPortState(bool open) {
+    // Nothing was received while the port was closed: no line joins the points on either side.
+    if (open && !portOpen_) {
+        for (TRxChart* chart : live_) chart->BreakLines();
+    }
+    portOpen_ = open;
+}
 
 void TRxChartPages::SetSignalDatabases(const TSignalDatabases* databases) {
     databases_ = databases;

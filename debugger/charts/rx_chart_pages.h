@@ -57,8 +57,9 @@ public:
 
     // Builds every page from the store. Raises TStoreError; the pages built before stay.
     void LoadRxPages();
-    // The port has been opened or closed: a chart's width field and scrolling box act only while
-    // it is closed.
+    // The port has been opened or closed (the receive path says so): a chart's width field and
+    // scrolling box act only while it is closed, and an opening breaks every line, so that no
+    // line joins the points from before and after the time the port was closed.
     void FollowPortState(bool open);
 
     void OnRxPageResize(TRxPageSheet* sheet);

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 
-// Running lower and upper bounds of a set of numbers.
+// Running lower and upper bounds of a set of numbers. A NaN is no number: a line keeps one where
+// it breaks, and it bounds nothing.
 struct TBounds {
     double Lo = 0;
     double Hi = 0;
     bool Empty = true;
     void Add(double v) {
+        if (std::isnan(v)) return;
         if (Empty || v < Lo) Lo = v;
         if (Empty || v > Hi) Hi = v;
         Empty = false;

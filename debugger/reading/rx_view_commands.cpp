@@ -53,6 +53,10 @@ TRxViewCommands::TRxViewCommands(const TRxViewContext& context, QObject* parent)
     // Sent frames count too: they take the bus as long as received ones.
     connect(context_.Path, &TReceivePath::BlockDrained, this,
             [this](std::span<const TRxLine> block) { meter_.Feed(block); });
+    connect(context_.Path, &TReceivePath::PortStateChanged, this, [this](bool open) {
+        context_.Panel->FollowPortState(open, RT_COM::NowUs());
+        if (open) PortOpened();
+    });
     busTimer_ = new QTimer(this);
     busTimer_->setObjectName("BusFiguresTimer");
     busTimer_->setInterval(kBusRefreshMs);

@@ -59,8 +59,8 @@ public:
     bool ReadBitRate();
     // The bus figures' text now.
     QString BusText() const;
-    // The port has just opened: asks the adapter for its bit rate (a command record, counted in
-    // the traffic counters like any other).
+    // The port has just opened (the receive path says so): asks the adapter for its bit rate (a
+    // command record, counted in the traffic counters like any other).
     void PortOpened();
     // Refreshes the bus figures.
     void StatusTick();

@@ -111,3 +111,8 @@ void TReceivePath::RxPackageTimerTimer() {
     block.clear();
     spare_.swap(block);
 }
+
+void TReceivePath::FollowPortState(bool open) {
+    if (!open && pauses_ == 0) RxPackageTimerTimer();
+    emit PortStateChanged(open);
+}

@@ -81,9 +81,17 @@ public:
 
     void RxPackageTimerTimer();
 
+    // The link was opened (true) or closed (its reader stopped): announced to the receive side
+    // as PortStateChanged. At a close what the reader queued before it stopped is drained first,
+    // unless a pause holds the drain, so that those frames come before the announcement.
+    void FollowPortState(bool open);
+
 signals:
     // One tick's records, at least one, in arrival order.
     void BlockDrained(std::span<const TRxLine> block);
+    // The port was opened (true) or closed. Frames drained after an opening came through the
+    // newly opened port.
+    void PortStateChanged(bool open);
 
 private:
     void Wake();

@@ -25,10 +25,12 @@ public:
     virtual uint64_t Generation() const = 0;
     // The message's name; empty when nothing describes the ID.
     virtual QString Name(const TRxIdKey& key) const = 0;
-    // How many signals the ID's last frame shows (multiplexed ones only for the frame's switch
-    // value); 0 when nothing describes it.
-    virtual int SignalCount(const TRxIdKey& key) const = 0;
+    // How many signals the row's data bytes hold (multiplexed ones only for their switch value);
+    // 0 when nothing describes the ID. The signals are always those of the bytes the row shows,
+    // never of a frame the row has not taken yet.
+    virtual int SignalCount(const TRxIdEntry& entry) const = 0;
     // Signal i of those; empty when there is no such signal (any more).
-    virtual QString SignalText(const TRxIdKey& key, int signal, TSignalColumn column) const = 0;
-    virtual TState State(const TRxIdKey& key, int64_t nowUs) const = 0;
+    virtual QString SignalText(const TRxIdEntry& entry, int signal, TSignalColumn column) const = 0;
+    // The state at nowUs, judged on the frames since sinceUs (when the port last opened).
+    virtual TState State(const TRxIdKey& key, int64_t nowUs, int64_t sinceUs) const = 0;
 };

@@ -11,6 +11,8 @@ constexpr const char* kCaptions[TRxIdModel::kColumnCount] = {
     "Fmt",   "ID",        "Name",    "Dir",       "Typ",       "Len",   "Data", "Raw",
     "Count", "Period ms", "Mean ms", "Jitter ms", "Last seen", "State", "Time"};
 
+QString PortClosedStateText() { return QStringLiteral("端口已关闭"); }
+
 QString Milliseconds(double us) { return QString::number(us / 1000.0, 'f', 1); }
 
 QString IdText(const TRxIdKey& key) {
@@ -90,7 +92,7 @@ void TRxIdModel::Feed(std::span<const TRxLine> block) {
 }
 
 int TRxIdModel::SignalCount(int row) const {
-    return details_ != nullptr ? details_->SignalCount(stats_.Entry(row).Key) : 0;
+    return details_ != nullptr ? details_->SignalCount(stats_.Entry(row)) : 0;
 }
 
 void TRxIdModel::SetDetails(const TRxIdDetails* details) {
@@ -166,6 +168,20 @@ void TRxIdModel::Clear() {
 void TRxIdModel::ResetCounts() {
     stats_.ResetCounts();
     EmitAllRows(kCount, kState);
+}
+
+void TRxIdModel::FollowPortState(bool open, int64_t nowUs) {
+    // Nothing changes unless the state does, or this is the first opening: rows taken before it
+    // (from a file) start their periods afresh too.
+    const bool unchanged = open != portClosed_;
+    if (unchanged && (!open || openedUs_ != INT64_MIN)) return;
+    portClosed_ = !open;
+    if (open) {
+        openedUs_ = nowUs;
+        stats_.RestartPeriods();
+    }
+    nowUs_ = std::max(nowUs_, nowUs);
+    EmitAllRows(0, kColumnCount - 1);
 }
 
 void TRxIdModel::SetTimeDisplay(TRxTimeDisplay display, int64_t firstUs) {
@@ -249,8 +265,9 @@ QString TRxIdModel::Text(const TRxIdEntry& entry, int column) const {
         case kName:
             return details_ != nullptr ? details_->Name(entry.Key) : QString();
         case kState: {
+            if (portClosed_) return PortClosedStateText();
             if (details_ != nullptr) {
-                TRxIdDetails::TState state = details_->State(entry.Key, nowUs_);
+                TRxIdDetails::TState state = details_->State(entry.Key, nowUs_, openedUs_);
                 if (!state.Text.isEmpty()) return std::move(state.Text);
             }
             const std::optional<int64_t> silence = entry.Silence(nowUs_);
@@ -304,22 +321,22 @@ QVariant TRxIdModel::ChildData(const QModelIndex& index, int role) const {
     if (details_ == nullptr || parentRow >= rows_) return {};
     const int column = index.column();
     using TColumn = TRxIdDetails::TSignalColumn;
-    const TRxIdKey& key = stats_.Entry(parentRow).Key;
+    const TRxIdEntry& entry = stats_.Entry(parentRow);
     switch (role) {
         case Qt::DisplayRole:
             switch (column) {
                 case kName:
-                    return details_->SignalText(key, index.row(), TColumn::kName);
+                    return details_->SignalText(entry, index.row(), TColumn::kName);
                 case kData: {
                     // The value table's text beside the value, where the eye is.
-                    QString value = details_->SignalText(key, index.row(), TColumn::kValue);
+                    QString value = details_->SignalText(entry, index.row(), TColumn::kValue);
                     const QString text =
-                        details_->SignalText(key, index.row(), TColumn::kValueText);
+                        details_->SignalText(entry, index.row(), TColumn::kValueText);
                     if (!text.isEmpty()) value += QStringLiteral(" (%1)").arg(text);
                     return value;
                 }
                 case kRaw:
-                    return details_->SignalText(key, index.row(), TColumn::kRaw);
+                    return details_->SignalText(entry, index.row(), TColumn::kRaw);
                 default:
                     return {};
             }
@@ -348,7 +365,9 @@ QVariant TRxIdModel::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (IsNumberColumn(column) ? Qt::AlignRight : Qt::AlignLeft));
         case Qt::ForegroundRole:
-            if (column == kState && details_ != nullptr && details_->State(entry.Key, nowUs_).Fault)
+            if (portClosed_) return QBrush(silentColor_);
+            if (column == kState && details_ != nullptr &&
+                details_->State(entry.Key, nowUs_, openedUs_).Fault)
                 return QBrush(QColor(220, 40, 40));
             return entry.Silence(nowUs_) ? QVariant(QBrush(silentColor_)) : QVariant();
         case kSilentRole:

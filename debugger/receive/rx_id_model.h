@@ -43,7 +43,7 @@ public:
         kJitter,  // peak-to-peak of the recent periods, ms; the tool tip adds the deviation
         kSince,   // time since the ID was last seen
         // "静默 <how long>" while silent; a described message with a cycle time says its cycle
-        // check instead.
+        // check instead; "端口已关闭" while the port is closed.
         kState,
         kTime,  // the last frame's time in the log's time display
         kColumnCount
@@ -71,6 +71,13 @@ public:
     void Clear();
     // "清除计数": counts and periods start again.
     void ResetCounts();
+    // The adapter port was opened (true) or closed at nowUs. While it is closed nothing can
+    // arrive, so nothing is missing: every row is grey and its state says "端口已关闭". Opened
+    // again, the recent periods start afresh (the time it was closed is no period; counts stay)
+    // and the cycle check counts from nowUs. Until the first call the rows are judged as with an
+    // open port (a log opened from a file).
+    void FollowPortState(bool open, int64_t nowUs);
+    bool IsPortClosed() const { return portClosed_; }
     // The Time column follows the log's display; firstUs is the log's first line, which
     // kSinceFirst counts from. kSincePrevious shows the time since the ID's previous frame.
     void SetTimeDisplay(TRxTimeDisplay display, int64_t firstUs);
@@ -112,6 +119,9 @@ private:
     TRxTimeDisplay timeDisplay_ = TRxTimeDisplay::kTimeOfDay;
     int64_t firstUs_ = 0;
     QColor silentColor_{128, 128, 128};
+    bool portClosed_ = false;
+    // When the port last opened; the cycle check judges only what came since.
+    int64_t openedUs_ = INT64_MIN;
     // Per row, as of the last Tick: bit 0 silent, bit 1 a byte fading.
     std::vector<uint8_t> shownState_;
     const TRxIdDetails* details_ = nullptr;

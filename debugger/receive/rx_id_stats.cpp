@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -22,7 +23,7 @@ void AddPeriod(TRxIdEntry& entry, int64_t periodUs) {
 void Take(TRxIdEntry& entry, const TRxLine& line, bool first) {
     const CAN_msg& msg = line.Msg;
     const int64_t time = line.TimeUs;
-    if (!first) {
+    if (!first && !std::exchange(entry.NoPeriod, false)) {
         const int64_t period = time - entry.LastUs;
         // A time that goes back (a clock set back) gives no period.
         if (period >= 0) {
@@ -43,6 +44,13 @@ void Take(TRxIdEntry& entry, const TRxLine& line, bool first) {
         }
         entry.DataLen = length;
     }
+}
+
+void ForgetPeriods(TRxIdEntry& entry) {
+    entry.LastPeriodUs = -1;
+    entry.PeriodCount = 0;
+    entry.PeriodNext = 0;
+    entry.PeriodSumUs = 0;
 }
 
 }  // namespace
@@ -114,10 +122,14 @@ void TRxIdStats::Clear() {
 void TRxIdStats::ResetCounts() {
     for (TRxIdEntry& entry : entries_) {
         entry.Count = 0;
-        entry.LastPeriodUs = -1;
-        entry.PeriodCount = 0;
-        entry.PeriodNext = 0;
-        entry.PeriodSumUs = 0;
+        ForgetPeriods(entry);
+    }
+}
+
+void TRxIdStats::RestartPeriods() {
+    for (TRxIdEntry& entry : entries_) {
+        ForgetPeriods(entry);
+        entry.NoPeriod = true;
     }
 }
 

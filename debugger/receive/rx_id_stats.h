@@ -46,7 +46,7 @@ struct TRxIdEntry {
     uint64_t Count = 0;
     int64_t FirstUs = 0;
     int64_t LastUs = 0;
-    int64_t LastPeriodUs = -1;  // -1 before the second frame and after ResetCounts
+    int64_t LastPeriodUs = -1;  // -1 before the second frame, after ResetCounts and RestartPeriods
     // When each data byte last changed value, kNever when it has not since the ID was first seen.
     std::array<int64_t, 8> ChangedUs;
     // The recent periods, a ring: Periods[(PeriodNext - 1) mod kWindow] is the newest.
@@ -55,6 +55,9 @@ struct TRxIdEntry {
     uint16_t PeriodNext = 0;
     int64_t PeriodSumUs = 0;
     bool Dirty = false;
+    // The next frame gives no period: the time since the last one was no period of the ID's
+    // (the port was closed in between).
+    bool NoPeriod = false;
 
     // Mean of the recent periods; nullopt before there is one.
     std::optional<double> MeanPeriodUs() const;
@@ -85,6 +88,9 @@ public:
     void Clear();
     // Counts and the recent periods start again; rows, last frames and byte changes stay.
     void ResetCounts();
+    // The recent periods start again and the time up to each ID's next frame is no period (the
+    // port was opened again); counts, rows, last frames and byte changes stay.
+    void RestartPeriods();
 
     qsizetype Count() const { return static_cast<qsizetype>(entries_.size()); }
     const TRxIdEntry& Entry(qsizetype row) const { return entries_[static_cast<std::size_t>(row)]; }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -121,7 +122,16 @@ char* PutRecord(char* p, const CAN_msg& msg) {
         std::memset(p, ' ', 5);
         p = PutId(p + 5, msg.ID, 3);
     }
-    for (uint8_t byte : msg.Data) p = PutByte(p, byte);
+    // A byte the frame does not carry is blank, so that the columns after it stay in place.
+    const int shown = RxLineDataBytes(msg);
+    for (int i = 0; i < 8; ++i) {
+        if (i < shown) {
+            p = PutByte(p, msg.Data[i]);
+        } else {
+            std::memset(p, ' ', 5);
+            p += 5;
+        }
+    }
     p = PutByte(p, msg.Len);
     // The layout follows Fmt == 1 but the word Fmt != 0, so an odd Fmt value shows both ways.
     p = msg.Fmt == 0 ? PutWord(p, "Standard", 8) : PutWord(p, "Extended", 8);
@@ -129,6 +139,8 @@ char* PutRecord(char* p, const CAN_msg& msg) {
 }
 
 }  // namespace
+
+int RxLineDataBytes(const CAN_msg& msg) { return msg.Typ != 0 ? 0 : std::min<int>(msg.Len, 8); }
 
 TRxLine ReceivedLine(const CAN_msg& msg, int64_t timeUs) {
     TRxLine line{msg, timeUs};

@@ -65,9 +65,13 @@ inline constexpr int kRxLineMaxChars = 101;
 // Longest time text.
 inline constexpr int kRxTimeMaxChars = 21;
 
+// How many data bytes a line shows: Len (at most 8) for a data frame, none for a remote frame.
+int RxLineDataBytes(const CAN_msg& msg);
+
 // The text of one line, "0x%08x ..." for Fmt 1 and five spaces + "0x%03x ..." otherwise, the
-// reception time as the local time of day HH:mm:ss. Writes at most kRxLineMaxChars characters (no
-// terminator) and returns the count.
+// reception time as the local time of day HH:mm:ss. A data byte the line does not show
+// (RxLineDataBytes) is five blanks in place of " 0x00". Writes at most kRxLineMaxChars characters
+// (no terminator) and returns the count.
 int FormatRxLine(const TRxLine& line, char* out);
 QString FormatRxLine(const TRxLine& line);
 QString FormatRxLine(const CAN_msg& msg, int64_t timeUs);

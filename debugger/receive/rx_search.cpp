@@ -183,9 +183,9 @@ private:
         std::size_t TimePrefix = 0;
     };
 
-    // Layouts: 0 extended, 1 .. 6 standard with 3 .. 8 ID digits; times format word, type word
-    // and direction.
-    static constexpr int kKeys = 7 * 8;
+    // Layouts: 0 extended, 1 .. 6 standard with 3 .. 8 ID digits; times the data bytes shown
+    // (0 .. 8, the others blank); times format word, type word and direction.
+    static constexpr int kKeys = 7 * 9 * 8;
 
     static bool IsTimeText(std::string_view text) {
         return std::all_of(text.begin(), text.end(), [](char c) {
@@ -197,8 +197,8 @@ private:
         const CAN_msg& msg = line.Msg;
         const int digits = (static_cast<int>(std::bit_width(msg.ID)) + 3) / 4;
         const int layout = msg.Fmt == 1 ? 0 : std::max(3, digits) - 2;
-        return layout * 8 + (msg.Fmt != 0 ? 4 : 0) + (msg.Typ != 0 ? 2 : 0) +
-               (format_.Direction && line.IsTx() ? 1 : 0);
+        return (layout * 9 + RxLineDataBytes(msg)) * 8 + (msg.Fmt != 0 ? 4 : 0) +
+               (msg.Typ != 0 ? 2 : 0) + (format_.Direction && line.IsTx() ? 1 : 0);
     }
 
     // The line's text up to and with the blank before the time, lower case, as FormatRxLine
@@ -211,11 +211,16 @@ private:
         const auto nibble = [&](int byte, int shift) {
             cells.push_back({0, static_cast<int8_t>(byte), static_cast<uint8_t>(shift)});
         };
-        const int layout = key / 8;
+        const int layout = key / 72;
+        const int shown = key / 8 % 9;
         const int idDigits = layout == 0 ? 8 : layout + 2;
         literal(layout == 0 ? "0x" : "     0x");
         for (int digit = idDigits - 1; digit >= 0; --digit) nibble(digit / 2, digit % 2 * 4);
         for (int byte = 4; byte <= 12; ++byte) {  // Data[0 .. 7], then Len
+            if (byte < 12 && byte - 4 >= shown) {
+                literal("     ");
+                continue;
+            }
             literal(" 0x");
             nibble(byte, 4);
             nibble(byte, 0);

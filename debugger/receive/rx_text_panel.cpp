@@ -203,6 +203,11 @@ void TRxTextPanel::ResetCounts() {
     idModel_->ResetCounts();
 }
 
+void TRxTextPanel::FollowPortState(bool open, int64_t nowUs) {
+    FeedIdModel();
+    idModel_->FollowPortState(open, nowUs);
+}
+
 void TRxTextPanel::FeedIdModel() {
     idFeedTimer_.stop();
     if (idPending_.empty()) return;

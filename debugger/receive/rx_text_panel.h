@@ -60,6 +60,9 @@ public:
     void Clear();
     // "清除计数": the per-ID counts and periods start again.
     void ResetCounts();
+    // The port was opened (true) or closed at nowUs: the per-ID view follows
+    // (TRxIdModel::FollowPortState), after taking the frames that came before.
+    void FollowPortState(bool open, int64_t nowUs);
 
     // One drained block of records, received and sent.
     void TakeBlock(std::span<const TRxLine> block);

@@ -39,20 +39,23 @@ void TCycleCheck::Take(int64_t timeUs, int cycleMs) {
     if (count_ < kWindow + 1) ++count_;
 }
 
-TCycleStatus TCycleCheck::Status(int64_t nowUs, int cycleMs) const {
+TCycleStatus TCycleCheck::Status(int64_t nowUs, int cycleMs, int64_t sinceUs) const {
     TCycleStatus status;
     status.CycleMs = cycleMs;
     if (cycleMs <= 0) return status;
     status.State = TCycleState::kMeasuring;
     if (count_ == 0) return status;
-    status.SilentUs = nowUs - Newest();
+    // The times kept from sinceUs on.
+    int count = 0;
+    while (count < count_ && Back(count) >= sinceUs) ++count;
+    status.SilentUs = nowUs - (count > 0 ? Newest() : sinceUs);
     if (Silent(status.SilentUs, cycleMs)) {
         status.State = TCycleState::kMissing;
         return status;
     }
-    const int periods = count_ - 1;
-    if (periods == 0) return status;
-    const int64_t spanUs = Newest() - Oldest();
+    const int periods = count - 1;
+    if (periods <= 0) return status;
+    const int64_t spanUs = Newest() - Back(count - 1);
     status.PeriodMs = static_cast<double>(spanUs) / periods / 1000.0;
     if (periods < kWindow && spanUs < kJudgeSpanUs) return status;
     const bool off = std::abs(status.PeriodMs - cycleMs) > kTolerance * cycleMs;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <climits>
 #include <cstdint>
 
 // A message's period against the cycle time its database gives (GenMsgCycleTime).
@@ -30,7 +31,9 @@ QString CycleText(const TCycleStatus& status);
 // The period judged is the mean over the last kWindow periods, because frames reach the program in
 // bursts and single periods jitter by a few milliseconds. A message is judged once its window is
 // full or spans kJudgeSpanUs; until then it is being measured. A frame after a silence of more
-// than three cycles, or earlier than the one before, starts the measurement again.
+// than three cycles, or earlier than the one before, starts the measurement again. A check asked
+// from a time on (the port opened again) judges only the frames since then, and counts a
+// silence from then at the longest.
 class TCycleCheck {
 public:
     static constexpr int kWindow = 16;
@@ -38,13 +41,14 @@ public:
     static constexpr double kTolerance = 0.10;
 
     void Take(int64_t timeUs, int cycleMs);
-    TCycleStatus Status(int64_t nowUs, int cycleMs) const;
+    TCycleStatus Status(int64_t nowUs, int cycleMs, int64_t sinceUs = INT64_MIN) const;
     void Reset() { count_ = 0; }
 
 private:
     static bool Silent(int64_t silentUs, int cycleMs);
-    int64_t Newest() const { return times_[(next_ + kWindow) % (kWindow + 1)]; }
-    int64_t Oldest() const { return times_[(next_ + kWindow + 1 - count_) % (kWindow + 1)]; }
+    // The k-th newest time kept, 0 the newest.
+    int64_t Back(int k) const { return times_[(next_ + kWindow - k) % (kWindow + 1)]; }
+    int64_t Newest() const { return Back(0); }
 
     // The last kWindow + 1 reception times, a ring; times_[next_] is written next.
     std::array<int64_t, kWindow + 1> times_{};

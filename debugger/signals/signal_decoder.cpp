@@ -85,6 +85,6 @@ std::vector<TSignalRow> TSignalDecoder::Rows(const TDecodedMessage& message) {
     return rows;
 }
 
-TCycleStatus TSignalDecoder::Cycle(const TDecodedMessage& message, int64_t nowUs) {
-    return message.Cycle.Status(nowUs, message.Message->cycleTimeMs);
+TCycleStatus TSignalDecoder::Cycle(const TDecodedMessage& message, int64_t nowUs, int64_t sinceUs) {
+    return message.Cycle.Status(nowUs, message.Message->cycleTimeMs, sinceUs);
 }

@@ -65,7 +65,9 @@ public:
     // frame's switch selects them.
     static std::vector<TSignalRow> Rows(const TDecodedMessage& message);
     static TSignalRow Row(const TDecodedMessage& message, size_t signal);
-    static TCycleStatus Cycle(const TDecodedMessage& message, int64_t nowUs);
+    // The cycle check at nowUs on the frames since sinceUs (INT64_MIN: all of them).
+    static TCycleStatus Cycle(const TDecodedMessage& message, int64_t nowUs,
+                              int64_t sinceUs = INT64_MIN);
 
     // Messages seen that a database describes.
     size_t DecodedCount() const { return messages_.size(); }

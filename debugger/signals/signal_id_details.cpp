@@ -1,7 +1,8 @@
 #include "signal_id_details.h"
 
+#include <algorithm>
+
 #include "signal_databases.h"
-#include "signal_decoder.h"
 
 namespace dbc = korvex::dbc;
 
@@ -15,16 +16,37 @@ QString TSignalIdDetails::Name(const TRxIdKey& key) const {
     return match ? QString::fromStdString(match.Message->name) : QString();
 }
 
-int TSignalIdDetails::SignalCount(const TRxIdKey& key) const {
-    const TDecodedMessage* message = decoder_.Find(key);
+const TDecodedMessage* TSignalIdDetails::Decoded(const TRxIdEntry& entry) const {
+    const uint8_t length = std::min<uint8_t>(entry.DataLen, 8);
+    const bool same =
+        lastValid_ && lastGeneration_ == databases_.Generation() && last_.Key == entry.Key &&
+        last_.Len == length &&
+        std::equal(entry.Data.begin(), entry.Data.begin() + length, last_.Data.begin());
+    if (same) return last_.Message != nullptr ? &last_ : nullptr;
+    lastValid_ = true;
+    lastGeneration_ = databases_.Generation();
+    last_.Key = entry.Key;
+    last_.Len = length;
+    last_.Data = entry.Data;
+    const TSignalDatabases::TMatch match = databases_.Find(entry.Key.Id, entry.Key.Extended);
+    last_.Message = match ? match.Message : nullptr;
+    last_.Database = match ? match.Database : nullptr;
+    if (last_.Message == nullptr) return nullptr;
+    dbc::DecodeMessage(*last_.Message, std::span(last_.Data.data(), length), &last_.Values);
+    return &last_;
+}
+
+int TSignalIdDetails::SignalCount(const TRxIdEntry& entry) const {
+    const TDecodedMessage* message = Decoded(entry);
     if (message == nullptr) return 0;
     int count = 0;
     for (const dbc::SignalValue& value : message->Values) count += value.present ? 1 : 0;
     return count;
 }
 
-QString TSignalIdDetails::SignalText(const TRxIdKey& key, int signal, TSignalColumn column) const {
-    const TDecodedMessage* message = decoder_.Find(key);
+QString TSignalIdDetails::SignalText(const TRxIdEntry& entry, int signal,
+                                     TSignalColumn column) const {
+    const TDecodedMessage* message = Decoded(entry);
     if (message == nullptr || signal < 0) return {};
     // The signal-th of those the frame holds.
     size_t at = 0;
@@ -47,9 +69,10 @@ QString TSignalIdDetails::SignalText(const TRxIdKey& key, int signal, TSignalCol
     return {};
 }
 
-TRxIdDetails::TState TSignalIdDetails::State(const TRxIdKey& key, int64_t nowUs) const {
+TRxIdDetails::TState TSignalIdDetails::State(const TRxIdKey& key, int64_t nowUs,
+                                             int64_t sinceUs) const {
     const TDecodedMessage* message = decoder_.Find(key);
     if (message == nullptr) return {};
-    const TCycleStatus status = TSignalDecoder::Cycle(*message, nowUs);
+    const TCycleStatus status = TSignalDecoder::Cycle(*message, nowUs, sinceUs);
     return {CycleText(status), status.IsFault()};
 }

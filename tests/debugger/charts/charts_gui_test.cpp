@@ -76,6 +76,17 @@ int PixelsOf(const QImage& image, const QRect& area, const QColor& color) {
     return n;
 }
 
+// Pixels of an area drawn mostly in red, smoothed edges included.
+int ReddishPixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110) ++n;
+        }
+    return n;
+}
+
 // The first row from the top that is not one colour from edge to edge.
 int FirstDrawnRow(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
@@ -211,6 +222,14 @@ protected:
         return keys;
     }
     void Feed(const CAN_msg& msg) { Pages()->PlotRxFrame(msg); }
+    // One page with one Y-T chart of one series (0x100, byte 0), shown.
+    TRxChart* StartWithOneLine() {
+        const int p = AddPage("Engine", 1, 1, 1);
+        AddSeries(p, AddChart(p, "Y-T", 0, 0, 1, 1), {"Speed", "00000100", "0", "u8"});
+        Start();
+        Tabs()->setCurrentIndex(1);
+        return Chart("RxPage1Chart1");
+    }
 
     void OpenOn(int port) {
         form->CommSettingDlg->PortNumber = port;
@@ -482,6 +501,111 @@ TEST_F(ChartsTest, WhileThePortIsOpenTheWidthFieldAndScrollingBoxWaitForTheNextF
     EXPECT_EQ(chart->BottomRange(), QCPRange(110, 150)) << "port closed: at once";
 }
 
+// The port closed for four minutes and opened again: no segment joins the points before and
+// after, on the sample-number axis and on the time axis; the break bounds nothing and is not
+// written out.
+TEST_F(ChartsTest, AClosedAndReopenedPortBreaksTheLine) {
+    const struct {
+        bool timeAxis;
+        const char* picture;
+        const char* exported;  // the first line after the break
+    } cases[] = {
+        {false, "port_break_samples.png", "11, 90.000000\r\n"},
+        {true, "port_break_time.png", "240000000, 90.000000\r\n"},
+    };
+    const int p = AddPage("Engine", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c, {"Speed", "00000100", "0", "u8"});
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.picture);
+        ExecQuery(*query, QStringLiteral("UPDATE KXRxChart SET TimeAxis='%1' WHERE ID=%2")
+                              .arg(k.timeAxis ? 1 : 0)
+                              .arg(c));
+        Restart();
+        Tabs()->setCurrentIndex(1);
+        TRxChart* chart = Chart("RxPage1Chart1");
+        ASSERT_EQ(chart->TimeAxis(), k.timeAxis);
+        chart->SetSeriesLook(0, Qt::red);
+        const int64_t t0 = 1'780'000'000'000'000;
+        const int64_t reopened = t0 + 240'000'000;
+        OpenOn(adapter.Port());
+        for (int i = 0; i < 10; ++i) Pages()->PlotRxFrame(Frame(0x100, {10}), t0 + i * 100'000);
+        form->N7Click();
+        OpenOn(adapter.Port());
+        for (int i = 0; i < 10; ++i)
+            Pages()->PlotRxFrame(Frame(0x100, {90}), reopened + i * 100'000);
+        form->N7Click();
+
+        std::vector<double> values(10, 10);
+        values.resize(20, 90);
+        EXPECT_EQ(chart->YTValues(0), values) << "the break is no point";
+        EXPECT_EQ(chart->LeftRange(), QCPRange(10, 90));
+        const std::vector<double> keys = Keys(chart, 0);
+        ASSERT_EQ(keys.size(), 21u);
+        EXPECT_EQ(chart->BottomRange(), QCPRange(keys.front(), keys.back()));
+        EXPECT_TRUE(std::isnan(chart->Series(0).Graph->data()->at(10)->value));
+
+        // Nothing of the line between the last point before and the first after, half-way up;
+        // the line itself is seen where it runs (the lower one lies on the axis).
+        chart->RefreshIfChanged();
+        const QImage image = chart->grab().toImage();
+        const auto x = [&](double key) { return int(chart->xAxis->coordToPixel(key)); };
+        const auto y = [&](double value) { return int(chart->yAxis->coordToPixel(value)); };
+        ASSERT_LT(x(keys[9]) + 3, x(keys[11]) - 3);
+        EXPECT_EQ(ReddishPixels(
+                      image, QRect(QPoint(x(keys[9]) + 3, y(70)), QPoint(x(keys[11]) - 3, y(30)))),
+                  0);
+        EXPECT_GT(ReddishPixels(
+                      image, QRect(QPoint(x(keys[11]), y(90) - 2), QPoint(x(keys[20]), y(90) + 2))),
+                  0);
+        KeepPicture(chart, k.picture);
+
+        SaveRecorder dialog;
+        QTemporaryDir out;
+        dialog.answers = {out.filePath("a.txt")};
+        QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnSaveData"), Qt::LeftButton);
+        const QList<QByteArray> lines = FileBytes(out.filePath("a.txt")).split('\n');
+        ASSERT_EQ(lines.size(), 21) << "twenty lines and the end";
+        EXPECT_FALSE(FileBytes(out.filePath("a.txt")).contains("nan"));
+        EXPECT_EQ(lines[10] + '\n', QByteArray(k.exported));
+        form->N7Click();
+    }
+}
+
+// Many points to a pixel: the drawing thins each stretch on its own and keeps the break.
+TEST_F(ChartsTest, ALineOfManyPointsKeepsItsBreakWhenThinned) {
+    TRxChart* chart = StartWithOneLine();
+    TFastLineSeries* line = chart->Series(0).Graph;
+    for (int i = 0; i < 100'000; ++i) line->Append(i % 7);
+    line->BreakLine();
+    line->BreakLine();  // a second break before a point adds nothing
+    for (int i = 0; i < 100'000; ++i) line->Append(10 + i % 5);
+    chart->MarkChanged();
+    chart->RefreshIfChanged();
+    const QVector<QCPGraphData> drawn = line->DrawnLine();
+    ASSERT_LT(drawn.size(), 10'000) << "thinned";
+    int breaks = 0;
+    for (int i = 0; i < drawn.size(); ++i) {
+        if (!std::isnan(drawn[i].value)) continue;
+        ++breaks;
+        ASSERT_GT(i, 0);
+        ASSERT_LT(i + 1, drawn.size());
+        EXPECT_EQ(drawn[i - 1].key, 99'999);
+        EXPECT_EQ(drawn[i + 1].key, 100'000) << "sample numbers go on without a gap";
+    }
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(chart->LeftRange(), QCPRange(0, 14));
+    EXPECT_EQ(chart->YTValues(0).size(), 200'000u);
+
+    // The oldest points going past the limit take the break with them.
+    chart->SetPointLimit(50'000);
+    EXPECT_EQ(chart->YTValues(0).size(), 50'000u);
+    for (const QCPGraphData& point : line->DrawnLine()) EXPECT_FALSE(std::isnan(point.value));
+    EXPECT_EQ(chart->LeftRange(), QCPRange(10, 14));
+}
+
 TEST_F(ChartsTest, TickingScrollingWithoutPointsShowsTheWindowEndingAtTwo) {
     const int p = AddPage("Engine", 1, 1, 1);
     const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
@@ -611,14 +735,18 @@ const char kBusDbc[] =
     " SG_ Volt m1 : 8|16@1+ (0.01,0) [0|655.35] \"V\" ECU\n"
     " SG_ Temp m2 : 8|16@1- (0.5,-40) [-100|100] \"degC\" ECU\n";
 
+// kBusDbc written into dir; empty when it cannot be written.
+QString WriteBusDbc(const QTemporaryDir& dir) {
+    const QString dbc = dir.filePath("bus.dbc");
+    QFile file(dbc);
+    if (!file.open(QIODevice::WriteOnly) || file.write(kBusDbc) < 0) return {};
+    return dbc;
+}
+
 TEST_F(ChartsTest, SignalSeriesPlotThePhysicalValueOfTheFramesThatHoldTheSignal) {
     QTemporaryDir dbcs;
-    const QString dbc = dbcs.filePath("bus.dbc");
-    {
-        QFile file(dbc);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kBusDbc);
-    }
+    const QString dbc = WriteBusDbc(dbcs);
+    ASSERT_FALSE(dbc.isEmpty());
     const int p = AddPage("Bus", 1, 1, 1);
     const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
     // Signal rows keep the message's ID and format and leave the positions empty.
@@ -704,6 +832,58 @@ TEST_F(ChartsTest, SignalSeriesPlotThePhysicalValueOfTheFramesThatHoldTheSignal)
     Feed(Frame(0x18FF0000, {2, 0xB0, 0xFF, 0, 0, 0, 0, 0}, 1));  // -80 * 0.5 - 40
     EXPECT_EQ(chart->YTValues(2), (std::vector<double>{-80}));
     EXPECT_EQ(chart->YTValues(1), (std::vector<double>{100, 655.35}));
+}
+
+// A picked signal names the row after itself, unless the user typed a name of their own: one
+// that differs from the previous signal's.
+TEST_F(ChartsTest, APickedSignalRenamesTheRowUnlessItsNameWasTyped) {
+    QTemporaryDir dbcs;
+    const QString dbc = WriteBusDbc(dbcs);
+    ASSERT_FALSE(dbc.isEmpty());
+    struct Case {
+        const char* name;
+        const char* signal;  // before the pick; empty: a series of byte positions
+        const char* named;   // after picking Temp
+    };
+    const Case cases[] = {
+        {"Speed", "Speed", "Temp"},  // the name was the signal's own
+        {"Front", "Speed", "Front"},
+        {"Volt", "Speed", "Volt"},  // another signal's name, typed
+        {"Bytes", "", "Bytes"},
+    };
+    const int p = AddPage("Bus", 1, 1, 1);
+    const int c = AddChart(p, "Y-T", 0, 0, 1, 1);
+    for (const Case& k : cases) {
+        AddSeries(p, c, {k.name, "00000123", *k.signal ? "" : "0", *k.signal ? "" : "u8"});
+        if (*k.signal)
+            ExecQuery(*query,
+                      QStringLiteral("UPDATE KXRxSeries SET YSignal='%1' WHERE SeriesName='%2'")
+                          .arg(k.signal, k.name));
+    }
+    Start();
+    ASSERT_TRUE(form->Signals().Databases().Import(dbc).Loaded);
+    TRxChart* chart = Chart("RxPage1Chart1");
+    QTest::mouseClick(Find<QPushButton>("RxPage1Chart1BtnConfig"), Qt::LeftButton);
+    TEditChartSeriesForm* editor = Pages()->EditChartSeriesForm();
+    ASSERT_NE(editor, nullptr);
+    QTableWidget* grid = editor->cxGrid1TableView1;
+    for (int r = 0; r < static_cast<int>(std::size(cases)); ++r) {
+        grid->setCurrentCell(r, 0);
+        editor->cxButtonSignalClick();
+        TSignalPickerForm* picker = editor->SignalPicker();
+        ASSERT_NE(picker, nullptr);
+        picker->cxListMessages->setCurrentRow(1);  // Mux
+        picker->cxListSignals->setCurrentRow(2);   // Temp
+        QTest::mouseClick(picker->cxButtonOK, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid->item(r, kSignalColumn)->text(), "Temp") << cases[r].name;
+        EXPECT_EQ(grid->item(r, 0)->text(), cases[r].named) << cases[r].name;
+    }
+    editor->cxButtonOKClick();
+    EXPECT_TRUE(messages.shown.empty());
+    for (int r = 0; r < static_cast<int>(std::size(cases)); ++r)
+        EXPECT_EQ(chart->Series(r).Plottable()->name(),
+                  QString::fromLatin1(cases[r].named) + "(Temp, degC)");
 }
 
 TEST_F(ChartsTest, ATimeAxisPlotsSecondsSinceTheFirstPointAndExportsMicroseconds) {

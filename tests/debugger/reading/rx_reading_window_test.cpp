@@ -514,7 +514,11 @@ TEST_F(ReadingWindowTest, GrabbedReadingViewsShowWholeInEveryLook) {
         }
     }
     adapter.InjectFrame(Frame(0x18FF50E5, {1, 2, 3, 4, 5, 6, 7, 8}, 1));
-    ASSERT_TRUE(WaitForLines(45));
+    // 321#R4: a remote frame, whose data bytes are blank like those past a frame's length.
+    CAN_msg remote = Frame(0x321, {0, 0, 0, 0});
+    remote.Typ = 1;
+    adapter.InjectFrame(remote);
+    ASSERT_TRUE(WaitForLines(46));
     Find<QLineEdit>("RxFilterEdit")->setText(QStringLiteral("100-1FF, !103, 18FF50E5"));
     QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
     Find<QLineEdit>("RxFindEdit")->setText(QStringLiteral("7FF"));
@@ -546,6 +550,24 @@ TEST_F(ReadingWindowTest, GrabbedReadingViewsShowWholeInEveryLook) {
             EXPECT_TRUE(form->grab().save(out.filePath(
                 QStringLiteral("reading-%1-%2.png").arg(name, idView ? "ids" : "log"))));
         }
+    }
+
+    // With the port closed the per-ID rows are grey and say so, the state column wide enough.
+    form->N7Click();
+    Find<QAction>("NIdView")->setChecked(true);
+    TRxIdModel* model = Panel()->IdModel();
+    ASSERT_TRUE(model->IsPortClosed());
+    for (int row = 0; row < model->rowCount(); ++row)
+        EXPECT_EQ(model->index(row, TRxIdModel::kState).data().toString(),
+                  QStringLiteral("端口已关闭"));
+    TRxIdView* view = Panel()->IdView();
+    view->scrollTo(view->model()->index(0, TRxIdModel::kState));
+    for (const auto& [name, look] : looks) {
+        SCOPED_TRACE(name);
+        controller->Assign(look);
+        QTest::qWait(120);
+        EXPECT_TRUE(form->grab().save(
+            out.filePath(QStringLiteral("reading-%1-ids-port-closed.png").arg(name))));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -189,6 +190,23 @@ TEST_F(ReceivePathTest, RecordsReceivedBeforeTheLinkClosesAreStillDrained) {
     EXPECT_EQ(ReceivedIds(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
     EXPECT_NE(blocks[0][0].TimeUs, 0) << "the reception time comes from the link";
     EXPECT_TRUE(Within([&] { return !path->IsDraining(); }));
+}
+
+// The port state goes to the receive side from here; at a close, what was queued before it is
+// handed on first, so that every consumer sees those frames before the close.
+TEST_F(ReceivePathTest, AClosedPortIsAnnouncedAfterTheFramesQueuedBeforeIt) {
+    std::vector<std::string> events;
+    QObject::connect(path.get(), &TReceivePath::BlockDrained, &context,
+                     [&](std::span<const TRxLine> block) {
+                         events.push_back("block of " + std::to_string(block.size()));
+                     });
+    QObject::connect(path.get(), &TReceivePath::PortStateChanged, &context,
+                     [&](bool open) { events.push_back(open ? "opened" : "closed"); });
+    path->FollowPortState(true);
+    for (uint32_t id : {0x100u, 0x200u}) Arrive(*path, Frame(id, 0));
+    path->FollowPortState(false);
+    EXPECT_EQ(events, (std::vector<std::string>{"opened", "block of 2", "closed"}));
+    EXPECT_EQ(ReceivedIds(), (std::vector<uint32_t>{0x100, 0x200}));
 }
 
 }  // namespace

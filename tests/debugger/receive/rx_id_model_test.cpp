@@ -119,6 +119,36 @@ TEST_F(RxIdModelTest, TickUpdatesTheTimeColumnsAndFadesAndRegreysRowsThatFlipped
         QByteArray(2, '\0'));
 }
 
+// The Data cell holds the bytes of the last frame's length and nothing of a remote frame, as the
+// log shows them.
+TEST_F(RxIdModelTest, TheDataCellShowsOnlyTheBytesTheFrameCarries) {
+    struct Case {
+        const char* label;
+        CAN_msg msg;
+        const char* data;
+    };
+    CAN_msg eight = TestFrame(0x100, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+    CAN_msg four = eight;
+    four.Len = 4;
+    CAN_msg remote = eight;
+    remote.Typ = 1;
+    remote.Len = 4;
+    CAN_msg tooLong = eight;
+    tooLong.Len = 12;
+    const Case cases[] = {
+        {"eight bytes", eight, "01 02 03 04 05 06 07 08"},
+        {"length 4", four, "01 02 03 04"},
+        {"remote 321#R4", remote, ""},
+        {"length 0", TestFrame(0x100, 0, {}), ""},
+        {"length beyond 8", tooLong, "01 02 03 04 05 06 07 08"},
+    };
+    int64_t t = kT0;
+    for (const Case& c : cases) {
+        model.Feed(std::vector<TRxLine>{ReceivedLine(c.msg, t += 10 * kMs)});
+        EXPECT_EQ(Cell(model, 0, TRxIdModel::kData), QString::fromLatin1(c.data)) << c.label;
+    }
+}
+
 TEST_F(RxIdModelTest, ClearAndResetCounts) {
     model.Feed(std::vector<TRxLine>{Line(0x100, kT0), Line(0x100, kT0 + 10 * kMs)});
     model.ResetCounts();
@@ -129,6 +159,45 @@ TEST_F(RxIdModelTest, ClearAndResetCounts) {
     EXPECT_EQ(model.rowCount(), 0);
     model.Feed(std::vector<TRxLine>{Line(0x500, kT0)});
     EXPECT_EQ(Cell(model, 0, TRxIdModel::kId), QStringLiteral("0x500"));
+}
+
+// While the port is closed nothing can arrive, so nothing is silent: every row is grey and says
+// so. Opened again, the periods start afresh and the rows are judged on what comes since.
+TEST_F(RxIdModelTest, AClosedPortGreysEveryRowAndAReopenedOneStartsThePeriodsAfresh) {
+    std::vector<TRxLine> block;
+    for (int i = 0; i < 10; ++i) block.push_back(Line(0x238, kT0 + i * 200 * kMs));
+    block.push_back(Line(0x100, kT0));
+    model.Feed(block);
+    const int64_t closedAt = kT0 + 2000 * kMs;
+    model.Tick(closedAt);
+    ASSERT_EQ(Cell(model, 0, TRxIdModel::kState), QString());
+
+    model.FollowPortState(false, closedAt);
+    EXPECT_TRUE(model.IsPortClosed());
+    const int64_t reopenedAt = closedAt + 240'000 * kMs;
+    model.Tick(reopenedAt);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(Cell(model, row, TRxIdModel::kState), QStringLiteral("端口已关闭"));
+        for (int column = 0; column < TRxIdModel::kColumnCount; ++column)
+            EXPECT_TRUE(model.data(model.index(row, column), Qt::ForegroundRole).isValid())
+                << row << " " << column;
+    }
+    EXPECT_EQ(Cell(model, 0, TRxIdModel::kMean), QStringLiteral("200.0")) << "kept while closed";
+
+    changed.clear();
+    model.FollowPortState(true, reopenedAt);
+    EXPECT_FALSE(model.IsPortClosed());
+    EXPECT_FALSE(changed.isEmpty()) << "the rows are shown again";
+    EXPECT_EQ(Cell(model, 0, TRxIdModel::kState), QString());
+    EXPECT_FALSE(model.data(model.index(0, 0), Qt::ForegroundRole).isValid());
+    EXPECT_EQ(Cell(model, 0, TRxIdModel::kMean), QString());
+    EXPECT_EQ(Cell(model, 0, TRxIdModel::kCount), QStringLiteral("10")) << "counts stay";
+    model.Feed(std::vector<TRxLine>{Line(0x238, reopenedAt + 5 * kMs),
+                                    Line(0x238, reopenedAt + 205 * kMs),
+                                    Line(0x238, reopenedAt + 410 * kMs)});
+    EXPECT_EQ(Cell(model, 0, TRxIdModel::kCount), QStringLiteral("13"));
+    EXPECT_EQ(Cell(model, 0, TRxIdModel::kMean), QStringLiteral("202.5"));
+    EXPECT_EQ(Cell(model, 0, TRxIdModel::kJitter), QStringLiteral("5.0"));
 }
 
 TEST_F(RxIdModelTest, ProxyFiltersAndSortsByNumbers) {

@@ -196,6 +196,45 @@ TEST(RxIdStats, ResetCountsKeepsRowsAndLastFrames) {
     EXPECT_EQ(stats.Entry(0).LastPeriodUs, 15 * kMs);
 }
 
+// 0x238 every 200 ms, the port closed for four minutes and opened again: the time it was closed
+// is no period, so mean and jitter are those of the frames since; counts go on.
+TEST(RxIdStats, AReopenedPortStartsThePeriodsAfreshAndKeepsTheCounts) {
+    TRxIdStats stats;
+    std::vector<double> before;
+    for (int i = 0; i < 10; ++i) before.push_back(i * 200.0);
+    FeedAt(stats, 0x238, before);
+    const double reopened = 1800 + 240'000;
+    stats.RestartPeriods();
+    const struct {
+        double atMs;
+        uint64_t count;
+        double lastMs;        // < 0: none
+        double meanMs;        // < 0: none
+        double peakToPeakMs;  // < 0: no jitter
+    } steps[] = {
+        {reopened + 5, 11, -1, -1, -1},
+        {reopened + 205, 12, 200, 200, -1},
+        {reopened + 410, 13, 205, 202.5, 5},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.atMs);
+        FeedAt(stats, 0x238, {step.atMs});
+        const TRxIdEntry& entry = stats.Entry(0);
+        EXPECT_EQ(entry.Count, step.count);
+        EXPECT_EQ(entry.LastPeriodUs, step.lastMs < 0 ? -1 : std::llround(step.lastMs * kMs));
+        EXPECT_EQ(entry.MeanPeriodUs().has_value(), step.meanMs >= 0);
+        if (step.meanMs >= 0) {
+            EXPECT_NEAR(*entry.MeanPeriodUs(), step.meanMs * kMs, 1);
+        }
+        EXPECT_EQ(entry.Jitter().has_value(), step.peakToPeakMs >= 0);
+        if (entry.Jitter() && step.peakToPeakMs >= 0) {
+            EXPECT_EQ(entry.Jitter()->PeakToPeakUs, std::llround(step.peakToPeakMs * kMs));
+        }
+        EXPECT_FALSE(entry.Silence(kT0 + std::llround(step.atMs * kMs) + 300 * kMs).has_value())
+            << "no silence from the periods before the close";
+    }
+}
+
 TEST(RxIdStats, ClearDropsEveryRow) {
     TRxIdStats stats;
     FeedAt(stats, 0x100, {0, 10});

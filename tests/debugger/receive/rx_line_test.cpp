@@ -4,8 +4,10 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "test_lines.h"
 
@@ -30,8 +32,11 @@ struct LineCase {
     const char* name;
     CAN_msg msg;
     QTime time;
-    const char* expected;
+    std::string expected;
 };
+
+// Eight data bytes the frame does not carry.
+const std::string kBlank8(40, ' ');
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
@@ -51,39 +56,37 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{
             "StandardData", Msg(0x123, kSample, 8, 0, 0), QTime(14, 3, 27),
             "     0x123 0x01 0x02 0xaa 0x04 0x05 0x06 0x07 0x08 0x08 Standard Data   14:03:27"},
-        LineCase{
-            "ExtendedRemoteStartsAtFirstColumn", Msg(0x18FF50E5, kZero, 0, 1, 1), QTime(9, 5, 7),
-            "0x18ff50e5 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 Extended Remote 09:05:07"},
-        LineCase{
-            "StandardIdPaddedToThreeDigits", Msg(0x5, kZero, 1, 0, 0), QTime(0, 0, 0),
-            "     0x005 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x01 Standard Data   00:00:00"},
+        LineCase{"ExtendedRemoteStartsAtFirstColumn", Msg(0x18FF50E5, kZero, 0, 1, 1),
+                 QTime(9, 5, 7), "0x18ff50e5" + kBlank8 + " 0x00 Extended Remote 09:05:07"},
+        // 321#R4: a remote frame carries no data bytes, whatever its Len.
+        LineCase{"RemoteShowsNoDataBytes", Msg(0x321, kSample, 4, 0, 1), QTime(9, 5, 7),
+                 "     0x321" + kBlank8 + " 0x04 Standard Remote 09:05:07"},
+        LineCase{"BytesPastLenAreBlank", Msg(0x238, kSample, 4, 0, 0), QTime(9, 5, 7),
+                 "     0x238 0x01 0x02 0xaa 0x04" + std::string(20, ' ') +
+                     " 0x04 Standard Data   09:05:07"},
+        LineCase{"StandardIdPaddedToThreeDigits", Msg(0x5, kZero, 1, 0, 0), QTime(0, 0, 0),
+                 "     0x005 0x00" + std::string(35, ' ') + " 0x01 Standard Data   00:00:00"},
         LineCase{"StandardIdAbove0x7FFKeepsItsDigits", Msg(0x1ABCD, kZero, 2, 0, 0),
                  QTime(23, 59, 59),
-                 "     0x1abcd 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x02 Standard Data   "
-                 "23:59:59"},
+                 "     0x1abcd 0x00 0x00" + std::string(30, ' ') + " 0x02 Standard Data   " +
+                     "23:59:59"},
         LineCase{"StandardIdUsesAll32Bits", Msg(0xFFFFFFFF, kZero, 0, 0, 1), QTime(12, 0, 0),
-                 "     0xffffffff 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 Standard Remote "
-                 "12:00:00"},
+                 "     0xffffffff" + kBlank8 + " 0x00 Standard Remote 12:00:00"},
         LineCase{
-            "ExtendedIdAbove29BitsNotMasked", Msg(0xE0000001, kZero, 0, 1, 0), QTime(1, 2, 3),
-            "0xe0000001 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 Extended Data   01:02:03"},
+            "ExtendedIdAbove29BitsNotMasked", Msg(0xE0000001, kSample, 8, 1, 0), QTime(1, 2, 3),
+            "0xe0000001 0x01 0x02 0xaa 0x04 0x05 0x06 0x07 0x08 0x08 Extended Data   01:02:03"},
+        LineCase{"OnlyTheBytesOfLen", Msg(0x7FF, kSample, 2, 0, 0), QTime(10, 20, 30),
+                 "     0x7ff 0x01 0x02" + std::string(30, ' ') + " 0x02 Standard Data   10:20:30"},
         LineCase{
-            "AllEightBytesWhateverLen", Msg(0x7FF, kSample, 2, 0, 0), QTime(10, 20, 30),
-            "     0x7ff 0x01 0x02 0xaa 0x04 0x05 0x06 0x07 0x08 0x02 Standard Data   10:20:30"},
-        LineCase{
-            "LenOutOfRangeShownAsIs", Msg(0x10, kZero, 0x0F, 0, 0), QTime(10, 20, 30),
+            "LenOutOfRangeShownAsIsWithEightBytes", Msg(0x10, kZero, 0x0F, 0, 0), QTime(10, 20, 30),
             "     0x010 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x0f Standard Data   10:20:30"},
         // Layout by Fmt == 1, words by Fmt != 0 / Typ != 0.
-        LineCase{
-            "OtherFmtStandardLayoutExtendedWord", Msg(0x123, kZero, 0, 2, 2), QTime(10, 20, 30),
-            "     0x123 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 Extended Remote 10:20:30"},
+        LineCase{"OtherFmtStandardLayoutExtendedWord", Msg(0x123, kZero, 0, 2, 2),
+                 QTime(10, 20, 30), "     0x123" + kBlank8 + " 0x00 Extended Remote 10:20:30"},
         LineCase{"TimeShowsWholeSecondsNotRounded", Msg(0x1, kZero, 0, 0, 0),
-                 QTime(23, 59, 59, 999),
-                 "     0x001 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 Standard Data   "
-                 "23:59:59"},
+                 QTime(23, 59, 59, 999), "     0x001" + kBlank8 + " 0x00 Standard Data   23:59:59"},
         LineCase{"MidnightIsTheDaysStart", Msg(0x1, kZero, 0, 0, 0), QTime(0, 0, 0, 1),
-                 "     0x001 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 Standard Data   "
-                 "00:00:00"}),
+                 "     0x001" + kBlank8 + " 0x00 Standard Data   00:00:00"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 // The hand-written formatter against printf with the line's own format strings.
@@ -96,14 +99,18 @@ TEST(RxLineFormat, MatchesPrintfForRandomRecords) {
         const char* fmt = msg.Fmt == 0 ? "Standard" : "Extended";
         const char* typ = msg.Typ == 0 ? "Data  " : "Remote";
         const QByteArray clock = time.toString(QStringLiteral("HH:mm:ss")).toLatin1();
-        char expected[128];
-        std::snprintf(expected, sizeof expected,
-                      msg.Fmt == 1 ? "0x%08x 0x%02x 0x%02x 0x%02x 0x%02x 0x%02x 0x%02x 0x%02x "
-                                     "0x%02x 0x%02x %s %s %s"
-                                   : "     0x%03x 0x%02x 0x%02x 0x%02x 0x%02x 0x%02x 0x%02x "
-                                     "0x%02x 0x%02x 0x%02x %s %s %s",
-                      msg.ID, msg.Data[0], msg.Data[1], msg.Data[2], msg.Data[3], msg.Data[4],
-                      msg.Data[5], msg.Data[6], msg.Data[7], msg.Len, fmt, typ, clock.constData());
+        // The bytes of Len, none of a remote frame; five blanks for each other byte.
+        const int shown = msg.Typ != 0 ? 0 : std::min<int>(msg.Len, 8);
+        char part[32];
+        std::snprintf(part, sizeof part, msg.Fmt == 1 ? "0x%08x" : "     0x%03x", msg.ID);
+        std::string expected = part;
+        for (int i = 0; i < 8; ++i) {
+            std::snprintf(part, sizeof part, " 0x%02x", msg.Data[i]);
+            expected += i < shown ? std::string(part) : std::string(5, ' ');
+        }
+        std::snprintf(part, sizeof part, " 0x%02x %s %s ", msg.Len, fmt, typ);
+        expected += part;
+        expected += clock.constData();
 
         const QString line = FormatRxLine(msg, LocalUs(time));
         ASSERT_EQ(line.toStdString(), expected) << "record " << n;

@@ -140,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"OneBytePattern", u"#aa", -1, false, 5, false},
         FindCase{"TextCaseIgnored", u"remote", -1, false, 2, false},
         FindCase{"TextAcrossColumns", u"0x34 0x56 0x78", -1, false, 1, false},
-        FindCase{"QuotedIdIsText", u"\"     0x7df 0x00\"", -1, false, 2, false},
+        FindCase{"QuotedIdIsText", u"\"     0x7df      \"", -1, false, 2, false},
+        // A remote frame's data bytes, and those past Len, are blank in the text.
+        FindCase{"BlankBytesAreNoText", u"\"0x7df 0x00\"", -1, false, -1, false},
+        FindCase{"BytesPastLenAreNoText", u"\"0x33 0x00\"", -1, false, -1, false},
         FindCase{"TextInANote", u"engine.LOG", -1, false, 4, false},
         FindCase{"ChineseTextOnlyInNotes", u"打开记录", 4, false, 4, true},
         FindCase{"TextMiss", u"Extended Remote", -1, false, -1, false}),

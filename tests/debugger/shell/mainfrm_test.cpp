@@ -293,11 +293,13 @@ TEST_F(MainFormTest, ReceivedFramesBecomeLinesInArrivalOrder) {
     adapter.InjectFrame(Frame(0x7FF, {0x55}, 0, 1, 1));
     adapter.InjectFrame(Frame(0x1ABCDEF0, {0xA5, 0xFF}, 1, 0, 2));
     ASSERT_TRUE(WaitForLines(4));
+    // Bytes a frame does not carry (past Len, or any of a remote frame) are blank.
+    const QString blank(5, ' ');
     const QStringList expected = {
         "     0x123 0x01 0x02 0xaa 0x04 0x05 0x06 0x07 0x08 0x08 Standard Data   ",
-        "0x18ff50e5 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 Extended Remote ",
-        "     0x7ff 0x55 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x01 Standard Remote ",
-        "0x1abcdef0 0xa5 0xff 0x00 0x00 0x00 0x00 0x00 0x00 0x02 Extended Data   ",
+        "0x18ff50e5" + blank.repeated(8) + " 0x00 Extended Remote ",
+        "     0x7ff" + blank.repeated(8) + " 0x01 Standard Remote ",
+        "0x1abcdef0 0xa5 0xff" + blank.repeated(6) + " 0x02 Extended Data   ",
     };
     for (int i = 0; i < 4; ++i) {
         const QString line = Memo()->Log().LineText(i);

@@ -90,6 +90,48 @@ INSTANTIATE_TEST_SUITE_P(
             TCycleState::kMeasuring, 130}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Asked from the time the port opened again: only the frames since count, and a silence counts
+// from the opening at the longest. 20 frames of a 100 ms message, the last at kT0 + 1.9 s.
+TEST(CycleCheckSince, JudgesOnlyTheFramesSinceThePortOpened) {
+    const int64_t last = kT0 + 1'900'000;
+    const struct {
+        const char* label;
+        int64_t sinceAfterLastUs;    // the port opened again
+        std::vector<int64_t> after;  // frames since then, after the opening
+        int64_t nowAfterSinceUs;
+        TCycleState state;
+        double periodMs;  // checked when not 0
+    } cases[] = {
+        {"just opened after four minutes", 240'000'000, {}, 100'000, TCycleState::kMeasuring, 0},
+        {"nothing for three cycles since", 240'000'000, {}, 300'001, TCycleState::kMissing, 0},
+        {"a few frames since",
+         240'000'000,
+         {10'000, 110'000, 210'000},
+         260'000,
+         TCycleState::kMeasuring,
+         100},
+        // Opened again within three cycles: the gap would otherwise count as a period.
+        {"a quick reopen leaves the gap out",
+         150'000,
+         {100'000, 200'000, 300'000, 400'000, 500'000, 600'000},
+         610'000,
+         TCycleState::kOk,
+         100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TCycleCheck check;
+        for (int64_t t : Regular(20, 100'000)) check.Take(t, 100);
+        const int64_t since = last + c.sinceAfterLastUs;
+        for (int64_t t : c.after) check.Take(since + t, 100);
+        const TCycleStatus status = check.Status(since + c.nowAfterSinceUs, 100, since);
+        EXPECT_EQ(status.State, c.state) << CycleText(status).toStdString();
+        if (c.periodMs != 0) {
+            EXPECT_NEAR(status.PeriodMs, c.periodMs, 0.05);
+        }
+    }
+}
+
 TEST(CycleText, SaysTheStateAsTheMessageRowShowsIt) {
     const struct {
         TCycleStatus status;

@@ -184,6 +184,36 @@ TEST_F(RxIdSignalsTest, ExpandedChildrenUpdateAndStayUnderTheirMessage) {
     EXPECT_TRUE(view.isExpanded(proxy->index(0, 0)));
 }
 
+// The decoder takes every drained block, the model a batch ten times a second: the signal rows
+// must still decode the frame whose bytes the row's Data cell shows, not a newer one.
+TEST_F(RxIdSignalsTest, TheSignalRowsDecodeTheFrameTheDataCellShows) {
+    TRxIdView view(&Model());
+    view.show();
+    Receive({Frame(0x100, false, {{"CoolantTemp", "20"}, {"Gear", "First"}}, kT0)});
+    view.expand(view.Proxy()->mapFromSource(Row(0x100)));
+    const QString shownBytes = Row(0x100).siblingAtColumn(TRxIdModel::kData).data().toString();
+
+    // Drained, not yet handed to the model.
+    Decoder().TakeBlock(std::vector<TRxLine>{
+        Frame(0x100, false, {{"CoolantTemp", "-24"}, {"Gear", "Second"}}, kT0 + 10 * kMs)});
+    struct Case {
+        int signal;
+        const char* before;  // the frame the Data cell shows
+        const char* after;   // once the model has the newer frame
+    };
+    const Case cases[] = {{1, "20 degC", "-24 degC"}, {2, "1 (First)", "2 (Second)"}};
+    ASSERT_EQ(Row(0x100).siblingAtColumn(TRxIdModel::kData).data().toString(), shownBytes);
+    for (const Case& c : cases)
+        EXPECT_EQ(Cell(Row(0x100), c.signal, TRxIdModel::kData), QString::fromUtf8(c.before));
+    view.grab();
+
+    Model().Feed(std::vector<TRxLine>{
+        Frame(0x100, false, {{"CoolantTemp", "-24"}, {"Gear", "Second"}}, kT0 + 10 * kMs)});
+    EXPECT_NE(Row(0x100).siblingAtColumn(TRxIdModel::kData).data().toString(), shownBytes);
+    for (const Case& c : cases)
+        EXPECT_EQ(Cell(Row(0x100), c.signal, TRxIdModel::kData), QString::fromUtf8(c.after));
+}
+
 // What the state column says of a message with a cycle time (100 ms for Engine) and of one
 // without (Modes): the silence, as before.
 TEST_F(RxIdSignalsTest, TheStateColumnSaysTheCycleCheck) {
@@ -236,14 +266,17 @@ TEST_F(RxIdSignalsTest, AChangedDatabaseListRebuildsTheRows) {
 
     QSignalSpy reset(&Model(), &QAbstractItemModel::modelReset);
     ASSERT_TRUE(Databases().Import(Write("body.dbc", kBodyDbc)).Loaded);
-    // Until the model follows, the old children ask a decoder that has forgotten them.
-    EXPECT_EQ(Cell(Row(0x100), 0, TRxIdModel::kName), QString());
+    // The children decode the row's own bytes with the list as it is now, also before the model
+    // follows.
+    EXPECT_EQ(Cell(Row(0x100), 0, TRxIdModel::kName), QStringLiteral("EngineSpeed"));
     view.grab();
     Model().Tick(kT0 + 5 * kMs);
     EXPECT_EQ(reset.count(), 1);
-    EXPECT_EQ(Model().rowCount(Row(0x100)), 0);
+    EXPECT_EQ(Model().rowCount(Row(0x100)), 4);
     EXPECT_EQ(Row(0x400).siblingAtColumn(TRxIdModel::kName).data().toString(),
               QStringLiteral("Doors"));
+    // A newly described ID shows its signals from the bytes it already has.
+    ASSERT_EQ(Model().rowCount(Row(0x400)), 1);
 
     Receive({ReceivedLine(doors, kT0 + 10 * kMs), Frame(0x100, false, {}, kT0 + 10 * kMs)});
     ASSERT_EQ(Model().rowCount(Row(0x400)), 1);
