@@ -8,8 +8,9 @@
 
 namespace korvex::ui {
 
-// The application object of both programs: an error that escapes an event handler is shown in
-// a message box with its text, and the program goes on.
+// The application object of both programs: Qt's own texts are Chinese like the programs' (when
+// Qt's Chinese translations are installed), and an error that escapes an event handler is shown
+// in a message box with its text, and the program goes on.
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
