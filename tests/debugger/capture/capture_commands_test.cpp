@@ -4,10 +4,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <deque>
 
@@ -278,8 +280,11 @@ TEST_P(CaptureReports, ProgressIsGoneWhileTheReportIsShown) {
     std::vector<int> seen;
     messages.whileShown = [&](const korvex::ui::MessageRequest&) {
         seen.push_back(visibleProgress());
-        // Longer than a progress waits before it shows itself.
-        QTest::qWait(1000);
+        // The box's own loop, for longer than a progress waits before it shows itself. Not
+        // QTest::qWait: that also deletes what waits for deletion, which a box's loop does not.
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
         seen.push_back(visibleProgress());
     };
     files.answers.push_back({path, 0});
