@@ -7,24 +7,17 @@
 
 namespace korvex::ui {
 
-namespace {
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-// Qt's own texts (the buttons of dialogs, the file dialog, the edit menus) in the programs'
-// language. Without the translations installed they stay English, which is no reason to stop.
-void LoadToolkitTranslations(QCoreApplication& app) {
-    auto* translator = new QTranslator(&app);
+// Without the translations installed the texts stay English, which is no reason to stop.
+void TApplication::TranslateToolkit() {
+    auto* translator = new QTranslator(this);
     if (translator->load(QStringLiteral("qtbase_zh_CN"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(translator);
+        installTranslator(translator);
     } else {
         delete translator;
     }
-}
-
-}  // namespace
-
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    LoadToolkitTranslations(*this);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

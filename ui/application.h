@@ -8,12 +8,16 @@
 
 namespace korvex::ui {
 
-// The application object of both programs: Qt's own texts are Chinese like the programs' (when
-// Qt's Chinese translations are installed), and an error that escapes an event handler is shown
-// in a message box with its text, and the program goes on.
+// The application object of both programs: an error that escapes an event handler is shown in
+// a message box with its text, and the program goes on.
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
+
+    // Qt's own texts (the buttons of dialogs, the file dialog, the edit menus) in Chinese like
+    // the programs' own, when Qt's Chinese translations are installed. Called once the command
+    // line is answered: its help stays English like the options it describes.
+    void TranslateToolkit();
 
     bool notify(QObject* receiver, QEvent* event) override;
 };
