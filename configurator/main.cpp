@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
             commandLine.Answer({QStringLiteral("store: none, nothing is kept between runs"),
                                 QStringLiteral("port links: ") + portLinks}))
         return *status;
+    app.TranslateToolkit();
 
     korvex::config::TMainForm form;
     form.show();

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     if (const auto status = commandLine.Answer({QStringLiteral("store: ") + store.file.Path(),
                                                 QStringLiteral("port links: ") + portLinks}))
         return *status;
+    app.TranslateToolkit();
 
     PrepareStoreFolder(store);
     try {

@@ -14,6 +14,11 @@ class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
 
+    // Qt's own texts (the buttons of dialogs, the file dialog, the edit menus) in Chinese like
+    // the programs' own, when Qt's Chinese translations are installed. Called once the command
+    // line is answered: its help stays English like the options it describes.
+    void TranslateToolkit();
+
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -182,13 +182,22 @@ void TCaptureCommands::Start(const QString& label, std::function<void(TCaptureJo
     progress_->setValue(0);
 }
 
+// Every job's progress goes here, before its report box opens. Hiding alone is not enough: a
+// dialog not yet shown still holds the timer of its delayed showing, which would bring it back,
+// modal, over the report box and take its clicks.
+void TCaptureCommands::CloseProgress() {
+    progress_->disconnect(this);
+    progress_->reset();
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+}
+
 void TCaptureCommands::Finish() {
     if (job_ == nullptr) return;
     job_->Wait();
     job_.reset();
-    progress_->deleteLater();
-    progress_->hide();
-    progress_ = nullptr;
+    CloseProgress();
     EnableActions(true);
     const std::function<void()> done = std::move(done_);
     done_ = nullptr;

@@ -58,6 +58,7 @@ private:
     void SaveTaken(const std::function<TFrameLogRange()>& take);
     void Start(const QString& label, std::function<void(TCaptureJob::Control&)> work,
                std::function<void()> done);
+    void CloseProgress();
     void ShowOpened(const QString& path);
     void EnableActions(bool enabled);
 

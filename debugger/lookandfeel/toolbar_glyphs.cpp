@@ -90,6 +90,10 @@ void DrawGlyph(QPainter& p, TGlyph glyph, const QColor& color) {
             p.drawPath(
                 Polygon({{8, 15}, {15, 8}, {10.5, 8}, {10.5, 1}, {5.5, 1}, {5.5, 8}, {1, 8}}));
             break;
+        case TGlyph::AddPage:
+            p.fillRect(QRectF(2, 7, 12, 2), color);
+            p.fillRect(QRectF(7, 2, 2, 12), color);
+            break;
         case TGlyph::About:
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(color, 2));

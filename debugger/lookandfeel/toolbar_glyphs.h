@@ -6,8 +6,9 @@
 
 class QAction;
 
-// The main window's toolbar images, drawn in one colour so that they follow the look: the
-// palette's text colour, and its disabled text colour while a command is disabled.
+// The main window's toolbar images and the page areas' add tab's "+", drawn in one colour so
+// that they follow the look: the palette's text colour, and its disabled text colour while a
+// command is disabled.
 enum class TGlyph {
     OpenPort,
     ClosePort,
@@ -20,6 +21,7 @@ enum class TGlyph {
     ReceiveArea,
     About,
     IdView,
+    AddPage,
 };
 
 QIcon GlyphIcon(TGlyph glyph, const QPalette& palette);

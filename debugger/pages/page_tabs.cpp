@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "application.h"
+#include "toolbar_glyphs.h"
 
 const QString TPageTabs::kAddTabCaption = QStringLiteral("     ");
 
@@ -25,6 +28,9 @@ TPageTabs::TPageTabs(QTabWidget* tabs, QMenu* menu, const QString& addTabName, Q
     auto* layout = new QHBoxLayout(addTab_);
     layout->setContentsMargins(0, 0, 0, 0);
     tabs_->addTab(addTab_, kAddTabCaption);
+    tabs_->setTabToolTip(AddTabIndex(), QStringLiteral("新建页面"));
+    TintAddTab();
+    tabs_->tabBar()->installEventFilter(this);
 
     QAction* newItem = menu_->addAction(QStringLiteral("新建"));
     newItem->setData(0);
@@ -47,6 +53,18 @@ TPageTabs::TPageTabs(QTabWidget* tabs, QMenu* menu, const QString& addTabName, Q
 }
 
 int TPageTabs::AddTabIndex() const { return tabs_->count() - 1; }
+
+void TPageTabs::TintAddTab() {
+    tabs_->setTabIcon(AddTabIndex(), GlyphIcon(TGlyph::AddPage, tabs_->tabBar()->palette()));
+}
+
+bool TPageTabs::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tabs_->tabBar() &&
+        (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) {
+        TintAddTab();
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 bool TPageTabs::IsPage(int index) const { return index > 0 && index < AddTabIndex(); }
 

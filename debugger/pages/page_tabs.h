@@ -17,7 +17,8 @@ class QWidget;
 void ShowEditorDialog(QDialog* dialog, QWidget* window);
 
 // The page tabs of one area, for transmit pages and receive chart pages alike: the area's own
-// first tab, then one tab per page the user defined, then the add tab with its blank caption;
+// first tab, then one tab per page the user defined, then the add tab with its blank caption, a
+// "+" in the look's text colour and the tool tip "新建页面";
 // and the area's menu of pages: "新建", a separator, then one item per page, each item's tag the
 // page's number (its tab index - 1; "新建" carries the add tab's number).
 //
@@ -72,7 +73,12 @@ signals:
     // The active tab changed (LastPageIndex already follows it).
     void Changed(int index);
 
+protected:
+    // Draws the add tab's "+" again when the look changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void TintAddTab();
     void OpenEditor(int index, const QString& caption, bool adding);
     QAction* NewItem() const;
 

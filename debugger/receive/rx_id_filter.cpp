@@ -155,6 +155,7 @@ TRxIdFilterParse ParseRxIdFilter(QStringView text) {
     for (QStringView part : QStringView(normal).split(u',')) {
         QStringView term = part.trimmed();
         if (term.isEmpty()) continue;
+        result.ErrorAt = term.data() - QStringView(normal).data();
         TTerm parsed;
         if (term.startsWith(u'!')) {
             parsed.Exclude = true;
@@ -184,5 +185,30 @@ TRxIdFilterParse ParseRxIdFilter(QStringView text) {
         terms.push_back(parsed);
     }
     result.Filter = TRxIdFilterBuilder::Build(terms);
+    result.ErrorAt = -1;
     return result;
+}
+
+TRxIdFilterParse TRxFilterTyping::Take(QStringView text) {
+    // Enough for any term typed key by key, with room for the texts before it.
+    constexpr size_t kKept = 64;
+    TRxIdFilterParse parse = ParseRxIdFilter(text);
+    if (parse.Filter) {
+        filter_ = *parse.Filter;
+        if (valid_.back().Text != text) {
+            if (valid_.size() == kKept) valid_.erase(valid_.begin());
+            valid_.push_back({text.toString(), filter_});
+        }
+        return parse;
+    }
+    filter_ = valid_.front().Filter;
+    for (auto it = valid_.rbegin(); it != valid_.rend(); ++it) {
+        const bool typedIntoWrongTerm =
+            text.startsWith(it->Text) && it->Text.size() > parse.ErrorAt;
+        if (!typedIntoWrongTerm) {
+            filter_ = it->Filter;
+            break;
+        }
+    }
+    return parse;
 }

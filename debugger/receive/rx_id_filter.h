@@ -61,9 +61,32 @@ private:
 
 struct TRxIdFilterParse {
     std::optional<TRxIdFilter> Filter;
-    QString Error;  // why the text does not parse, short enough for a tool tip
+    QString Error;           // why the text does not parse, short enough for a tool tip
+    qsizetype ErrorAt = -1;  // where the term that does not parse begins in the text
 };
 TRxIdFilterParse ParseRxIdFilter(QStringView text);
+
+// The filter a view applies while its field is typed in, key by key. Text that parses is applied
+// as it stands. While the text does not parse, the last valid filter stays, though not one of
+// the text typed so far into the wrong term: "1O8, 155" typed must not leave the view on "1",
+// which shows nothing. So it is the filter of the latest valid text that is not the field's text
+// cut off inside that term: the one before the term was begun, or one edited elsewhere.
+class TRxFilterTyping {
+public:
+    // The field's text now; returns its parse, whose error says why text does not parse.
+    TRxIdFilterParse Take(QStringView text);
+    // What the view shows.
+    const TRxIdFilter& Filter() const { return filter_; }
+
+private:
+    struct TValid {
+        QString Text;
+        TRxIdFilter Filter;
+    };
+    // Latest last; the empty field shows everything.
+    std::vector<TValid> valid_{TValid{}};
+    TRxIdFilter filter_;
+};
 
 inline bool TRxIdFilter::ShowsFrame(const CAN_msg& msg) const {
     if (all_) return true;

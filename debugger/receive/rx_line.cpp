@@ -175,6 +175,10 @@ QString RxTimeDisplayCaption(TRxTimeDisplay display) {
     return QStringLiteral("时:分:秒");
 }
 
+QString RxTimeColumnCaption(TRxTimeDisplay display) {
+    return QStringLiteral("时间 (%1)").arg(RxTimeDisplayCaption(display));
+}
+
 int FormatRxLine(const TRxLine& line, char* out) {
     char* p = PutRecord(out, line.Msg);
     *p++ = ' ';

@@ -44,6 +44,8 @@ inline constexpr int kRxTimeDisplayCount = 5;
 TRxTimeDisplay RxTimeDisplayFromStored(int value);
 // The caption of the display's menu item.
 QString RxTimeDisplayCaption(TRxTimeDisplay display);
+// The caption of the log's Time column, naming the display: "时间 (毫秒)".
+QString RxTimeColumnCaption(TRxTimeDisplay display);
 
 // What the text of a line shows beyond the fixed columns.
 struct TRxLineFormat {

@@ -1,5 +1,6 @@
 #include "rx_text_panel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,6 +35,28 @@ class CaptionHeader : public QHeaderView {
 public:
     using QHeaderView::QHeaderView;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The section is kept at least as wide as its caption, also after a change of look.
+    void FitCaption(int logical, int least) {
+        fitted_ = logical;
+        least_ = least;
+        Fit();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QHeaderView::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) Fit();
+    }
+
+private:
+    void Fit() {
+        if (fitted_ < 0 || model() == nullptr) return;
+        resizeSection(fitted_, std::max(least_, sectionSizeFromContents(fitted_).width()));
+    }
+
+    int fitted_ = -1;
+    int least_ = 0;
 };
 
 constexpr HeaderSection kSections[] = {
@@ -41,6 +64,7 @@ constexpr HeaderSection kSections[] = {
     {"Da6", 35}, {"Da7", 35}, {"Len", 35}, {"Fmt", 50}, {"Typ", 60}, {"Dir", 20}, {"Time", 100},
 };
 constexpr int kDirSection = 12;
+constexpr int kTimeSection = 13;
 
 }  // namespace
 
@@ -83,6 +107,7 @@ TRxTextPanel::TRxTextPanel(QWidget* parent)
     for (int i = 0; i < static_cast<int>(std::size(kSections)); ++i) {
         headerControl1_->resizeSection(i, kSections[i].width);
     }
+    ShowTimeCaption();
     headerControl1_->setSectionHidden(kDirSection, true);
     headerControl1_->setFocusPolicy(Qt::NoFocus);
     headerControl1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -143,6 +168,15 @@ void TRxTextPanel::SetTimeDisplay(TRxTimeDisplay display) {
     format.Time = display;
     memo1_->SetFormat(format);
     idModel_->SetTimeDisplay(display, idFirstUs_);
+    ShowTimeCaption();
+}
+
+// The Time column is the last: widening it for a longer caption moves no other column.
+void TRxTextPanel::ShowTimeCaption() {
+    headerControl1_->model()->setHeaderData(kTimeSection, Qt::Horizontal,
+                                            RxTimeColumnCaption(timeDisplay_));
+    static_cast<CaptionHeader*>(headerControl1_)
+        ->FitCaption(kTimeSection, kSections[kTimeSection].width);
 }
 
 void TRxTextPanel::SetSentShown(bool shown) {
@@ -155,21 +189,21 @@ void TRxTextPanel::SetSentShown(bool shown) {
 }
 
 bool TRxTextPanel::ApplyFilter() {
-    const TRxIdFilterParse parsed = ParseRxIdFilter(filterEdit_->text());
+    const TRxIdFilterParse parsed = filterTyping_.Take(filterEdit_->text());
     filterEdit_->setProperty("invalid", !parsed.Filter.has_value());
-    if (!parsed.Filter) {
+    if (parsed.Filter) {
+        filterEdit_->setStyleSheet({});
+        filterEdit_->setToolTip({});
+    } else {
         // The same pale red on every look, with dark text so it reads on dark looks too.
         filterEdit_->setStyleSheet(
             QStringLiteral("QLineEdit { background: #ffc8c8; color: #000000; }"));
         filterEdit_->setToolTip(parsed.Error);
-        return false;
     }
-    filterEdit_->setStyleSheet({});
-    filterEdit_->setToolTip({});
-    memo1_->SetFilter(*parsed.Filter);
-    idView_->Proxy()->SetFilter(*parsed.Filter);
+    memo1_->SetFilter(filterTyping_.Filter());
+    idView_->Proxy()->SetFilter(filterTyping_.Filter());
     ShowCount();
-    return true;
+    return parsed.Filter.has_value();
 }
 
 QString TRxTextPanel::ShownCountText() const {

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "rx_id_filter.h"
 #include "rx_line.h"
 
 class QHeaderView;
@@ -17,8 +18,9 @@ class TRxIdModel;
 class TRxIdView;
 
 // The content of the "文本显示" tab: the filter field "RxFilterEdit" with the count of shown
-// lines and the bus figures, the find bar, and either the column header "HeaderControl1" over the
-// frame log view "Memo1" or the per-ID view "RxIdView". Every drained block goes into the log and
+// lines and the bus figures, the find bar, and either the column header "HeaderControl1" (its
+// Time column named after the time display) over the frame log view "Memo1" or the per-ID view
+// "RxIdView". Every drained block goes into the log and
 // the per-ID model, whatever is shown and whether or not the display is paused; the filter and the
 // pause only change what is on screen.
 class TRxTextPanel : public QWidget {
@@ -50,8 +52,8 @@ public:
     void SetSentShown(bool shown);
     bool IsSentShown() const { return sentShown_; }
 
-    // Applies the filter field's text; text that does not parse marks the field and changes
-    // nothing. True when it parsed.
+    // Applies the filter field's text; text that does not parse marks the field and keeps the
+    // last valid filter (see TRxFilterTyping). True when it parsed.
     bool ApplyFilter();
     // "显示 N / M 行" under the filter: the shown rows of the log's lines.
     QString ShownCountText() const;
@@ -79,9 +81,11 @@ protected:
 
 private:
     void ShowCount();
+    void ShowTimeCaption();
     void ShowLogForSearch();
 
     QLineEdit* filterEdit_;
+    TRxFilterTyping filterTyping_;
     QLabel* countLabel_;
     QLabel* busFigures_;
     TRxFindBar* findBar_ = nullptr;

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     previousHandler = qInstallMessageHandler(QuietHandler);
     korvex::ui::TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral(KORVEX_TEST_APP_NAME));
+    app.TranslateToolkit();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ public:
                 throw std::runtime_error(what);
             }
             shown.push_back(r);
+            if (whileShown) whileShown(r);
             if (answers.empty()) return QMessageBox::Ok;
             const QMessageBox::StandardButton answer = answers.front();
             answers.pop_front();
@@ -34,6 +36,8 @@ public:
     // When set, the next box fails with this text instead of being shown, as any call inside a
     // handler may fail.
     QString failNext;
+    // Runs where the real box would be on screen, as its modal loop would.
+    std::function<void(const korvex::ui::MessageRequest&)> whileShown;
 
 private:
     korvex::ui::MessageHandler previous_;

@@ -4,9 +4,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <deque>
 
@@ -244,6 +247,66 @@ TEST_F(CaptureCommandsTest, FailuresAreShownAsWarnings) {
     EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("保存记录失败：")));
     EXPECT_EQ(view->Log().Count(), 7);
 }
+
+struct ReportCase {
+    const char* name;
+    void (TCaptureCommands::*start)();
+    const char* file;  // in the test's folder; a capture with a bad line is written there first
+    const char16_t* reportStart;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class CaptureReports : public CaptureCommandsTest,
+                       public ::testing::WithParamInterface<ReportCase> {};
+
+// A job that ends before its progress would show (a small file) reports in a box; its progress
+// is gone by then and does not come back over the box while the box waits for the user, since a
+// modal dialog over the box would take the clicks meant for it.
+TEST_P(CaptureReports, ProgressIsGoneWhileTheReportIsShown) {
+    const ReportCase& c = GetParam();
+    const QString path = dir.filePath(QString::fromLatin1(c.file));
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write("(1.0) can0 123#11\njunk\n");
+    }
+    const auto visibleProgress = [&] {
+        int visible = 0;
+        for (QProgressDialog* progress : window.findChildren<QProgressDialog*>())
+            visible += progress->isVisible() ? 1 : 0;
+        return visible;
+    };
+    window.show();
+    std::vector<int> seen;
+    messages.whileShown = [&](const korvex::ui::MessageRequest&) {
+        seen.push_back(visibleProgress());
+        // The box's own loop, for longer than a progress waits before it shows itself. Not
+        // QTest::qWait: that also deletes what waits for deletion, which a box's loop does not.
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        seen.push_back(visibleProgress());
+    };
+    files.answers.push_back({path, 0});
+    (commands->*c.start)();
+    ASSERT_TRUE(commands->IsBusy());
+    // The job's end reaches the event loop by itself, as in the program.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !commands->IsBusy(); }, 10000));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QString::fromUtf16(c.reportStart)))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(seen, (std::vector<int>{0, 0}));
+    EXPECT_EQ(visibleProgress(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, CaptureReports,
+    ::testing::Values(
+        ReportCase{"OpenWithBadLines", &TCaptureCommands::OpenLog, "bad.log", u"1 行未读入"},
+        ReportCase{"SaveFailing", &TCaptureCommands::SaveLog, "no/folder.log", u"保存记录失败"},
+        ReportCase{"SaveShownFailing", &TCaptureCommands::SaveShownLines, "no/shown.log",
+                   u"保存记录失败"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureCommandsTest, ContextMenuOffersSaveAfterCopy) {
     const QList<QAction*> actions = view->ContextActions();

@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <optional>
@@ -387,6 +389,15 @@ TEST_F(LookAndFeelWindowTest, GrabbedWindowShowsThePanelColourOfEachLook) {
         const QImage picture = form->grab().toImage();
         ASSERT_FALSE(picture.isNull());
         EXPECT_TRUE(picture.save(out.filePath(look.file)));
+        // The areas' add tabs draw their "+" in the text colour of the look.
+        for (const char* name : {"cxPageControl1", "cxPageControl2"}) {
+            auto* tabs = form->findChild<QTabWidget*>(name);
+            ASSERT_NE(tabs, nullptr) << name;
+            const QImage plus =
+                tabs->tabIcon(tabs->count() - 1).pixmap(QSize(16, 16), 1.0).toImage();
+            EXPECT_EQ(plus.pixelColor(8, 8), tabs->tabBar()->palette().color(QPalette::WindowText))
+                << look.file << " " << name;
+        }
         const QPoint probe = box->mapTo(form.get(), QPoint(11, box->height() - 9));
         const QColor drawn = picture.pixelColor(probe);
         const QColor panel = TLookAndFeelController::PanelColor();

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QImage>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -75,6 +77,35 @@ TEST_F(PageTabsTest, AddTabStaysLastAndMenuTagsFollowThePages) {
     pages->Clear();
     EXPECT_EQ(tabs->count(), 2);
     EXPECT_EQ(MenuItems(), (QStringList{"新建:0", "-"}));
+}
+
+// The colour of the add tab's "+" at its middle.
+QColor PlusColor(QTabWidget* tabs) {
+    const QImage image = tabs->tabIcon(tabs->count() - 1).pixmap(QSize(16, 16), 1.0).toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// The add tab keeps its blank caption and shows a "+" in the look's text colour, also after the
+// look changes, so that it shows on light and dark looks alike.
+TEST_F(PageTabsTest, AddTabShowsAPlusInTheLooksTextColourAndSaysWhatItDoes) {
+    AddPages({"A"});
+    const int add = pages->AddTabIndex();
+    EXPECT_EQ(tabs->tabText(add), TPageTabs::kAddTabCaption);
+    EXPECT_EQ(tabs->tabToolTip(add), QStringLiteral("新建页面"));
+    ASSERT_FALSE(tabs->tabIcon(add).isNull());
+    EXPECT_TRUE(tabs->tabIcon(1).isNull());
+    EXPECT_EQ(PlusColor(tabs), tabs->tabBar()->palette().color(QPalette::WindowText));
+
+    const QPalette before = QApplication::palette();
+    for (const QColor text : {QColor(Qt::white), QColor(0x20, 0x40, 0x80)}) {
+        QPalette look = before;
+        look.setColor(QPalette::WindowText, text);
+        QApplication::setPalette(look);
+        // The widgets take the application's new palette from the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return PlusColor(tabs) == text; }, 5000))
+            << text.name().toStdString();
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(PageTabsTest, ClicksDoubleClicksAndMenuItemsOpenTheEditorWhereTheyShould) {

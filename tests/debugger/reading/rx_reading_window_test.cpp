@@ -152,6 +152,26 @@ TEST_F(ReadingWindowTest, FilterShowsSomeLinesKeepsAllAndRefusesTextThatDoesNotP
     EXPECT_EQ(Memo()->RowCount(), 7);
 }
 
+// A typo typed key by key leaves the log as it was before the term was begun, not filtered by
+// the digit typed before the typo.
+TEST_F(ReadingWindowTest, TypoTypedIntoTheFilterKeepsTheLogShowing) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    OpenOn(adapter);
+    for (uint32_t id : {0x108u, 0x155u, 0x200u}) adapter.InjectFrame(Frame(id, {1}));
+    ASSERT_TRUE(WaitForLines(3));
+
+    TypeFilter(QStringLiteral("1O8, 155"));
+    auto* edit = Find<QLineEdit>("RxFilterEdit");
+    EXPECT_TRUE(edit->property("invalid").toBool());
+    EXPECT_FALSE(edit->toolTip().isEmpty());
+    EXPECT_EQ(ShownIds(), QStringList({"0x108", "0x155", "0x200"}));
+    EXPECT_EQ(Find<QLabel>("RxShownCount")->text(), QStringLiteral("显示 3 / 3 行"));
+
+    edit->setText(QStringLiteral("108, 155"));
+    EXPECT_EQ(ShownIds(), QStringList({"0x108", "0x155"}));
+}
+
 TEST_F(ReadingWindowTest, SaveShownLinesWritesOnlyWhatTheFilterShows) {
     AdapterEmulator adapter({});
     ASSERT_TRUE(adapter.Start());
@@ -399,6 +419,8 @@ TEST_F(ReadingWindowTest, TimeDisplayIsChosenInTheMenuKeptInTheStoreAndUsedByCop
     Start();
     EXPECT_TRUE(Find<QMenu>("NTimeDisplay")->actions().at(2)->isChecked());
     EXPECT_EQ(Memo()->Format().Time, TRxTimeDisplay::kMicroseconds);
+    EXPECT_EQ(Find<QHeaderView>("HeaderControl1")->model()->headerData(13, Qt::Horizontal),
+              QStringLiteral("时间 (微秒)"));
 }
 
 TEST_F(ReadingWindowTest, PerIdViewAndSentFramesSwitchesComeBackAfterARestart) {
@@ -547,6 +569,10 @@ TEST_F(ReadingWindowTest, GrabbedReadingViewsShowWholeInEveryLook) {
                 auto* widget = Find<QLabel>(label);
                 EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << label;
             }
+            auto* header = Find<QHeaderView>("HeaderControl1");
+            EXPECT_GT(header->sectionSize(13),
+                      header->fontMetrics().horizontalAdvance(
+                          header->model()->headerData(13, Qt::Horizontal).toString()));
             EXPECT_TRUE(form->grab().save(out.filePath(
                 QStringLiteral("reading-%1-%2.png").arg(name, idView ? "ids" : "log"))));
         }

@@ -80,16 +80,24 @@ TEST_F(FrameLogViewTest, HeaderHasTheColumnsAboveTheView) {
     EXPECT_EQ(header, panel_.HeaderControl1());
     EXPECT_EQ(view_, panel_.Memo1());
 
-    const Section sections[] = {{"ID", 74},  {"Da0", 35}, {"Da1", 35}, {"Da2", 35},  {"Da3", 35},
-                                {"Da4", 35}, {"Da5", 35}, {"Da6", 35}, {"Da7", 35},  {"Len", 35},
-                                {"Fmt", 50}, {"Typ", 60}, {"Dir", 20}, {"Time", 100}};
+    const Section sections[] = {{"ID", 74},  {"Da0", 35},
+                                {"Da1", 35}, {"Da2", 35},
+                                {"Da3", 35}, {"Da4", 35},
+                                {"Da5", 35}, {"Da6", 35},
+                                {"Da7", 35}, {"Len", 35},
+                                {"Fmt", 50}, {"Typ", 60},
+                                {"Dir", 20}, {"时间 (时:分:秒)", 100}};
     constexpr int kDir = 12;
+    constexpr int kTime = 13;
     ASSERT_EQ(header->count(), static_cast<int>(std::size(sections)));
     for (int i = 0; i < header->count(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(header->model()->headerData(i, Qt::Horizontal).toString(),
-                  QString::fromLatin1(sections[i].caption));
-        if (i != kDir) {
+                  QString::fromUtf8(sections[i].caption));
+        if (i == kTime) {
+            // The last column: as wide as its caption where that is wider.
+            EXPECT_GE(header->sectionSize(i), sections[i].width);
+        } else if (i != kDir) {
             EXPECT_EQ(header->sectionSize(i), sections[i].width);
         }
     }
@@ -103,6 +111,31 @@ TEST_F(FrameLogViewTest, HeaderHasTheColumnsAboveTheView) {
     // One row of captions, not stretched by the layout.
     EXPECT_EQ(header->height(), header->sizeHint().height());
     EXPECT_LE(header->geometry().bottom(), view_->geometry().top());
+}
+
+// The Time column's caption names the time display in force, and the column is wide enough for
+// it.
+TEST_F(FrameLogViewTest, TimeHeaderNamesTheTimeDisplay) {
+    constexpr int kTime = 13;
+    const struct {
+        TRxTimeDisplay display;
+        const char16_t* caption;
+    } cases[] = {
+        {TRxTimeDisplay::kMilliseconds, u"时间 (毫秒)"},
+        {TRxTimeDisplay::kMicroseconds, u"时间 (微秒)"},
+        {TRxTimeDisplay::kSincePrevious, u"时间 (距上一行)"},
+        {TRxTimeDisplay::kSinceFirst, u"时间 (距第一行)"},
+        {TRxTimeDisplay::kTimeOfDay, u"时间 (时:分:秒)"},
+    };
+    static_assert(std::size(cases) == kRxTimeDisplayCount);
+    QHeaderView* header = panel_.HeaderControl1();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.display));
+        panel_.SetTimeDisplay(c.display);
+        const QString caption = header->model()->headerData(kTime, Qt::Horizontal).toString();
+        EXPECT_EQ(caption, QString::fromUtf16(c.caption));
+        EXPECT_GT(header->sectionSize(kTime), header->fontMetrics().horizontalAdvance(caption));
+    }
 }
 
 TEST_F(FrameLogViewTest, UsesAMonospaceFontOf11Pixels) {

@@ -165,6 +165,83 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"OneBadTermSpoilsAll", u"100, 2000000000", u"超过8位"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One change of the filter field: a text set at once (pasted, or edited inside), or typed key by
+// key after what the field holds.
+struct TypingStep {
+    const char16_t* text;
+    bool keyByKey;
+};
+
+struct TypingCase {
+    const char* name;
+    std::vector<TypingStep> steps;
+    bool valid;  // the field's last text
+    std::vector<Probe> probes;
+};
+
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
+
+class RxFilterTypingCases : public ::testing::TestWithParam<TypingCase> {};
+
+TEST_P(RxFilterTypingCases, WrongTextKeepsTheLastValidFilterNotAHalfTypedTerm) {
+    TRxFilterTyping typing;
+    QString field;
+    TRxIdFilterParse parse;
+    for (const TypingStep& step : GetParam().steps) {
+        const QString text = QString::fromUtf16(step.text);
+        if (!step.keyByKey) {
+            field = text;
+            parse = typing.Take(field);
+            continue;
+        }
+        for (QChar key : text) {
+            field += key;
+            parse = typing.Take(field);
+        }
+    }
+    EXPECT_EQ(parse.Filter.has_value(), GetParam().valid) << parse.Error.toStdString();
+    EXPECT_EQ(parse.Error.isEmpty(), GetParam().valid);
+    for (const Probe& probe : GetParam().probes) {
+        EXPECT_EQ(typing.Filter().ShowsFrame(Frame(probe.id, probe.fmt)), probe.shown)
+            << std::hex << probe.id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RxFilterTypingCases,
+    ::testing::Values(TypingCase{"TypoInTheFirstTermKeepsEverythingShown",
+                                 {{u"1O8, 155", true}},
+                                 false,
+                                 {{0x001, kStd, true}, {0x108, kStd, true}, {0x7FF, kStd, true}}},
+                      TypingCase{"TypoAfterACompleteTermKeepsThatTerm",
+                                 {{u"100, 2G", true}},
+                                 false,
+                                 {{0x100, kStd, true}, {0x002, kStd, false}, {0x200, kStd, false}}},
+                      TypingCase{"TypoTypedOntoAFilterInForceKeepsIt",
+                                 {{u"100-1FF", false}, {u", !1G", true}},
+                                 false,
+                                 {{0x150, kStd, true}, {0x001, kStd, false}, {0x200, kStd, false}}},
+                      TypingCase{"WrongTextPastedKeepsTheLastFilter",
+                                 {{u"100-1FF", false}, {u"800", false}},
+                                 false,
+                                 {{0x150, kStd, true}, {0x200, kStd, false}}},
+                      TypingCase{"WrongEditInsideKeepsTheLastFilter",
+                                 {{u"108, 155", false}, {u"1G8, 155", false}},
+                                 false,
+                                 {{0x108, kStd, true}, {0x155, kStd, true}, {0x100, kStd, false}}},
+                      TypingCase{"CorrectedTextApplies",
+                                 {{u"1O8, 155", true}, {u"108, 155", false}},
+                                 true,
+                                 {{0x108, kStd, true}, {0x155, kStd, true}, {0x001, kStd, false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RxIdFilter, ErrorSaysWhereTheWrongTermBegins) {
+    EXPECT_EQ(ParseRxIdFilter(u"100,  !1G").ErrorAt, 6);
+    EXPECT_EQ(ParseRxIdFilter(u"1G, 100").ErrorAt, 0);
+    EXPECT_EQ(ParseRxIdFilter(u"100, 1G").ErrorAt, 5);
+    EXPECT_EQ(ParseRxIdFilter(u"100, 200").ErrorAt, -1);
+}
+
 TEST(RxIdFilter, DefaultShowsEverythingAndEqualExpressionsCompareEqual) {
     EXPECT_TRUE(TRxIdFilter().IsAll());
     EXPECT_TRUE(ParseRxIdFilter(u"").Filter->IsAll());
