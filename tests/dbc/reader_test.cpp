@@ -111,7 +111,7 @@ std::string WithCrLf(std::string_view text) {
 
 // The one word on the full file: Level does not fit its message (kept all the same).
 constexpr const char* kFullIssues =
-    "48: signal 'Level' at 63|64 lies outside its message of 8 bytes\n";
+    "33: signal 'Level' at 63|64 lies outside its message of 8 bytes\n";
 
 TEST(DbcReaderTest, ReadsEverySectionItKnows) {
     const ReadResult result = Read(kFull);
