@@ -89,7 +89,8 @@ void TSignalCommands::ImportDbc() {
 void TSignalCommands::ShowDatabases() {
     if (dialog_ == nullptr) {
         dialog_ = new TSignalDatabasesDialog(
-            databases_, [this] { ImportDbc(); }, window_);
+            databases_, [this] { ImportDbc(); }, [this](int index) { ReloadDatabase(index); },
+            window_);
         dialog_->setAttribute(Qt::WA_DeleteOnClose);
     }
     dialog_->show();
@@ -98,6 +99,16 @@ void TSignalCommands::ShowDatabases() {
 }
 
 TSignalDatabasesDialog* TSignalCommands::DatabasesDialog() const { return dialog_; }
+
+void TSignalCommands::ReloadDatabase(int index) {
+    const TDatabaseImport result = databases_.Reload(index);
+    if (result.Database == nullptr) return;
+    const QString report = ImportReport(result.Database->FilePath, result);
+    if (!report.isEmpty()) {
+        korvex::ui::ShowMessage(dialog_ != nullptr ? static_cast<QWidget*>(dialog_) : window_,
+                                kWarning, report, QMessageBox::Warning);
+    }
+}
 
 void TSignalCommands::CheckFiles() {
     QStringList notices;
@@ -192,19 +203,6 @@ QString TSignalCommands::ImportReport(const QString& path, const TDatabaseImport
                     .arg(Native(path), result.StoreError);
     }
     return text;
-}
-
-QString TSignalCommands::IssueLines(const std::vector<korvex::dbc::ReadIssue>& issues) {
-    QStringList lines;
-    for (const korvex::dbc::ReadIssue& issue : issues) {
-        if (lines.size() == kIssuesShown) break;
-        const QString reason = QString::fromStdString(issue.reason);
-        lines << (issue.line > 0 ? QStringLiteral("第 %1 行：%2").arg(issue.line).arg(reason)
-                                 : QStringLiteral("文件：%1").arg(reason));
-    }
-    const qsizetype more = static_cast<qsizetype>(issues.size()) - lines.size();
-    if (more > 0) lines << QStringLiteral("……另有 %1 行未能读取").arg(more);
-    return lines.join(QLatin1Char('\n'));
 }
 
 QString TSignalCommands::LoadReport(const std::vector<const TSignalDatabase*>& failed) {

@@ -29,7 +29,7 @@ public:
     // The file types of the import dialog, in this order.
     static const QStringList& ImportFilters();
     // An import reports at most this many unread lines, then how many more there are.
-    static constexpr int kIssuesShown = 40;
+    static constexpr int kIssuesShown = kReadIssuesShown;
 
     TSignalCommands(const TStore& store, QWidget* window);
     ~TSignalCommands();
@@ -43,6 +43,9 @@ public:
     // "数据库…": the list of imported files, shown until closed; one at a time.
     void ShowDatabases();
     TSignalDatabasesDialog* DatabasesDialog() const;
+    // "重新载入" of the list: reads the file at index again; what could not be read is said in
+    // one message.
+    void ReloadDatabase(int index);
     // Reads again what changed on disk; each change is said once, in the window's status bar.
     // The file watcher calls this; tests call it too.
     void CheckFiles();
@@ -61,8 +64,6 @@ public:
     static QString ImportReport(const QString& path, const TDatabaseImport& result);
     // The message for the files that did not load at start; empty when all loaded.
     static QString LoadReport(const std::vector<const TSignalDatabase*>& failed);
-    // The unread lines, kIssuesShown at most, then how many more there are.
-    static QString IssueLines(const std::vector<korvex::dbc::ReadIssue>& issues);
     // The question before a file takes the place of one that describes the same messages.
     static QString ReplaceQuestion(const QString& path, const TSignalDatabase& same);
     // The status bar's word on a file's change.

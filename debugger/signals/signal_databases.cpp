@@ -75,6 +75,19 @@ void TakeRead(TSignalDatabase& entry, TSignalDatabase&& read) {
 
 }  // namespace
 
+QString IssueLines(const std::vector<korvex::dbc::ReadIssue>& issues) {
+    QStringList lines;
+    for (const korvex::dbc::ReadIssue& issue : issues) {
+        if (lines.size() == kReadIssuesShown) break;
+        const QString reason = QString::fromStdString(issue.reason);
+        lines << (issue.line > 0 ? QStringLiteral("第 %1 行：%2").arg(issue.line).arg(reason)
+                                 : QStringLiteral("文件：%1").arg(reason));
+    }
+    const qsizetype more = static_cast<qsizetype>(issues.size()) - lines.size();
+    if (more > 0) lines << QStringLiteral("……另有 %1 行未能读取").arg(more);
+    return lines.join(QLatin1Char('\n'));
+}
+
 TFileStamp TFileStamp::Of(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) return {};

@@ -49,6 +49,11 @@ struct TDatabaseFileChange {
     TDatabaseState State = TDatabaseState::Loaded;  // Loaded: read again, or back and read
 };
 
+// What is said of a file's unread lines at most, then how many more there are.
+inline constexpr int kReadIssuesShown = 40;
+// "第 3 行：reason" a line, kReadIssuesShown at most, then how many more there are.
+QString IssueLines(const std::vector<korvex::dbc::ReadIssue>& issues);
+
 // A message of an imported file that a database loaded before it describes already: that one's
 // signals hold for its frames.
 struct TShadowedMessage {

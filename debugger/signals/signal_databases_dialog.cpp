@@ -9,8 +9,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "message_box.h"
-#include "signal_commands.h"
 #include "signal_databases.h"
 
 namespace {
@@ -41,8 +39,12 @@ QPushButton* Button(const char* name, const QString& text, QWidget* parent) {
 }  // namespace
 
 TSignalDatabasesDialog::TSignalDatabasesDialog(TSignalDatabases& databases,
-                                               std::function<void()> import, QWidget* parent)
-    : QDialog(parent), databases_(databases), import_(std::move(import)) {
+                                               std::function<void()> import,
+                                               std::function<void(int)> reload, QWidget* parent)
+    : QDialog(parent),
+      databases_(databases),
+      import_(std::move(import)),
+      reload_(std::move(reload)) {
     setObjectName(QStringLiteral("SignalDatabasesDlg"));
     setWindowTitle(QStringLiteral("数据库"));
     list_ = new QTreeWidget(this);
@@ -59,9 +61,9 @@ TSignalDatabasesDialog::TSignalDatabasesDialog(TSignalDatabases& databases,
     remove_ = Button("BtnRemoveDbc", QStringLiteral("移除"), this);
     up_ = Button("BtnMoveDbcUp", QStringLiteral("上移"), this);
     down_ = Button("BtnMoveDbcDown", QStringLiteral("下移"), this);
-    reload_ = Button("BtnReloadDbc", QStringLiteral("重新载入"), this);
+    reloadButton_ = Button("BtnReloadDbc", QStringLiteral("重新载入"), this);
     auto* side = new QVBoxLayout;
-    for (QPushButton* button : {importButton, remove_, up_, down_, reload_})
+    for (QPushButton* button : {importButton, remove_, up_, down_, reloadButton_})
         side->addWidget(button);
     side->addStretch(1);
     auto* body = new QHBoxLayout;
@@ -78,7 +80,7 @@ TSignalDatabasesDialog::TSignalDatabasesDialog(TSignalDatabases& databases,
     connect(remove_, &QPushButton::clicked, this, &TSignalDatabasesDialog::RemoveClick);
     connect(up_, &QPushButton::clicked, this, &TSignalDatabasesDialog::MoveUpClick);
     connect(down_, &QPushButton::clicked, this, &TSignalDatabasesDialog::MoveDownClick);
-    connect(reload_, &QPushButton::clicked, this, &TSignalDatabasesDialog::ReloadClick);
+    connect(reloadButton_, &QPushButton::clicked, this, &TSignalDatabasesDialog::ReloadClick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(list_, &QTreeWidget::currentItemChanged, this, &TSignalDatabasesDialog::FollowCurrent);
     connect(&databases_, &TSignalDatabases::Changed, this, &TSignalDatabasesDialog::Fill);
@@ -99,8 +101,7 @@ void TSignalDatabasesDialog::Fill() {
         item->setText(kSignals,
                       read ? QString::number(database->SignalCount()) : QStringLiteral("—"));
         item->setText(kIssues, QString::number(database->Issues.size()));
-        if (!database->Issues.empty())
-            item->setToolTip(kIssues, TSignalCommands::IssueLines(database->Issues));
+        if (!database->Issues.empty()) item->setToolTip(kIssues, IssueLines(database->Issues));
         item->setText(kState, StateText(*database));
         item->setToolTip(kState, item->text(kState));
         for (int column : {kMessages, kSignals, kIssues})
@@ -125,7 +126,7 @@ void TSignalDatabasesDialog::FollowCurrent() {
     const int index = CurrentIndex();
     const int count = list_->topLevelItemCount();
     remove_->setEnabled(index >= 0);
-    reload_->setEnabled(index >= 0);
+    reloadButton_->setEnabled(index >= 0);
     up_->setEnabled(index > 0);
     down_->setEnabled(index >= 0 && index + 1 < count);
 }
@@ -148,11 +149,5 @@ void TSignalDatabasesDialog::Move(int step) {
 
 void TSignalDatabasesDialog::ReloadClick() {
     const int index = CurrentIndex();
-    if (index < 0) return;
-    const TDatabaseImport result = databases_.Reload(index);
-    const QString report = TSignalCommands::ImportReport(
-        databases_.List()[static_cast<size_t>(index)]->FilePath, result);
-    if (!report.isEmpty()) {
-        korvex::ui::ShowMessage(this, QStringLiteral("警告"), report, QMessageBox::Warning);
-    }
+    if (index >= 0) reload_(index);
 }

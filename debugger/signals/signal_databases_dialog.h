@@ -18,9 +18,10 @@ class TSignalDatabasesDialog : public QDialog {
 public:
     enum Column { kFile, kMessages, kSignals, kIssues, kState, kColumnCount };
 
-    // import: what "导入…" does (the file dialog and its questions).
+    // import: what "导入…" does (the file dialog and its questions); reload: what "重新载入"
+    // does with the file at an index (reading it and saying what could not be read).
     TSignalDatabasesDialog(TSignalDatabases& databases, std::function<void()> import,
-                           QWidget* parent);
+                           std::function<void(int)> reload, QWidget* parent);
 
     QTreeWidget* List() const { return list_; }
     int CurrentIndex() const;
@@ -38,10 +39,11 @@ private:
 
     TSignalDatabases& databases_;
     std::function<void()> import_;
+    std::function<void(int)> reload_;
     QTreeWidget* list_;
     QLabel* note_;
     QPushButton* remove_;
     QPushButton* up_;
     QPushButton* down_;
-    QPushButton* reload_;
+    QPushButton* reloadButton_;
 };
