@@ -22,8 +22,10 @@ namespace {
 constexpr uint32_t kMaxMessageSize = 1785;
 // A text in quotes longer than this is taken as a quote left open.
 constexpr size_t kMaxTextSpan = 64 * 1024;
-// The editors' pseudo-message that holds signals belonging to no message.
-constexpr uint64_t kIndependentSignals = 0xC0000000u;
+// The editors' pseudo-messages that hold signals belonging to no message:
+// VECTOR__INDEPENDENT_SIG_MSG at 0xC0000000, and the same at 0x40000000 as some editors write it
+// (bit 31 left clear).
+bool IsPlaceholderMessage(uint64_t raw) { return raw == 0xC0000000u || raw == 0x40000000u; }
 constexpr std::string_view kNoNode = "Vector__XXX";
 
 enum class Keyword {
@@ -336,9 +338,12 @@ public:
                     SkipLine();
                     SkipNewSymbols();
                     continue;
+                case Keyword::kBu:
+                    ReadLineStatement(keyword, line, TakeLine().substr(word.size()));
+                    ReadNodeLines();
+                    continue;
                 case Keyword::kVersion:
                 case Keyword::kBs:
-                case Keyword::kBu:
                 case Keyword::kBo:
                 case Keyword::kSg:
                     ReadLineStatement(keyword, line, TakeLine().substr(word.size()));
@@ -420,6 +425,41 @@ private:
             if (!blank && WordAt(first).size() != last - first) return;
             Advance(end);
         }
+    }
+
+    // Some writers list BU_'s nodes one a line below it, up to the next statement; pos_ is at
+    // the end of the BU_ line.
+    void ReadNodeLines() {
+        size_t at = pos_;
+        while (at < text_.size()) {
+            const size_t end = LineEnd(at + 1);
+            const std::string_view body = text_.substr(at + 1, end - (at + 1));
+            at = end;
+            if (std::all_of(body.begin(), body.end(), IsSpace)) continue;
+            if (!HoldsOnlyNames(body)) return;
+            Scanner scanner(body);
+            ReadNodeNames(scanner);
+            Advance(end);
+        }
+    }
+
+    // Names apart from blanks and commas, none of them a keyword or a comment.
+    static bool HoldsOnlyNames(std::string_view body) {
+        size_t at = 0;
+        while (at < body.size()) {
+            if (IsSpace(body[at]) || body[at] == ',') {
+                ++at;
+                continue;
+            }
+            if (IsDelimiter(body[at])) return false;
+            size_t end = at;
+            while (end < body.size() && !IsDelimiter(body[end])) ++end;
+            const std::string_view name = body.substr(at, end - at);
+            if (name.starts_with("//") || Lookup(name) != Keyword::kNone || LooksLikeKeyword(name))
+                return false;
+            at = end;
+        }
+        return true;
     }
 
     // True when the line that starts at `at` opens a statement.
@@ -555,6 +595,10 @@ private:
 
     void ReadNodes(Scanner& scanner) {
         scanner.Expect(':', "after BU_");
+        ReadNodeNames(scanner);
+    }
+
+    void ReadNodeNames(Scanner& scanner) {
         while (!scanner.AtEnd()) {
             if (scanner.Accept(',')) continue;
             const std::string_view name = scanner.Name("a node name");
@@ -572,7 +616,7 @@ private:
 
     void ReadMessage(int64_t line, Scanner& scanner) {
         const uint64_t raw = scanner.Unsigned("the message identifier");
-        if (raw == kIndependentSignals) return;
+        if (IsPlaceholderMessage(raw)) return;
         const std::string_view name = scanner.Name("the message name");
         scanner.Expect(':', "after the message name");
         const uint64_t size = scanner.Unsigned("the message length");
@@ -674,6 +718,12 @@ private:
         if (pending.message.SignalIndex(signal.name) >= 0) {
             Fail("signal " + Quoted(signal.name) + " is already defined in this message");
         }
+        // Kept, as frames longer than the file says still carry it; but the file is wrong.
+        if (!FitsIn(signal, pending.message.size)) {
+            Report(line, "signal " + Quoted(signal.name) + " at " + std::to_string(start) + "|" +
+                             std::to_string(length) + " lies outside its message of " +
+                             std::to_string(pending.message.size) + " bytes");
+        }
         pending.message.signals.push_back(std::move(signal));
         pending.signalLines.push_back(line);
         pending.mux.push_back(std::move(mux));
@@ -683,7 +733,7 @@ private:
 
     // nullptr for references to the editors' pseudo-message, which is skipped.
     PendingMessage* MessageFor(uint64_t raw) {
-        if (raw == kIndependentSignals) return nullptr;
+        if (IsPlaceholderMessage(raw)) return nullptr;
         const auto it = raw > 0xFFFFFFFFu ? byKey_.end() : byKey_.find(MessageKey(raw));
         if (it == byKey_.end()) Fail("no message with identifier " + IdText(raw));
         return &messages_[it->second];

@@ -95,7 +95,7 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     connect(RxPath.get(), &TReceivePath::BlockDrained, RxCharts, &TRxChartPages::TakeBlock);
     connect(RxPath.get(), &TReceivePath::BlockDrained, this,
             [this](std::span<const TRxLine> block) { SignalCommands->TakeBlock(block); });
-    RxTextPanel->IdModel()->SetDetails(&SignalCommands->IdDetails());
+    SignalCommands->ShowIn(RxTextPanel->IdModel());
     RxView = new TRxViewCommands(
         {this, RxTextPanel, RxPath.get(), &Can, ADOConn.get(), Capture, ToolbarGlyphs.get()}, this);
 
@@ -126,7 +126,6 @@ void TMainForm::FormCreate() {
     }
     // Reading the databases does not stop at a file that is gone; it says which.
     SignalCommands->Load();
-    TransmitArea->FollowDatabases();
     // The menu bar's height depends on the look just applied.
     resize(894, 697 + menuBar()->sizeHint().height());
 }
@@ -180,6 +179,7 @@ void TMainForm::BuildMenus() {
     N1->addSeparator();
     NImportDbc = item("NImportDbc", QStringLiteral("导入数据库…"), &TMainForm::NImportDbcClick);
     N1->addAction(NImportDbc);
+    N1->addAction(item("NDatabases", QStringLiteral("数据库…"), &TMainForm::NDatabasesClick));
     N1->addSeparator();
     N4 = item("N4", QStringLiteral("退出"), &TMainForm::N4Click);
     N1->addAction(N4);
@@ -397,10 +397,9 @@ void TMainForm::NOpenLogClick() { Capture->OpenLog(); }
 
 void TMainForm::NSaveLogClick() { Capture->SaveLog(); }
 
-void TMainForm::NImportDbcClick() {
-    SignalCommands->ImportDbc();
-    TransmitArea->FollowDatabases();
-}
+void TMainForm::NImportDbcClick() { SignalCommands->ImportDbc(); }
+
+void TMainForm::NDatabasesClick() { SignalCommands->ShowDatabases(); }
 
 void TMainForm::StatusUpdateTimerTimer() {
     StatusBar->Refresh(RxPath->PendingRemoteCount(), TransmitArea->SendFailureText(),

@@ -69,6 +69,7 @@ public slots:
     void NOpenLogClick();
     void NSaveLogClick();
     void NImportDbcClick();
+    void NDatabasesClick();
     void StatusUpdateTimerTimer();
 
 signals:

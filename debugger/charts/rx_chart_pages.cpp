@@ -198,7 +198,11 @@ void TRxChartPages::FollowPortState(bool open) {
 }
 
 void TRxChartPages::SetSignalDatabases(const TSignalDatabases* databases) {
+    if (databases_ != nullptr) disconnect(databases_, nullptr, this, nullptr);
     databases_ = databases;
+    // Series of signals find them again as soon as the list changes, not at the next frame.
+    if (databases != nullptr)
+        connect(databases, &TSignalDatabases::Changed, this, &TRxChartPages::FollowDatabases);
     databasesSeen_ = databases ? databases->Generation() : 0;
     // Resolved on the next look, whatever the generation.
     databasesSeen_ = ~databasesSeen_;

@@ -99,13 +99,14 @@ public:
 
     // "12 ms", "3.4 s", "5 min 07 s", "2 h 05 min".
     static QString DurationText(int64_t us);
+    // Rebuilds every row when the details changed their generation; the owner of the details
+    // calls it as soon as they change.
+    void FollowDetails();
 
 private:
     QString Text(const TRxIdEntry& entry, int column) const;
     QVariant ChildData(const QModelIndex& index, int role) const;
     int SignalCount(int row) const;
-    // Rebuilds every row when the details changed their generation.
-    void FollowDetails();
     // Brings row's children to the count its last frame shows and refreshes them if expanded.
     void UpdateChildren(int row);
     QVariant SortValue(const TRxIdEntry& entry, int column) const;

@@ -20,6 +20,17 @@ TStatusBar::TStatusBar(const RT_CAN& link, QWidget* parent) : QStatusBar(parent)
     addWidget(StatusPanel1);
     addWidget(StatusLamp);
     addWidget(StatusPanel3, 1);
+    StatusNotice = new TStatusPanel(this);
+    StatusNotice->setObjectName("StatusNotice");
+    StatusNotice->hide();
+    // Most of the room beside the lamp while there is a notice; the lamp's word is short.
+    addWidget(StatusNotice, 4);
+}
+
+void TStatusBar::ShowNotice(const QString& text) {
+    StatusNotice->setText(text);
+    StatusNotice->setToolTip(text);
+    StatusNotice->setVisible(!text.isEmpty());
 }
 
 void TStatusBar::ShowPortState(const QString& text) { StatusPanel0->setText(text); }

@@ -23,11 +23,15 @@ public:
     // sendFailure names the pages a failed write stopped (empty for none); cause is the link's
     // word for it, which panel 3's tool tip adds.
     void Refresh(int pendingRemoteCount, const QString& sendFailure, const QString& cause);
+    // A word on something that happened beside the link (a database read again), shown at the
+    // right until the next one.
+    void ShowNotice(const QString& text);
 
     TStatusPanel* StatusPanel0 = nullptr;
     TStatusPanel* StatusPanel1 = nullptr;
     TStatusLamp* StatusLamp = nullptr;
     TStatusPanel* StatusPanel3 = nullptr;
+    TStatusPanel* StatusNotice = nullptr;  // hidden until there is a notice
 
 private:
     const RT_CAN& link_;

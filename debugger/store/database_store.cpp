@@ -22,6 +22,17 @@ QString DeleteDatabase(int id) {
     return QStringLiteral("DELETE FROM KXDatabase WHERE ID=") + QString::number(id);
 }
 
+QString UpdateDatabaseFile(int id, const QString& filePath, const QString& encoding) {
+    return QStringLiteral("UPDATE KXDatabase SET FilePath=") + Quote(filePath) +
+           QStringLiteral(", Encoding=") + Quote(encoding) + QStringLiteral(" WHERE ID=") +
+           QString::number(id);
+}
+
+QString UpdateDatabaseOrder(int id, int loadOrder) {
+    return QStringLiteral("UPDATE KXDatabase SET LoadOrder=") + Quote(QString::number(loadOrder)) +
+           QStringLiteral(" WHERE ID=") + QString::number(id);
+}
+
 }  // namespace stmt
 
 namespace {
@@ -72,3 +83,14 @@ int AddDatabase(TStoreQuery& query, const QString& filePath, const QString& enco
 }
 
 void RemoveDatabase(TStoreQuery& query, int id) { ExecQuery(query, stmt::DeleteDatabase(id)); }
+
+void ReplaceDatabaseFile(TStoreQuery& query, int id, const QString& filePath,
+                         const QString& encoding) {
+    ExecQuery(query, stmt::UpdateDatabaseFile(id, filePath, encoding));
+}
+
+void SaveDatabaseOrder(TStoreQuery& query, const std::vector<int>& ids) {
+    for (size_t order = 0; order < ids.size(); ++order) {
+        ExecQuery(query, stmt::UpdateDatabaseOrder(ids[order], static_cast<int>(order)));
+    }
+}

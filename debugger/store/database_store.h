@@ -12,6 +12,8 @@ QString SelectDatabases();
 QString SelectMaxDatabaseId();
 QString InsertDatabase(const QString& filePath, int loadOrder, const QString& encoding);
 QString DeleteDatabase(int id);
+QString UpdateDatabaseFile(int id, const QString& filePath, const QString& encoding);
+QString UpdateDatabaseOrder(int id, int loadOrder);
 
 }  // namespace stmt
 
@@ -31,3 +33,9 @@ std::vector<TStoredDatabase> LoadDatabaseList(TStoreQuery& query);
 int AddDatabase(TStoreQuery& query, const QString& filePath, const QString& encoding = {});
 // Raises TStoreError when the store refuses it.
 void RemoveDatabase(TStoreQuery& query, int id);
+// The row now stands for another file, in the same place of the load order. Raises TStoreError
+// when the store refuses it.
+void ReplaceDatabaseFile(TStoreQuery& query, int id, const QString& filePath,
+                         const QString& encoding = {});
+// Numbers the rows 0, 1, ... in the order given. Raises TStoreError when the store refuses it.
+void SaveDatabaseOrder(TStoreQuery& query, const std::vector<int>& ids);

@@ -111,6 +111,9 @@ TTransmitArea::TTransmitArea(TTransmitHost host, QWidget* place, QMenu* pagesMen
     connect(tabs_, &TPageTabs::Changed, this, [this](int index) {
         if (index > 0 && index < static_cast<int>(pages_.size())) BindSignalPage(index);
     });
+    // The pages let go of messages of a list that changed: they find them again at once.
+    if (host_.Databases != nullptr)
+        connect(host_.Databases, &TSignalDatabases::Changed, this, &TTransmitArea::FollowDatabases);
     pages->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     korvex::ui::ConnectHandler(
         pages->tabBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -491,9 +494,20 @@ void TTransmitArea::SaveSignalValues(QWidget* tab) {
 }
 
 void TTransmitArea::BindSignalPage(int index) {
-    const TTxPage& page = pages_[static_cast<size_t>(index)];
+    TTxPage& page = pages_[static_cast<size_t>(index)];
     const TSendControl* record = sendControls_[static_cast<size_t>(index)].get();
     if (record == nullptr || record->SignalView == nullptr) return;
+    const QString successor =
+        host_.Databases ? host_.Databases->Successor(page.SignalDatabase) : page.SignalDatabase;
+    if (successor != page.SignalDatabase) {
+        // Its file was replaced by an updated copy: the page goes with the copy from now on.
+        page.SignalDatabase = successor;
+        try {
+            pageStore_.SaveSignalDatabase(page);
+        } catch (const std::exception& error) {
+            korvex::ui::ShowError(error);
+        }
+    }
     TSignalPageView* view = record->SignalView;
     const uint64_t generation = host_.Databases ? host_.Databases->Generation() : 0;
     if (view->BoundGeneration == generation) return;

@@ -73,6 +73,11 @@ TTxPage TTxPageStore::SavePage(const TTxPage& page) {
     return stored;
 }
 
+void TTxPageStore::SaveSignalDatabase(const TTxPage& page) {
+    ExecQuery(query_, stmt::UpdateTxPageSignal(page.ID, page.SignalDatabase, page.SignalMessage,
+                                               page.SignalExtended));
+}
+
 void TTxPageStore::SaveSignalValues(int pageId, const TSignalValues& values) {
     store_.RunInTransaction([&] {
         ExecQuery(query_, stmt::DeleteTxSignalValues(pageId));

@@ -22,6 +22,8 @@ public:
     TTxPage SavePage(const TTxPage& page);
     // Replaces the values typed on a page made from a database message, in one transaction.
     void SaveSignalValues(int pageId, const TSignalValues& values);
+    // The database file of a page made from a database message.
+    void SaveSignalDatabase(const TTxPage& page);
     // Removes the page, its groups, its rows and its signal values in one transaction.
     void DeletePage(int id);
 

@@ -84,8 +84,17 @@ TSignalInput CheckSignalText(const dbc::Signal& signal, const QString& text) {
         return input;
     }
     const std::string* picked = dbc::ValueText(signal, encoded.bits);
-    input.Shown =
-        picked != nullptr && *picked == typed ? Qt8(typed) : ShownValue(signal, encoded.bits);
+    if (picked != nullptr && *picked == typed) {
+        input.Shown = Qt8(typed);
+        return input;
+    }
+    input.Shown = ShownValue(signal, encoded.bits);
+    if (signal.valueType == dbc::ValueType::kInteger && !Unscaled(signal)) {
+        const double sent = dbc::ToPhysical(signal, encoded.bits);
+        const double asked = text.trimmed().toDouble();
+        // Far below a step: what a double cannot tell apart is not rounding.
+        input.Rounded = std::fabs(sent - asked) > std::fabs(signal.factor) * 1e-6;
+    }
     return input;
 }
 
@@ -218,6 +227,9 @@ QVariant TSignalPageModel::data(const QModelIndex& index, int role) const {
             }
         case Qt::ToolTipRole:
             if (!row.Refusal.isEmpty()) return row.Refusal;
+            if (signal != nullptr && !dbc::FitsIn(*signal, Message()->size)) {
+                return QStringLiteral("信号超出报文的 %1 字节：不发送").arg(Message()->size);
+            }
             if (signal != nullptr && !IsActive(index.row())) {
                 return QStringLiteral("多路复用器的当前值不选择此信号：不发送");
             }
@@ -259,6 +271,10 @@ bool TSignalPageModel::setData(const QModelIndex& index, const QVariant& value, 
     }
     row.Value = input.Shown;
     row.Refusal.clear();
+    roundingNote_ = input.Rounded ? QStringLiteral("%1 取 %2（步长 %3）")
+                                        .arg(row.Name, input.Shown,
+                                             QString::number(std::fabs(signal->factor), 'g', 15))
+                                  : QString();
     UpdateActive();
     // A switch's value changes which rows are in the frame.
     Q_EMIT dataChanged(this->index(0, 0), this->index(rowCount() - 1, kColumnCount - 1));
@@ -495,5 +511,5 @@ void TSignalPageView::Refresh(const QString& missing) {
             .arg(Qt8(message->name), QString::number(message->id, 16).toUpper(),
                  message->extended ? QStringLiteral("扩展帧") : QStringLiteral("标准帧"),
                  QString::number(message->size), ok ? HexData(data) : QStringLiteral("—")));
-    status_->setText(ok ? QString() : QStringLiteral("不能发送：%1").arg(why));
+    status_->setText(ok ? model_->RoundingNote() : QStringLiteral("不能发送：%1").arg(why));
 }

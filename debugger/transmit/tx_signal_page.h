@@ -32,6 +32,8 @@ struct TSignalInput {
     uint64_t Bits = 0;
     QString Shown;
     QString Reason;
+    // The typed number is not a step of the signal's scaling: what is sent differs from it.
+    bool Rounded = false;
 };
 TSignalInput CheckSignalText(const korvex::dbc::Signal& signal, const QString& text);
 
@@ -67,6 +69,9 @@ public:
     bool Encode(std::vector<uint8_t>* data, QString* why) const;
     // The refusal of the row's last edit, empty when it was taken.
     QString Refusal(int row) const { return rows_[static_cast<size_t>(row)].Refusal; }
+    // What the last edit taken sent instead of the number typed ("转向角 取 123.45（步长 0.05）");
+    // empty when it was sent as typed.
+    QString RoundingNote() const { return roundingNote_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -97,6 +102,7 @@ private:
     uint64_t generation_ = 0;
     std::vector<TRow> rows_;
     std::vector<bool> active_;
+    QString roundingNote_;
 };
 
 // Checks what is typed against the row's signal as it is typed: a text the signal refuses is

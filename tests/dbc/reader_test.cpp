@@ -109,9 +109,13 @@ std::string WithCrLf(std::string_view text) {
     return out;
 }
 
+// The one word on the full file: Level does not fit its message (kept all the same).
+constexpr const char* kFullIssues =
+    "33: signal 'Level' at 63|64 lies outside its message of 8 bytes\n";
+
 TEST(DbcReaderTest, ReadsEverySectionItKnows) {
     const ReadResult result = Read(kFull);
-    EXPECT_TRUE(result.issues.empty()) << Issues(result);
+    EXPECT_EQ(Issues(result), kFullIssues);
     EXPECT_EQ(result.encoding, "");
     const Database& db = result.database;
     EXPECT_EQ(db.version, "1.2");
@@ -198,7 +202,7 @@ TEST(DbcReaderTest, CrLfFileReadsAsTheLfOne) {
     EXPECT_EQ(signal.comment, lf.database.messages()[0].signals.at(0).comment);
 
     const ReadResult full = Read(WithCrLf(kFull));
-    EXPECT_TRUE(full.issues.empty()) << Issues(full);
+    EXPECT_EQ(Issues(full), kFullIssues);
     EXPECT_EQ(full.database.messages().size(), 2u);
     EXPECT_EQ(full.database.messages()[1].signals.size(), 5u);
 }
@@ -405,6 +409,91 @@ BO_ 300 Last: 8 X // spare
     ASSERT_NE(db.Find(300, false), nullptr);
     EXPECT_EQ(db.Find(300, false)->signals.at(0).byteOrder, ByteOrder::kMotorola);
 }
+
+// Files the reader must take without a word, and signals that lie outside their message, which
+// are kept (frames longer than the file says still carry them) but reported on their line.
+struct ReportCase {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<int64_t, std::string>> issues;
+    size_t nodes;
+    size_t messages;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class DbcReportTest : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(DbcReportTest, ReportsWhatIsWrongAndNothingElse) {
+    const ReportCase& c = GetParam();
+    const ReadResult result = Read(c.text);
+    ASSERT_EQ(result.issues.size(), c.issues.size()) << Issues(result);
+    for (size_t i = 0; i < c.issues.size(); ++i) {
+        EXPECT_EQ(result.issues[i].line, c.issues[i].first);
+        EXPECT_EQ(result.issues[i].reason, c.issues[i].second);
+    }
+    EXPECT_EQ(result.database.nodes.size(), c.nodes);
+    EXPECT_EQ(result.database.messages().size(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, DbcReportTest,
+    ::testing::Values(
+        // One node a line below BU_, as some generators write it.
+        ReportCase{"NodesOneALine",
+                   "VERSION \"\"\n\nBU_:\n    NEO\n    MCU\n\tGTW, EPAS\n\nBO_ 1 A: 8 NEO\n"
+                   " SG_ S : 0|8@1+ (1,0) [0|0] \"\" MCU\n",
+                   {},
+                   4,
+                   1},
+        ReportCase{"NodesOnTheLineAndBelow", "BU_: NEO\n  MCU\nBO_ 1 A: 8 NEO\n", {}, 2, 1},
+        ReportCase{"NoNodes", "BU_:\n\nBO_ 1 A: 8 X\n", {}, 0, 1},
+        // A line that is no node list after BU_ is still reported.
+        ReportCase{"NotANodeLine",
+                   "BU_: A\nB : C\nBO_ 1 M: 8 X\n",
+                   {{2, "not a DBC statement: 'B'"}},
+                   1,
+                   1},
+        ReportCase{"IntelPastTheEnd",
+                   "BO_ 1 Short: 4 X\n SG_ Fits : 16|16@1+ (1,0) [0|0] \"\" X\n"
+                   " SG_ Past : 40|16@1+ (1,0) [0|0] \"\" X\n",
+                   {{3, "signal 'Past' at 40|16 lies outside its message of 4 bytes"}},
+                   0,
+                   1},
+        ReportCase{"StartBitBeyondEightBytes",
+                   "BO_ 2 Long: 8 X\n SG_ Far : 99|4@1+ (1,0) [0|0] \"\" X\n"
+                   " SG_ Last : 63|1@1+ (1,0) [0|0] \"\" X\n",
+                   {{2, "signal 'Far' at 99|4 lies outside its message of 8 bytes"}},
+                   0,
+                   1},
+        // Motorola: 7|16 covers bytes 0-1, 0|16 bytes 0-1 too (its MSB is bit 0 of byte 0),
+        // 15|16 bytes 1-2.
+        ReportCase{"MotorolaPastTheEnd",
+                   "BO_ 3 Two: 2 X\n SG_ A : 7|16@0+ (1,0) [0|0] \"\" X\n"
+                   " SG_ B : 0|9@0+ (1,0) [0|0] \"\" X\n"
+                   " SG_ C : 15|16@0+ (1,0) [0|0] \"\" X\n",
+                   {{4, "signal 'C' at 15|16 lies outside its message of 2 bytes"}},
+                   0,
+                   1},
+        ReportCase{"EmptyMessage",
+                   "BO_ 4 Empty: 0 X\n SG_ S : 0|1@1+ (1,0) [0|0] \"\" X\n",
+                   {{2, "signal 'S' at 0|1 lies outside its message of 0 bytes"}},
+                   0,
+                   1},
+        // The editors' placeholders for signals of no message, with bit 31 set or not.
+        ReportCase{"PlaceholderMessages",
+                   "BO_ 1073741824 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n"
+                   " SG_ Orphan : 0|8@1+ (1,0) [0|0] \"\" Vector__XXX\n"
+                   "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n"
+                   " SG_ Other : 0|8@1+ (1,0) [0|0] \"\" Vector__XXX\n"
+                   "CM_ SG_ 1073741824 Orphan \"x\";\n"
+                   "BA_DEF_ SG_ \"GenSigStartValue\" INT 0 100;\n"
+                   "BA_ \"GenSigStartValue\" SG_ 1073741824 Orphan 1;\n"
+                   "VAL_ 1073741824 Orphan 0 \"Off\" ;\n",
+                   {},
+                   0,
+                   0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DbcReaderTest, StandardAndExtendedFramesWithTheSameNumberStayApart) {
     const ReadResult result = Read(R"(BO_ 256 Standard: 8 X

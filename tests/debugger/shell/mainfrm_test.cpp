@@ -480,11 +480,12 @@ TEST_F(MainFormTest, FileMenuOpensAndSavesCapturesAndImportsDatabasesBeforeExit)
     for (QAction* action : Find<QMenu>("N1")->actions())
         items << (action->isSeparator() ? QStringLiteral("-")
                                         : action->objectName() + action->text());
-    EXPECT_EQ(items,
-              QStringList({QStringLiteral("NOpenLog打开记录…"), QStringLiteral("NSaveLog保存记录…"),
-                           QStringLiteral("NSaveShown保存显示的记录…"), QStringLiteral("-"),
-                           QStringLiteral("NImportDbc导入数据库…"), QStringLiteral("-"),
-                           QStringLiteral("N4退出")}));
+    EXPECT_EQ(
+        items,
+        QStringList({QStringLiteral("NOpenLog打开记录…"), QStringLiteral("NSaveLog保存记录…"),
+                     QStringLiteral("NSaveShown保存显示的记录…"), QStringLiteral("-"),
+                     QStringLiteral("NImportDbc导入数据库…"), QStringLiteral("NDatabases数据库…"),
+                     QStringLiteral("-"), QStringLiteral("N4退出")}));
     EXPECT_EQ(Memo()->ContextActions().size(), 3);
 }
 

@@ -7,6 +7,7 @@
 
 #include "rx_id_model.h"
 #include "rx_id_view.h"
+#include "signal_commands.h"
 #include "signal_databases.h"
 #include "signal_decoder.h"
 #include "signal_fixture.h"
@@ -291,6 +292,30 @@ TEST_F(RxIdSignalsTest, AChangedDatabaseListRebuildsTheRows) {
     EXPECT_FALSE(Model().hasChildren(Row(0x400)));
     EXPECT_EQ(Row(0x400).siblingAtColumn(TRxIdModel::kName).data().toString(), QString());
     view.grab();
+}
+
+// Shown through the signal commands, the view follows the list at once: with body.dbc moved
+// first, 0x100 is named after its message there without waiting for a frame or a tick.
+TEST_F(SignalStoreTest, ThroughTheCommandsTheViewFollowsTheListAtOnce) {
+    TSignalCommands commands(Store(), nullptr);
+    TRxIdModel model;
+    commands.ShowIn(&model);
+    ASSERT_TRUE(commands.Databases().Import(Write("powertrain.dbc", kPowertrainDbc)).Loaded);
+    ASSERT_TRUE(commands.Databases().Import(Write("body.dbc", kBodyDbc)).Loaded);
+    CAN_msg engine{};
+    engine.ID = 0x100;
+    engine.Len = 8;
+    const std::vector<TRxLine> lines = {ReceivedLine(engine, kT0)};
+    commands.TakeBlock(lines);
+    model.Feed(lines);
+    const auto name = [&] { return model.index(0, TRxIdModel::kName).data().toString(); };
+    EXPECT_EQ(name(), QStringLiteral("Engine"));
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    ASSERT_TRUE(commands.Databases().Move(1, -1));
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(name(), QStringLiteral("ShadowEngine"));
+    commands.ShowIn(nullptr);
+    model.SetDetails(nullptr);
 }
 
 }  // namespace

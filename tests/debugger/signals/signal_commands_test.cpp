@@ -128,6 +128,8 @@ TEST_F(SignalCommandsTest, AtStartTheFilesThatHaveGoneAreSaidOnceInOneMessage) {
     {
         TSignalCommands commands(Store(), nullptr);
         Choose({a, b, c});
+        // b's word on its shadowed message; c, like b, is not to take b's place.
+        messages.answers = {QMessageBox::Ok, QMessageBox::Cancel};
         for (int i = 0; i < 3; ++i) commands.ImportDbc();
     }
     messages.shown.clear();  // what the imports said
@@ -140,6 +142,53 @@ TEST_F(SignalCommandsTest, AtStartTheFilesThatHaveGoneAreSaidOnceInOneMessage) {
               QStringLiteral("以下数据库未能载入，其余已载入：\n%1：文件不存在\n%2：文件不存在")
                   .arg(a, c));
     EXPECT_TRUE(commands.Databases().Find(0x400, false));
+}
+
+// An import of a file that describes the same messages as a loaded one asks whether it takes
+// that one's place: Cancel keeps both (the first decoding), OK replaces it.
+TEST_F(SignalCommandsTest, AnUpdatedCopyAsksWhetherItTakesTheLoadedFilesPlace) {
+    TSignalCommands commands(Store(), nullptr);
+    const QString powertrain = Write("powertrain.dbc", kPowertrainDbc);
+    const QString copy = Write("powertrain copy.dbc", kPowertrainDbc);
+    const QString again = Write("powertrain again.dbc", kPowertrainDbc);
+    Choose({powertrain, copy, again});
+    commands.ImportDbc();
+    messages.answers = {QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Ok};
+    commands.ImportDbc();
+    ASSERT_EQ(messages.shown.size(), 2u);  // the question, then the shadowed messages
+    const korvex::ui::MessageRequest& question = messages.shown[0];
+    EXPECT_EQ(question.text,
+              TSignalCommands::ReplaceQuestion(copy, *commands.Databases().List()[0]));
+    EXPECT_TRUE(question.text.startsWith(copy + QStringLiteral(" 描述的报文与已载入的数据库 ") +
+                                         powertrain + QStringLiteral(" 相同。")));
+    EXPECT_EQ(question.icon, QMessageBox::Question);
+    EXPECT_EQ(question.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_TRUE(messages.shown[1].text.contains(QStringLiteral("已由先载入的数据库描述")));
+    EXPECT_EQ(commands.Databases().List().size(), 2u);
+
+    messages.shown.clear();
+    commands.ImportDbc();
+    ASSERT_EQ(messages.shown.size(), 1u) << "asked, and nothing else to say";
+    ASSERT_EQ(commands.Databases().List().size(), 2u);
+    EXPECT_EQ(commands.Databases().List()[0]->FilePath, again);
+    EXPECT_EQ(commands.Databases().List()[1]->FilePath, copy);
+}
+
+// A change on disk is read again and said once, in words that name the file.
+TEST_F(SignalCommandsTest, AChangeOnDiskIsSaidOnce) {
+    TSignalCommands commands(Store(), nullptr);
+    const QString powertrain = Write("powertrain.dbc", kPowertrainDbc);
+    Choose({powertrain});
+    commands.ImportDbc();
+    commands.CheckFiles();
+    EXPECT_TRUE(commands.Notice().isEmpty());
+    ASSERT_TRUE(WriteText(powertrain, QByteArray(kPowertrainDbc) + "\n"));
+    commands.CheckFiles();
+    EXPECT_EQ(commands.Notice(), QStringLiteral("已重新读取 powertrain.dbc"));
+    ASSERT_TRUE(QFile::remove(powertrain));
+    commands.CheckFiles();
+    EXPECT_EQ(commands.Notice(), QStringLiteral("powertrain.dbc 已不在磁盘上"));
+    EXPECT_TRUE(messages.shown.empty()) << "no box for what the status bar says";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "signal_databases.h"
 
 #include <QFile>
+#include <QSignalSpy>
 
 #include "database_store.h"
 #include "signal_fixture.h"
@@ -176,6 +177,162 @@ TEST_F(SignalDatabasesTest, AnImportTheStoreRefusesLoadsForThisRunAndSaysSo) {
     EXPECT_TRUE(databases.Find(0x100, false));
     EXPECT_TRUE(databases.Load().empty());
     EXPECT_TRUE(databases.IsEmpty());
+}
+
+// The powertrain file as its next version: the same messages, the engine speed at a finer step.
+QByteArray UpdatedPowertrain(const char* extra = "") {
+    QByteArray text(kPowertrainDbc);
+    text.replace("(0.125,0) [0|8031.875]", "(0.0625,0) [0|4095.9375]");
+    return text + extra;
+}
+
+double SpeedFactor(const TSignalDatabases& databases) {
+    const auto match = databases.Find(0x100, false);
+    return match ? match.Message->FindSignal("EngineSpeed")->factor : 0;
+}
+
+// An updated copy under another name takes the place of the file it describes the same
+// messages as, in the list and the store, when the user says so; else both stay and the first
+// holds. A file that shares a message or two is not asked about.
+TEST_F(SignalDatabasesTest, AnUpdatedCopyUnderAnotherNameReplacesTheFileWhenTheUserSaysSo) {
+    const QString powertrain = Write("powertrain.dbc", kPowertrainDbc);
+    const QString body = Write("body.dbc", kBodyDbc);
+    const QString updated = File("powertrain_v2.dbc");
+    ASSERT_TRUE(WriteText(updated, UpdatedPowertrain()));
+    {
+        TSignalDatabases databases(Query());
+        databases.Import(powertrain);
+        QStringList asked;
+        const auto ask = [&](bool answer) {
+            return [&asked, answer](const TSignalDatabase& same) {
+                asked << same.FilePath;
+                return answer;
+            };
+        };
+        EXPECT_TRUE(databases.Import(body, ask(true)).Loaded);
+        EXPECT_TRUE(asked.isEmpty()) << "body.dbc shares one message of four";
+        ASSERT_TRUE(databases.Remove(body));
+
+        const TDatabaseImport kept = databases.Import(updated, ask(false));
+        EXPECT_EQ(asked, QStringList({powertrain}));
+        EXPECT_TRUE(kept.Loaded && kept.Replaced.isEmpty());
+        EXPECT_EQ(SpeedFactor(databases), 0.125);
+        ASSERT_TRUE(databases.Remove(updated));
+
+        QSignalSpy changed(&databases, &TSignalDatabases::Changed);
+        const TDatabaseImport replaced = databases.Import(updated, ask(true));
+        EXPECT_EQ(replaced.Replaced, powertrain);
+        EXPECT_FALSE(replaced.Reloaded);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(Names(databases), QStringList({"powertrain_v2.dbc"}));
+        EXPECT_EQ(SpeedFactor(databases), 0.0625);
+        EXPECT_TRUE(replaced.Shadowed.empty());
+    }
+    EXPECT_EQ(StoredPaths(Query()), QStringList({updated}));
+    TSignalDatabases restarted(Query());
+    EXPECT_TRUE(restarted.Load().empty());
+    EXPECT_EQ(SpeedFactor(restarted), 0.0625);
+}
+
+// The first file that describes a message decodes it: moving a file changes that at once, and
+// the order is what the next start loads.
+TEST_F(SignalDatabasesTest, MovingAFileChangesWhichDecodesAndTheOrderIsStored) {
+    const QString powertrain = Write("powertrain.dbc", kPowertrainDbc);
+    const QString body = Write("body.dbc", kBodyDbc);
+    const QString updated = File("powertrain_v2.dbc");
+    ASSERT_TRUE(WriteText(updated, UpdatedPowertrain()));
+    TSignalDatabases databases(Query());
+    for (const QString& path : {powertrain, body, updated}) databases.Import(path);
+    EXPECT_EQ(databases.Find(0x100, false).Message->name, "Engine");
+
+    QSignalSpy changed(&databases, &TSignalDatabases::Changed);
+    const struct {
+        int index;
+        int step;
+        bool moved;
+        QStringList order;
+    } moves[] = {
+        {0, -1, false, {"powertrain.dbc", "body.dbc", "powertrain_v2.dbc"}},
+        {2, +1, false, {"powertrain.dbc", "body.dbc", "powertrain_v2.dbc"}},
+        {1, -1, true, {"body.dbc", "powertrain.dbc", "powertrain_v2.dbc"}},
+        {1, +1, true, {"body.dbc", "powertrain_v2.dbc", "powertrain.dbc"}},
+    };
+    int expectedSignals = 0;
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.order.join(' ').toStdString());
+        EXPECT_EQ(databases.Move(move.index, move.step), move.moved);
+        expectedSignals += move.moved ? 1 : 0;
+        EXPECT_EQ(changed.count(), expectedSignals);
+        EXPECT_EQ(Names(databases), move.order);
+    }
+    EXPECT_EQ(databases.Find(0x100, false).Message->name, "ShadowEngine");
+    // The extended engine message is not in body.dbc: the updated file, now second, decodes it.
+    EXPECT_EQ(databases.Find(0x100, true).Database->FilePath, updated);
+
+    TSignalDatabases restarted(Query());
+    restarted.Load();
+    EXPECT_EQ(Names(restarted), QStringList({"body.dbc", "powertrain_v2.dbc", "powertrain.dbc"}));
+}
+
+// A file changed on disk is read again at the next look, and said once; one that cannot be read
+// now, or has gone, keeps decoding with what was read before, and its state says why.
+TEST_F(SignalDatabasesTest, AFileChangedOnDiskIsReadAgainAndOneGoneKeepsDecoding) {
+    const QString powertrain = Write("powertrain.dbc", kPowertrainDbc);
+    TSignalDatabases databases(Query());
+    databases.Import(powertrain);
+    const TSignalDatabase& entry = *databases.List()[0];
+    EXPECT_TRUE(databases.CheckFiles().empty());
+    EXPECT_EQ(TSignalDatabases::StateOf(entry), TDatabaseState::Loaded);
+
+    const struct {
+        const char* what;
+        QByteArray text;  // empty: the file is removed
+        TDatabaseState state;
+        double factor;
+    } steps[] = {
+        {"updated", UpdatedPowertrain(), TDatabaseState::Loaded, 0.0625},
+        {"half written", QByteArray("VERSION \"\"\n"), TDatabaseState::ChangedOnDisk, 0.0625},
+        {"gone", {}, TDatabaseState::FileGone, 0.0625},
+        {"back", QByteArray(kPowertrainDbc), TDatabaseState::Loaded, 0.125},
+        {"updated again", UpdatedPowertrain("\n"), TDatabaseState::Loaded, 0.0625},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.text.isEmpty()) {
+            ASSERT_TRUE(QFile::remove(powertrain));
+        } else {
+            ASSERT_TRUE(WriteText(powertrain, step.text));
+        }
+        const std::vector<TDatabaseFileChange> changes = databases.CheckFiles();
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].Database, &entry);
+        EXPECT_EQ(changes[0].State, step.state);
+        EXPECT_EQ(TSignalDatabases::StateOf(entry), step.state);
+        EXPECT_EQ(SpeedFactor(databases), step.factor);
+        EXPECT_TRUE(databases.CheckFiles().empty()) << "said once";
+    }
+    EXPECT_EQ(entry.Database.messages().size(), 4u);
+    EXPECT_EQ(entry.SignalCount(), 10);
+}
+
+// "重新载入" reads the file in its place; a file that cannot be read keeps what it had.
+TEST_F(SignalDatabasesTest, ReloadReadsTheFileAgainInItsPlace) {
+    const QString powertrain = Write("powertrain.dbc", kPowertrainDbc);
+    const QString body = Write("body.dbc", kBodyDbc);
+    TSignalDatabases databases(Query());
+    databases.Import(powertrain);
+    databases.Import(body);
+    ASSERT_TRUE(WriteText(powertrain, UpdatedPowertrain()));
+    const TDatabaseImport read = databases.Reload(0);
+    EXPECT_TRUE(read.Loaded && read.Reloaded);
+    EXPECT_EQ(SpeedFactor(databases), 0.0625);
+    EXPECT_EQ(Names(databases), QStringList({"powertrain.dbc", "body.dbc"}));
+    ASSERT_TRUE(WriteText(powertrain, "nothing here"));
+    const TDatabaseImport refused = databases.Reload(0);
+    EXPECT_FALSE(refused.Loaded);
+    EXPECT_FALSE(refused.Issues.empty());
+    EXPECT_EQ(SpeedFactor(databases), 0.0625);
+    EXPECT_FALSE(databases.Reload(2).Loaded);
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ std::vector<StatementCase> StatementCases() {
          "O''Neil.dbc', '3', 'GBK')"},
         {"SelectMaxDatabaseId", SelectMaxDatabaseId(), "SELECT MAX(ID) AS Max_ID FROM KXDatabase"},
         {"DeleteDatabase", DeleteDatabase(4), "DELETE FROM KXDatabase WHERE ID=4"},
+        {"UpdateDatabaseFile", UpdateDatabaseFile(4, "/home/ann/Bus O'Neil v2.dbc", ""),
+         "UPDATE KXDatabase SET FilePath='/home/ann/Bus O''Neil v2.dbc', Encoding='' WHERE ID=4"},
+        {"UpdateDatabaseOrder", UpdateDatabaseOrder(4, 2),
+         "UPDATE KXDatabase SET LoadOrder='2' WHERE ID=4"},
         {"UpdateTxPageSignal", UpdateTxPageSignal(1, "/dbc/Body.dbc", "Door'Ctl", true),
          "UPDATE KXTxPage SET SignalDatabase='/dbc/Body.dbc',SignalMessage='Door''Ctl',"
          "SignalExtended='1' WHERE ID=1"},

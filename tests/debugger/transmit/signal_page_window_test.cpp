@@ -20,6 +20,7 @@
 #include "adapter_emulator.h"
 #include "commsetting.h"
 #include "edittxfrm.h"
+#include "file_answers.h"
 #include "look_and_feel.h"
 #include "look_and_feel_controller.h"
 #include "mainfrm.h"
@@ -27,6 +28,9 @@
 #include "pty_peer.h"
 #include "signal_commands.h"
 #include "signal_databases.h"
+#include "signal_databases_dialog.h"
+#include "status_bar.h"
+#include "status_panel.h"
 #include "transmit_area.h"
 #include "tx_signal_bus.h"
 #include "tx_signal_page.h"
@@ -111,7 +115,7 @@ TEST_F(SignalPageWindowTest, ThePickerListsTheMessagesAndRefusesOnesLongerThanAC
     Tx().NewSignalPageClick();
     auto* picker = form->findChild<TSignalMessagePicker*>();
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->List()->topLevelItemCount(), 6);
+    EXPECT_EQ(picker->List()->topLevelItemCount(), 7);
     EXPECT_FALSE(picker->Select(dbcPath, "Wide"));
     picker->Filter()->setText("18ff");
     EXPECT_TRUE(picker->Select(dbcPath, "Floats"));
@@ -225,18 +229,53 @@ TEST_F(SignalPageWindowTest, ItsEditorKeepsTheMessagesIdAndDeletesThePageForGood
     EXPECT_EQ(form->findChild<QWidget*>("TxModes"), nullptr);
 }
 
-// Reading the file again replaces the messages the page pointed to: the page lets go of its
-// message at once (drawing it reads nothing freed) and finds it again, values kept.
+// Reading the file again replaces the messages the page pointed to: the page finds its message
+// again at once (drawing it reads nothing freed), values kept.
 TEST_F(SignalPageWindowTest, ReadingTheDatabaseAgainWhileThePageIsShownRebindsIt) {
     TSignalPageView* view = MakePage("Drive");
     ASSERT_NE(view, nullptr);
     Type(view, 0, "12.5");
+    const korvex::dbc::Message* before = view->Model()->Message();
     ASSERT_TRUE(form->Signals().Databases().Import(dbcPath).Reloaded);
-    EXPECT_EQ(view->Model()->Message(), nullptr);
     EXPECT_FALSE(view->Table()->viewport()->grab().isNull());
-    Tx().FollowDatabases();
-    ASSERT_NE(view->Model()->Message(), nullptr);
+    ASSERT_NE(view->Model()->Message(), nullptr) << "found again at once";
+    EXPECT_EQ(view->Model()->Message(),
+              &*form->Signals().Databases().List()[0]->Database.FindByName("Drive"));
+    EXPECT_NE(view->Model()->Message(), before);
     EXPECT_EQ(view->Model()->Values().value(0).second, "12.5");
+}
+
+// A typed number that is no step of the signal's scaling is sent rounded, and the line under the
+// table says what went out; a number sent as typed, or a value-table text, says nothing.
+TEST_F(SignalPageWindowTest, ALineUnderTheTableSaysWhenATypedValueIsRoundedToTheStep) {
+    TSignalPageView* steer = MakePage("Steer");
+    ASSERT_NE(steer, nullptr);
+    TSignalPageView* drive = MakePage("Drive");
+    ASSERT_NE(drive, nullptr);
+    const struct {
+        TSignalPageView* view;
+        int row;
+        const char* typed;
+        const char* shown;
+        QString note;
+    } cases[] = {
+        {steer, 0, "123.43", "123.45", QStringLiteral("转向角 取 123.45（步长 0.05）")},
+        {steer, 0, "123.45", "123.45", {}},
+        {steer, 0, "-0.01", "0.00", QStringLiteral("转向角 取 0.00（步长 0.05）")},
+        {drive, 0, "12.3", "12.5", QStringLiteral("Speed 取 12.5（步长 0.5）")},
+        {drive, 1, "1.1", "1.00", QStringLiteral("Temp 取 1.00（步长 0.25）")},
+        {drive, 1, "1.25", "1.25", {}},
+        {drive, 2, "N", "N", {}},
+        {drive, 4, "7", "7", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Type(c.view, c.row, QString::fromUtf8(c.typed));
+        TSignalPageModel* model = c.view->Model();
+        EXPECT_EQ(model->data(model->index(c.row, TSignalPageModel::kValue), Qt::DisplayRole),
+                  QString::fromUtf8(c.shown));
+        EXPECT_EQ(c.view->Status()->text(), c.note);
+    }
 }
 
 // The editors in the table: a text the signal refuses keeps the editor open with the reason and
@@ -330,6 +369,122 @@ TEST_F(SignalPageWindowTest, ThePageIsDrawnInEveryLookWithItsLeftOutRowsAndRefus
         EXPECT_TRUE(
             form->grab().save(out.filePath(QStringLiteral("signal-page-%1.png").arg(name))));
     }
+}
+
+// "文件 → 数据库…": the imported files with their counts and state. An updated copy imported
+// from it takes the file's place, and a page made from a message sends with the copy at once;
+// the order decides which file decodes; a change on disk is read again and said in the status
+// bar. The dialog is drawn in each look.
+TEST_F(SignalPageWindowTest, TheDatabaseListReplacesMovesAndRemovesAndPagesFollowAtOnce) {
+    TSignalPageView* view = MakePage("Drive");
+    ASSERT_NE(view, nullptr);
+    Type(view, 0, "12.5");
+    TSignalPageModel* model = view->Model();
+    const QModelIndex raw = model->index(0, TSignalPageModel::kRaw);
+    EXPECT_EQ(model->data(raw, Qt::DisplayRole).toString(), "25");
+    const QString copy = folder.filePath("bus_v2.dbc");
+    const QString extra = folder.filePath("extra.dbc");
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(kTxSignalDbc).replace("(0.5,0) [0|2000]", "(0.25,0) [0|1000]"));
+        QFile other(extra);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("BO_ 291 Drive: 8 ECU\n SG_ Speed : 4|12@1+ (2,0) [0|8000] \"km/h\" ECU\n");
+    }
+    Find<QAction>("NDatabases")->trigger();
+    auto* dialog = form->findChild<TSignalDatabasesDialog*>("SignalDatabasesDlg");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("数据库"));
+    QTreeWidget* list = dialog->List();
+    const auto row = [&](int at) {
+        QStringList texts;
+        for (int c = 0; c < TSignalDatabasesDialog::kColumnCount; ++c)
+            texts << list->topLevelItem(at)->text(c);
+        return texts;
+    };
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(row(0), QStringList({dbcPath, "7", "15", "0", QStringLiteral("已载入")}));
+
+    korvex::test::FileAnswers files;
+    files.answers = {{copy, 0}, {extra, 0}};
+    // The copy replaces bus.dbc; extra.dbc describes Drive too, but is kept beside it.
+    messages.answers = {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Ok};
+    auto* importButton = dialog->findChild<QPushButton*>("BtnImportDbc");
+    ASSERT_NE(importButton, nullptr);
+    importButton->click();
+    EXPECT_EQ(model->data(raw, Qt::DisplayRole).toString(), "50") << "the copy's step, at once";
+    ASSERT_NE(model->Message(), nullptr);
+    EXPECT_EQ(model->Message()->FindSignal("Speed")->factor, 0.25);
+    importButton->click();
+    ASSERT_EQ(messages.shown.size(), 3u);
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Question);
+    EXPECT_EQ(messages.shown[1].icon, QMessageBox::Question);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(row(0), QStringList({copy, "7", "15", "0", QStringLiteral("已载入")}));
+    EXPECT_EQ(row(1), QStringList({extra, "1", "1", "0", QStringLiteral("已载入")}));
+    const TSignalDatabases& databases = form->Signals().Databases();
+    EXPECT_EQ(databases.Find(0x123, false).Database->FilePath, copy);
+
+    // Moved up, extra.dbc decodes Drive; the page keeps the file it was made from.
+    dialog->SetCurrentIndex(1);
+    dialog->findChild<QPushButton*>("BtnMoveDbcUp")->click();
+    EXPECT_EQ(row(0)[0], extra);
+    EXPECT_EQ(dialog->CurrentIndex(), 0);
+    EXPECT_EQ(databases.Find(0x123, false).Database->FilePath, extra);
+    EXPECT_EQ(model->data(raw, Qt::DisplayRole).toString(), "50");
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("BtnMoveDbcUp")->isEnabled());
+
+    // A change on disk: read again, said in the status bar, shown in the list.
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(kTxSignalDbc).replace("(0.5,0) [0|2000]", "(0.125,0) [0|500]"));
+    }
+    form->Signals().CheckFiles();
+    auto* notice = Find<TStatusPanel>("StatusNotice");
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("已重新读取 bus_v2.dbc"));
+    EXPECT_EQ(model->data(raw, Qt::DisplayRole).toString(), "100");
+
+    QTemporaryDir scratch;
+    const QByteArray keep = qgetenv("KORVEX_GRAB_DIR");
+    const QDir out(keep.isEmpty() ? scratch.path() : QString::fromLocal8Bit(keep));
+    auto* controller = form->findChild<TLookAndFeelController*>("dxSkinController1");
+    ASSERT_NE(controller, nullptr);
+    const struct {
+        const char* name;
+        TLookAndFeel look;
+    } looks[] = {{"Office2007Blue", {0, false, "Office2007Blue", true}},
+                 {"DarkSide", {0, false, "DarkSide", true}},
+                 {"native", DefaultLookAndFeel()}};
+    for (const auto& [name, look] : looks) {
+        SCOPED_TRACE(name);
+        controller->Assign(look);
+        QTest::qWait(50);
+        EXPECT_TRUE(
+            dialog->grab().save(out.filePath(QStringLiteral("databases-%1.png").arg(name))));
+        EXPECT_TRUE(
+            form->grab().save(out.filePath(QStringLiteral("databases-main-%1.png").arg(name))));
+    }
+
+    dialog->SetCurrentIndex(0);
+    dialog->findChild<QPushButton*>("BtnRemoveDbc")->click();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(databases.Find(0x123, false).Database->FilePath, copy);
+    dialog->close();
+
+    // The page goes with the copy after a restart too.
+    Restart();
+    TSignalPageView* again = View("Drive");
+    ASSERT_NE(again, nullptr);
+    Tx().PageControl()->setCurrentWidget(Find<QWidget>("TxDrive"));
+    ASSERT_NE(again->Model()->Message(), nullptr) << again->Header()->text().toStdString();
+    EXPECT_EQ(again->Model()
+                  ->data(again->Model()->index(0, TSignalPageModel::kRaw), Qt::DisplayRole)
+                  .toString(),
+              "100");
 }
 
 }  // namespace

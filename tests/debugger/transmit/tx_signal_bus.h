@@ -4,7 +4,7 @@
 // Drive (0x123): Speed, Intel across bytes 0-1; Temp, Motorola signed across bytes 2-3; Gear
 // with a value table; Trim, signed; Raw8 without a range.
 // Floats (extended 0x18FF0001) and Doubles (0x125): IEEE values. Modes (0x200): multiplexed.
-// Starts (0x300): a start value and a range that does not hold 0.
+// Starts (0x300): a start value and a range that does not hold 0. Steer (0x126): a step of 0.05.
 inline constexpr const char* kTxSignalDbc = R"(VERSION ""
 
 BU_: ECU
@@ -31,6 +31,9 @@ BO_ 512 Modes: 4 ECU
 BO_ 768 Starts: 2 ECU
  SG_ A : 0|8@1+ (1,0) [10|20] "" ECU
  SG_ B : 8|8@1+ (0.5,0) [0|100] "" ECU
+
+BO_ 294 Steer: 2 ECU
+ SG_ 转向角 : 0|16@1- (0.05,0) [-780|780] "deg" ECU
 
 BO_ 1600 Wide: 12 ECU
  SG_ W : 0|8@1+ (1,0) [0|0] "" ECU
