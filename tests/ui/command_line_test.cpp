@@ -23,7 +23,9 @@ struct Ended {
 
 Ended Start(const std::string& program, const std::vector<std::string>& args,
             ChildProcess::Environment env = {}) {
-    env.emplace("QT_QPA_PLATFORM", "offscreen");
+    // As over ssh: no display and no platform chosen, so nothing may need a window system.
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.emplace(name, std::nullopt);
     ChildProcess child;
     Ended run;
     if (!child.Spawn(program, args, env)) return run;
