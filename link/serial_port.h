@@ -41,7 +41,8 @@ std::string PortDevicePath(int port);
 std::vector<int> ListPorts();
 
 // Opens the device for exclusive non-blocking read/write, no controlling terminal. On failure
-// error receives the errno: EWOULDBLOCK when another program of ours holds the port, ENOTTY when
+// error receives the errno: EWOULDBLOCK when another program of ours holds the port, EBUSY when
+// another process has it open (found as FindPortHolder finds it), ENOTTY when
 // the device is not a terminal, ENOENT for an empty path.
 Handle OpenPort(const std::string& path, int* error = nullptr);
 // Why COM<port> at path (PortDevicePath's answer, maybe empty) did not open with error: the
@@ -59,7 +60,9 @@ struct PortHolder {
 };
 // Another process that holds device open, found in this order: the lock a program of ours
 // takes (in /proc/locks), a UUCP lock file LCK..<name> in one of lockDirs, then the open files
-// of the processes we may look into (/proc/<pid>/fd).
+// of the processes we may look into (/proc/<pid>/fd), the device itself whatever path opened
+// it. A process that also holds the master side of the same pseudo-terminal plays the device
+// and is not counted.
 PortHolder FindPortHolder(const std::string& device, const std::vector<std::string>& lockDirs);
 inline const std::vector<std::string> kLockDirs = {"/run/lock", "/var/lock"};
 void ClosePort(Handle h);

@@ -174,29 +174,64 @@ int LockFileHolder(const std::string& device, const std::vector<std::string>& lo
     return 0;
 }
 
-// Processes of other users cannot be looked into; those are not found here.
-int OpenFileHolder(const std::string& device) {
+constexpr unsigned kPtySlaveMajor = 136;  // UNIX98 slaves take majors 136-143
+constexpr unsigned kPtySlaveMajors = 8;
+
+// The pty index of a pseudo-terminal slave device, -1 for any other device.
+long PtyIndex(dev_t rdev) {
+    const unsigned block = major(rdev) - kPtySlaveMajor;
+    return block < kPtySlaveMajors ? static_cast<long>(block * 256 + minor(rdev)) : -1;
+}
+
+// The master side of pty ptyIndex: whoever holds it plays the device behind the line, as the
+// adapter emulator does, and is no rival for the port.
+bool IsPtyMaster(const std::string& fdInfo, long ptyIndex) {
+    std::ifstream info(fdInfo);
+    std::string line;
+    while (std::getline(info, line)) {
+        long index = -1;
+        if (std::sscanf(line.c_str(), "tty-index: %ld", &index) == 1) return index == ptyIndex;
+    }
+    return false;
+}
+
+// Another process with the device open, however it opened it. Processes of other users cannot
+// be looked into; those are not found here.
+int OpenFileHolder(dev_t rdev) {
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return 0;
+    const long ptyIndex = PtyIndex(rdev);
     int holder = 0;
     const int self = getpid();
     while (const dirent* entry = readdir(proc)) {
         const int pid = std::atoi(entry->d_name);
         if (pid <= 0 || pid == self) continue;
-        const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
-        DIR* fds = opendir(fdDir.c_str());
+        const std::string procDir = "/proc/" + std::to_string(pid);
+        DIR* fds = opendir((procDir + "/fd").c_str());
         if (fds == nullptr) continue;
+        bool holdsDevice = false;
+        bool playsDevice = false;
         while (const dirent* fd = readdir(fds)) {
+            if (fd->d_name[0] == '.') continue;
+            // Only device nodes are looked at: a stat through a stuck network mount would hang.
+            const std::string link = procDir + "/fd/" + fd->d_name;
             char target[PATH_MAX];
-            const ssize_t n =
-                readlink((fdDir + "/" + fd->d_name).c_str(), target, sizeof target - 1);
-            if (n > 0 && std::string(target, static_cast<size_t>(n)) == device) {
-                holder = pid;
-                break;
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            struct stat st {};
+            if (n < 5 || std::strncmp(target, "/dev/", 5) != 0 || stat(link.c_str(), &st) != 0 ||
+                !S_ISCHR(st.st_mode))
+                continue;
+            if (st.st_rdev == rdev) {
+                holdsDevice = true;
+            } else if (ptyIndex >= 0 && IsPtyMaster(procDir + "/fdinfo/" + fd->d_name, ptyIndex)) {
+                playsDevice = true;
             }
         }
         closedir(fds);
-        if (holder != 0) break;
+        if (holdsDevice && !playsDevice) {
+            holder = pid;
+            break;
+        }
     }
     closedir(proc);
     return holder;
@@ -280,11 +315,15 @@ Handle OpenPort(const std::string& path, int* error) {
         err = errno;
         return kInvalidHandle;
     }
-    // TIOCEXCL keeps other users out but not root; the lock covers every process of ours.
+    // TIOCEXCL keeps later opens out, root's excepted; the lock covers every process of ours.
+    // Neither sees a program that opened the device before us, so look for one.
+    struct stat st {};
     if (!isatty(fd)) {
         err = ENOTTY;
     } else if (ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         err = errno;
+    } else if (fstat(fd, &st) == 0 && OpenFileHolder(st.st_rdev) != 0) {
+        err = EBUSY;
     }
     if (err != 0) {
         close(fd);
@@ -345,7 +384,7 @@ PortHolder FindPortHolder(const std::string& device, const std::vector<std::stri
     if (stat(device.c_str(), &st) != 0) return holder;
     holder.pid = FlockHolder(st);
     if (holder.pid <= 0) holder.pid = LockFileHolder(device, lockDirs);
-    if (holder.pid <= 0) holder.pid = OpenFileHolder(device);
+    if (holder.pid <= 0) holder.pid = OpenFileHolder(st.st_rdev);
     if (holder.pid > 0) holder.name = ProcessName(holder.pid);
     return holder;
 }
