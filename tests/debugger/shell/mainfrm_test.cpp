@@ -330,8 +330,12 @@ TEST_F(MainFormTest, TextSwitchOffStillCountsAndClearingWorks) {
     EXPECT_EQ(Memo()->Log().Count(), 0);
 
     form->StatusUpdateTimerTimer();
-    // The one record sent is the bit-rate request of the open.
-    EXPECT_TRUE(Panel("StatusPanel1").startsWith("RxMsgs:2, TxMsgs:1, RxBytes:"));
+    // The bit-rate request of the open and its reply are the program's own: only the two
+    // received frames count, and nothing was sent.
+    EXPECT_TRUE(Panel("StatusPanel1").startsWith("RxMsgs:2, TxMsgs:0, RxBytes:"))
+        << Panel("StatusPanel1").toStdString();
+    EXPECT_TRUE(Panel("StatusPanel1").endsWith(", TxBytes:0"))
+        << Panel("StatusPanel1").toStdString();
     form->N18Click();
     form->StatusUpdateTimerTimer();
     EXPECT_EQ(Panel("StatusPanel1"), "RxMsgs:0, TxMsgs:0, RxBytes:0, TxBytes:0");
