@@ -36,6 +36,21 @@ int PortOfLinkName(const char* name);
 // and when the link leads to no character device.
 std::string PortDevicePath(int port);
 
+// What COM<port> stands for, for a list to show: the device (a link's target), and the USB
+// product name where the system knows it.
+struct PortDevice {
+    std::string device;   // empty when the number has none
+    std::string product;  // empty when unknown
+    bool linked = false;  // a COM link in the port link folder leads to it
+};
+PortDevice DescribePort(int port);
+// The USB product name of the tty ttyName ("ttyUSB0") with device number devMajor:devMinor:
+// the product file of its USB device under sysRoot (/sys), else the udev database in
+// udevDataDir (/run/udev/data). Empty when neither knows one.
+std::string UsbProductName(const std::string& ttyName, unsigned devMajor, unsigned devMinor,
+                           const std::string& sysRoot = "/sys",
+                           const std::string& udevDataDir = "/run/udev/data");
+
 // The numbers of the linked ports and of the convention's devices that are real serial ports,
 // ascending, each once.
 std::vector<int> ListPorts();

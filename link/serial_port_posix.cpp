@@ -37,6 +37,11 @@ bool IsCharDevice(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Ours, and nobody else can write to it.
 bool IsTrustedFolder(const std::string& dir) {
     struct stat st {};
@@ -277,6 +282,41 @@ std::string PortDevicePath(int port) {
         if (lstat(link.c_str(), &st) == 0) return IsCharDevice(link) ? link : std::string();
     }
     return ConventionPath(port);
+}
+
+std::string UsbProductName(const std::string& ttyName, unsigned devMajor, unsigned devMinor,
+                           const std::string& sysRoot, const std::string& udevDataDir) {
+    // The tty's device is the USB serial port (ttyUSB) or the interface (ttyACM); the USB
+    // device that carries the product name sits one or two folders above it.
+    std::string dir = RealPath(sysRoot + "/class/tty/" + ttyName + "/device");
+    for (int up = 0; up < 3 && IsDirectory(dir); ++up) {
+        std::ifstream product(dir + "/product");
+        std::string name;
+        if (std::getline(product, name) && !name.empty()) return name;
+        dir = dir.substr(0, dir.rfind('/'));
+    }
+    std::ifstream udev(udevDataDir + "/c" + std::to_string(devMajor) + ":" +
+                       std::to_string(devMinor));
+    std::string line;
+    const std::string key = "E:ID_MODEL_FROM_DATABASE=";
+    while (std::getline(udev, line)) {
+        if (line.rfind(key, 0) == 0 && line.size() > key.size()) return line.substr(key.size());
+    }
+    return {};
+}
+
+PortDevice DescribePort(int port) {
+    PortDevice described;
+    const std::string path = PortDevicePath(port);
+    if (path.empty()) return described;
+    described.device = RealPath(path);
+    described.linked = described.device != path;
+    struct stat st {};
+    if (stat(described.device.c_str(), &st) == 0) {
+        described.product = UsbProductName(described.device.substr(described.device.rfind('/') + 1),
+                                           major(st.st_rdev), minor(st.st_rdev));
+    }
+    return described;
 }
 
 std::vector<int> ListPorts() {
