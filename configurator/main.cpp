@@ -17,9 +17,10 @@ int main(int argc, char** argv) {
             QStringLiteral("Configurator of the Korvex USB-CAN adapter."));
         if (const auto status = commandLine.Parse(QCoreApplication::arguments())) return *status;
         const QString portLinks = QString::fromStdString(korvex::os::PortLinkDirectory());
-        if (const auto status =
-                commandLine.Answer({QStringLiteral("store: none, nothing is kept between runs"),
-                                    QStringLiteral("port links: ") + portLinks}))
+        if (const auto status = commandLine.Answer(
+                {QStringLiteral("store: none"),
+                 QStringLiteral("settings: ") + korvex::config::TMainForm::SettingsFile(),
+                 QStringLiteral("port links: ") + portLinks}))
             return *status;
     }
 

@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -36,6 +37,12 @@ const QString kNoSerial = QStringLiteral("无法获取设备序列号，请确�
 const QString kStandard = QStringLiteral("标准");
 const QString kExtended = QStringLiteral("扩展");
 const QString kOutOfRange = QStringLiteral("数据大小超出范围！");
+const QString kLastConnectedBaud = QStringLiteral("LastConnectedBaud");
+
+QSettings Settings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("korvex"),
+                     QStringLiteral("KorvexConfigPrj"));
+}
 
 QTableWidgetItem* FixedItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -90,6 +97,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() = default;
+
+QString TMainForm::SettingsFile() { return Settings().fileName(); }
 
 void TMainForm::BuildWindow() {
     setObjectName("MainForm");
@@ -346,6 +355,7 @@ void TMainForm::ButtonConnectClick() {
             break;
     }
     if (probe) InputUSARTBaud->setCurrentIndex(outcome.rateIndex);
+    Settings().setValue(kLastConnectedBaud, InputUSARTBaud->currentText().toInt());
     ReadAllSettings();
     ShowTabs(true);
     ButtonConnect->setText(QStringLiteral("关闭串口"));
@@ -369,13 +379,16 @@ ConnectOutcome TMainForm::ProbeWithProgress(int port) {
     // After what its notices touch: those still waiting when the probe has ended are dropped.
     korvex::ui::TUiMailbox mailbox;
     // The channel and outcome are the probe thread's alone until it has finished.
+    const int lastConnected = Settings().value(kLastConnectedBaud, 0).toInt();
+    int attempts = 0;
     std::jthread probe = StartProbe([&, poster = mailbox.Poster()] {
-        outcome = config::ProbeRates(can_, port, [&](int index) {
-            poster.Post([&progress, index, rates] {
-                progress.setValue(index);
+        outcome = config::ProbeRates(can_, port, lastConnected, [&](int index) {
+            const int attempt = attempts++;
+            poster.Post([&progress, index, attempt, rates] {
+                progress.setValue(attempt);
                 progress.setLabelText(QStringLiteral("正在尝试波特率 %1（%2/%3）")
                                           .arg(config::BaudRates()[static_cast<size_t>(index)])
-                                          .arg(index + 1)
+                                          .arg(attempt + 1)
                                           .arg(rates));
             });
             return !cancelled.load();

@@ -31,6 +31,9 @@ public:
     ~TMainForm() override;
 
     RT_CAN& Channel() { return can_; }
+    // Where the configurator keeps what it remembers between runs (the serial rate that last
+    // connected): the user's QSettings file of the program.
+    static QString SettingsFile();
 
     // Column indexes of the filter grid's data; the format column is shown third.
     enum FilterColumn { kColIndex = 0, kColEnable = 1, kColId = 2, kColMask = 3, kColFormat = 4 };

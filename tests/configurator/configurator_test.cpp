@@ -11,11 +11,14 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <system_error>
@@ -57,6 +60,11 @@ protected:
 
 class ConfiguratorTest : public ::testing::Test {
 protected:
+    // What the window remembers between runs goes to a folder of the test's own.
+    ConfiguratorTest() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    }
+
     void StartAdapter(uint32_t serialBaud = 115200,
                       std::unique_ptr<TMainForm> window = std::make_unique<TMainForm>()) {
         EmulatorOptions options;
@@ -133,6 +141,7 @@ protected:
         messages.shown.clear();
     }
 
+    QTemporaryDir settingsDir;
     korvex::test::TempPortDir ports;
     korvex::test::MessageRecorder messages;
     std::unique_ptr<AdapterEmulator> adapter;
@@ -211,6 +220,79 @@ TEST_F(ConfiguratorTest, ProbeFindsTheAdapterAndShowsWhichRateItTries) {
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_TRUE(seen.last().contains("1200")) << seen.join("|").toStdString();
     EXPECT_EQ(form->findChild<QProgressDialog*>("ProbeProgress"), nullptr);
+}
+
+TEST(ProbeOrder, LastConnectedRateFirstThenTheListInItsOrder) {
+    const std::vector<int>& rates = korvex::config::BaudRates();
+    const auto indexOf = [&](int rate) {
+        return static_cast<int>(std::find(rates.begin(), rates.end(), rate) - rates.begin());
+    };
+    struct Case {
+        int last;
+        std::vector<int> head;
+    };
+    const Case cases[] = {
+        {0, {0, 1, 2}},
+        {777, {0, 1, 2}},  // not a rate of the list
+        {115200, {indexOf(115200), 0, 1}},
+        {300, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> order = korvex::config::ProbeOrder(c.last);
+        ASSERT_EQ(order.size(), rates.size()) << c.last;
+        EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 3), c.head) << c.last;
+        std::vector<int> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << c.last;
+    }
+}
+
+// The rate that connected last is asked first, so an adapter at 115200 is found at once; a
+// remembered rate that no longer answers costs one time-out before the list.
+TEST(ProbeOrder, ProbeAsksTheLastConnectedRateFirst) {
+    korvex::test::TempPortDir ports;
+    const std::vector<int>& rates = korvex::config::BaudRates();
+    const auto indexOf = [&](int rate) {
+        return static_cast<int>(std::find(rates.begin(), rates.end(), rate) - rates.begin());
+    };
+    struct Case {
+        uint32_t adapterBaud;
+        int last;
+        std::vector<int> tried;
+    };
+    const Case cases[] = {
+        {115200, 115200, {indexOf(115200)}},
+        {600, 1200, {indexOf(1200), 0, indexOf(600)}},
+        {600, 0, {0, indexOf(600)}},
+    };
+    for (const Case& c : cases) {
+        EmulatorOptions options;
+        options.serialBaud = c.adapterBaud;
+        AdapterEmulator adapter(options);
+        ASSERT_TRUE(adapter.Start());
+        RT_CAN can(kConfiguratorReadChunk);
+        std::vector<int> tried;
+        const auto outcome = korvex::config::ProbeRates(can, adapter.Port(), c.last, [&](int i) {
+            tried.push_back(i);
+            return true;
+        });
+        EXPECT_EQ(outcome.status, korvex::config::ConnectOutcome::Status::kConnected) << c.last;
+        EXPECT_EQ(outcome.rateIndex, indexOf(static_cast<int>(c.adapterBaud))) << c.last;
+        EXPECT_EQ(tried, c.tried) << c.last;
+    }
+}
+
+TEST_F(ConfiguratorTest, RateThatConnectedIsRememberedForTheNextProbe) {
+    StartAdapter(1200);
+    EXPECT_FALSE(QSettings(TMainForm::SettingsFile(), QSettings::NativeFormat)
+                     .contains("LastConnectedBaud"));
+    Find<QPushButton>("ButtonConnect")->click();  // a probe
+    ASSERT_TRUE(form->Channel().IsOpen());
+    EXPECT_EQ(QSettings(TMainForm::SettingsFile(), QSettings::NativeFormat)
+                  .value("LastConnectedBaud")
+                  .toInt(),
+              1200);
+    EXPECT_TRUE(TMainForm::SettingsFile().startsWith(settingsDir.path()));
 }
 
 TEST_F(ConfiguratorTest, ProbeCanBeCancelled) {
