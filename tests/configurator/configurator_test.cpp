@@ -5,13 +5,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -19,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <system_error>
@@ -672,6 +676,140 @@ TEST_F(ConfiguratorTest, BitRateTakesWholeNumbersUpToOneMillionAsTyped) {
         QApplication::sendEvent(BitRate(), &leave);
         EXPECT_EQ(BitRate()->text(), QString::number(c.value)) << c.typed;
     }
+}
+
+TEST(StandardCanBitRates, NearestOnEitherSideNearestFirst) {
+    struct Case {
+        uint32_t rate;
+        bool standard;
+        std::vector<uint32_t> nearest;
+    };
+    const Case cases[] = {
+        {123456, false, {125000, 100000}},
+        {110000, false, {100000, 125000}},
+        {900000, false, {800000, 1000000}},  // a tie names the lower first
+        {5000, false, {10000}},
+        {2000000, false, {1000000}},
+        {250000, true, {}},
+        {10000, true, {}},
+        {1000000, true, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(korvex::config::IsStandardCanBitRate(c.rate), c.standard) << c.rate;
+        if (!c.standard) {
+            EXPECT_EQ(korvex::config::NearestStandardCanBitRates(c.rate), c.nearest) << c.rate;
+        }
+    }
+}
+
+TEST_F(ConfiguratorTest, TypedRateOffTheStandardRatesAsksFirstNamingTheNearest) {
+    StartAdapter();
+    Connect(115200);
+    auto* bar = Find<QStatusBar>("StatusBar");
+    struct Case {
+        const char* typed;
+        std::deque<QMessageBox::StandardButton> answers;
+        bool asked;
+        uint32_t written;
+        QString status;
+    };
+    const Case cases[] = {
+        {"123456", {QMessageBox::Cancel}, true, 1000000, "CAN总线波特率 123456：未写入"},
+        {"123456", {QMessageBox::Ok}, true, 123456, "CAN总线波特率 123456：已写入，适配器已确认"},
+        {"250000", {}, false, 250000, "CAN总线波特率 250000：已写入，适配器已确认"},
+    };
+    for (const Case& c : cases) {
+        BitRate()->clear();
+        QTest::keyClicks(BitRate(), c.typed);
+        messages.answers = c.answers;
+        Find<QPushButton>("ButtonSetCANBaudRate")->click();
+        ASSERT_EQ(messages.shown.size(), c.asked ? 1u : 0u) << c.typed;
+        if (c.asked) {
+            const auto& box = messages.shown[0];
+            EXPECT_EQ(box.caption, kConfigCaption);
+            EXPECT_EQ(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+            EXPECT_TRUE(box.text.contains("123456") && box.text.contains("125000") &&
+                        box.text.contains("100000"))
+                << box.text.toStdString();
+            messages.shown.clear();
+        }
+        EXPECT_EQ(adapter->Settings().bitRate, c.written) << c.typed;
+        EXPECT_EQ(bar->currentMessage(), c.status);
+    }
+}
+
+TEST_F(ConfiguratorTest, EveryWriteSaysInTheStatusLineWhetherTheAdapterConfirmedIt) {
+    StartAdapter();
+    Connect(115200);
+    auto* bar = Find<QStatusBar>("StatusBar");
+    EXPECT_EQ(bar->currentMessage(), "");
+    struct Step {
+        const char* control;
+        bool answering;
+        QString status;
+    };
+    const Step steps[] = {
+        {"CheckBoxART", true, "自动重发：关：已写入，适配器已确认"},
+        {"CheckBoxABOM", true, "自动离线管理：关：已写入，适配器已确认"},
+        {"CheckBoxART", false, "自动重发：开：写入失败，1000 ms 内无应答"},
+    };
+    for (const Step& step : steps) {
+        adapter->SetAnswerCommands(step.answering);
+        Find<QCheckBox>(step.control)->click();
+        EXPECT_EQ(bar->currentMessage(), step.status) << step.control;
+        EXPECT_EQ(messages.shown.size(), step.answering ? 0u : 1u) << step.control;
+        messages.shown.clear();
+    }
+    // A port that is gone says so, not only that the adapter kept quiet.
+    adapter->SetAnswerCommands(true);
+    adapter.reset();
+    Find<QCheckBox>("CheckBoxABOM")->click();
+    EXPECT_TRUE(bar->currentMessage().startsWith("自动离线管理：开：写入失败，"))
+        << bar->currentMessage().toStdString();
+    EXPECT_FALSE(bar->currentMessage().endsWith("无应答")) << bar->currentMessage().toStdString();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("配置失败！\n"))
+        << messages.shown[0].text.toStdString();
+}
+
+// Pictures of the window with its status line after a confirmed and a failed write, in a light
+// and a dark palette and the native look; the line fits the window.
+TEST_F(ConfiguratorTest, GrabbedStatusLineAfterWrites) {
+    StartAdapter();
+    form->show();
+    Connect(115200);
+    QTemporaryDir scratch;
+    const QByteArray keep = qgetenv("KORVEX_GRAB_DIR");
+    const QDir out(keep.isEmpty() ? scratch.path() : QString::fromLocal8Bit(keep));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    const QPalette native = QApplication::palette();
+    const struct {
+        const char* file;
+        QPalette palette;
+        bool answering;
+    } looks[] = {
+        {"config-status-light.png", QPalette(QColor(0xdd, 0xe8, 0xf6)), true},
+        {"config-status-dark.png", dark, false},
+        {"config-status-native.png", native, true},
+    };
+    for (const auto& look : looks) {
+        QApplication::setPalette(look.palette);
+        adapter->SetAnswerCommands(look.answering);
+        Find<QCheckBox>("CheckBoxABOM")->click();
+        messages.shown.clear();
+        QApplication::processEvents();
+        const QStatusBar* bar = Find<QStatusBar>("StatusBar");
+        const int room = bar->width() - Find<QLabel>("StatusPaneRight")->width() - 16;
+        EXPECT_LE(bar->fontMetrics().horizontalAdvance(bar->currentMessage()), room) << look.file;
+        EXPECT_TRUE(form->grab().save(out.filePath(look.file)));
+    }
+    QApplication::setPalette(native);
 }
 
 TEST_F(ConfiguratorTest, WriteWithoutReplyReportsFailure) {
