@@ -1,5 +1,7 @@
 #include "adapter_session.h"
 
+#include <algorithm>
+
 #include "rt_can.h"
 
 namespace korvex::config {
@@ -37,10 +39,22 @@ ConnectOutcome ConnectAtRate(RT_CAN& can, int port, int baud) {
     return outcome;
 }
 
-ConnectOutcome ProbeRates(RT_CAN& can, int port, const std::function<bool(int index)>& before) {
+std::vector<int> ProbeOrder(int lastConnectedBaud) {
+    const std::vector<int>& rates = BaudRates();
+    std::vector<int> order;
+    const auto last = std::find(rates.begin(), rates.end(), lastConnectedBaud);
+    if (last != rates.end()) order.push_back(static_cast<int>(last - rates.begin()));
+    for (int i = 0; i < static_cast<int>(rates.size()); ++i) {
+        if (order.empty() || order.front() != i) order.push_back(i);
+    }
+    return order;
+}
+
+ConnectOutcome ProbeRates(RT_CAN& can, int port, int lastConnectedBaud,
+                          const std::function<bool(int index)>& before) {
     ConnectOutcome outcome;
     const std::vector<int>& rates = BaudRates();
-    for (int i = 0; i < static_cast<int>(rates.size()); ++i) {
+    for (const int i : ProbeOrder(lastConnectedBaud)) {
         if (before && !before(i)) {
             can.Close();
             outcome.status = ConnectOutcome::Status::kCancelled;

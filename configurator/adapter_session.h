@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "adapter_settings.h"
 
@@ -26,9 +27,15 @@ struct ConnectOutcome {
 // Opens the port at one rate and reads the serial number; closes the port again on failure.
 ConnectOutcome ConnectAtRate(RT_CAN& can, int port, int baud);
 
-// Tries every baud list entry in order until the serial number can be read. A port that cannot
-// be opened stops at once. before(index) runs ahead of each attempt; false cancels the probe.
-ConnectOutcome ProbeRates(RT_CAN& can, int port, const std::function<bool(int index)>& before);
+// The baud list indexes in the order a probe tries them: the rate that last connected first
+// (when it is in the list), then the list in its order.
+std::vector<int> ProbeOrder(int lastConnectedBaud);
+
+// Tries the baud list entries in ProbeOrder until the serial number can be read. A port that
+// cannot be opened stops at once. before(index) runs ahead of each attempt; false cancels the
+// probe.
+ConnectOutcome ProbeRates(RT_CAN& can, int port, int lastConnectedBaud,
+                          const std::function<bool(int index)>& before);
 
 // Reads and writes of the adapter settings; each returns the link's result code.
 int ReadFilter(RT_CAN& can, int row, FilterWords* words);

@@ -1,5 +1,6 @@
 #include "adapter_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace korvex::config {
@@ -10,6 +11,27 @@ const std::vector<int>& BaudRates() {
         16000,  19200,  28800,  38400,  51200,  56000,  57600,  64000,  76800, 115200,
         128000, 153600, 230400, 250000, 256000, 460800, 500000, 576000, 921600};
     return rates;
+}
+
+const std::vector<uint32_t>& StandardCanBitRates() {
+    static const std::vector<uint32_t> rates = {10000,  20000,  50000,  100000, 125000,
+                                                250000, 500000, 800000, 1000000};
+    return rates;
+}
+
+bool IsStandardCanBitRate(uint32_t rate) {
+    const std::vector<uint32_t>& rates = StandardCanBitRates();
+    return std::binary_search(rates.begin(), rates.end(), rate);
+}
+
+std::vector<uint32_t> NearestStandardCanBitRates(uint32_t rate) {
+    const std::vector<uint32_t>& rates = StandardCanBitRates();
+    const auto above = std::lower_bound(rates.begin(), rates.end(), rate);
+    if (above == rates.begin()) return {*above};
+    if (above == rates.end()) return {rates.back()};
+    const uint32_t below = *(above - 1);
+    if (*above - rate < rate - below) return {*above, below};
+    return {below, *above};
 }
 
 std::string SerialPartA(const uint8_t bytes[8]) {

@@ -11,6 +11,12 @@ namespace korvex::config {
 // The serial baud rates offered for connecting and for the adapter's own setting, in order.
 const std::vector<int>& BaudRates();
 
+// The CAN bit rates in common use, ascending: 10k, 20k, 50k, 100k, 125k, 250k, 500k, 800k, 1M.
+const std::vector<uint32_t>& StandardCanBitRates();
+bool IsStandardCanBitRate(uint32_t rate);
+// The standard rates on either side of rate, nearest first (one at either end of the list).
+std::vector<uint32_t> NearestStandardCanBitRates(uint32_t rate);
+
 // Serial number bytes 0-7 as "0123-4567-89ab-cdef", bytes 8-11 as "-0011-2233".
 std::string SerialPartA(const uint8_t bytes[8]);
 std::string SerialPartB(const uint8_t bytes[4]);

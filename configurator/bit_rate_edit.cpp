@@ -28,12 +28,15 @@ BitRateEdit::BitRateEdit(QWidget* parent) : QLineEdit(parent) {
     setValidator(new TypedRateValidator(this));
     setText(QString::number(value_));
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (hasAcceptableInput()) value_ = text.toUInt();
+        if (!hasAcceptableInput()) return;
+        value_ = text.toUInt();
+        typed_ = true;
     });
 }
 
 void BitRateEdit::SetValue(uint32_t value) {
     value_ = value;
+    typed_ = false;
     setText(QString::number(value));
 }
 

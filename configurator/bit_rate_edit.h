@@ -19,6 +19,8 @@ public:
 
     uint32_t Value() const { return value_; }
     void SetValue(uint32_t value);
+    // The value was typed by the user rather than set (read from the adapter).
+    bool Typed() const { return typed_; }
 
 protected:
     // Text left unfinished (empty, 0) goes back to the value, as in a spin box.
@@ -26,6 +28,7 @@ protected:
 
 private:
     uint32_t value_ = kTypedMaximum;
+    bool typed_ = false;
 };
 
 }  // namespace korvex::config

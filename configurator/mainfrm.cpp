@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -36,6 +37,17 @@ const QString kNoSerial = QStringLiteral("无法获取设备序列号，请确�
 const QString kStandard = QStringLiteral("标准");
 const QString kExtended = QStringLiteral("扩展");
 const QString kOutOfRange = QStringLiteral("数据大小超出范围！");
+// "自动重发：开" — the box's own text and what was written.
+QString FlagSetting(const QCheckBox* box) {
+    return box->text() + (box->isChecked() ? QStringLiteral("：开") : QStringLiteral("：关"));
+}
+
+const QString kLastConnectedBaud = QStringLiteral("LastConnectedBaud");
+
+QSettings Settings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("korvex"),
+                     QStringLiteral("KorvexConfigPrj"));
+}
 
 QTableWidgetItem* FixedItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -90,6 +102,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() = default;
+
+QString TMainForm::SettingsFile() { return Settings().fileName(); }
 
 void TMainForm::BuildWindow() {
     setObjectName("MainForm");
@@ -280,8 +294,37 @@ void TMainForm::Fail(const QString& text) {
     korvex::ui::ShowMessage(this, kCaption, text, QMessageBox::Critical);
 }
 
-void TMainForm::ReportWrite(int result) {
-    if (result != kLinkSuccess) Fail(kWriteFailed);
+QString TMainForm::WriteFailureCause(int result) const {
+    switch (result) {
+        case kLinkTimeout:
+            return QStringLiteral("%1 ms 内无应答").arg(config::kReplyTimeoutMs);
+        case kLinkFailure: {
+            const QString port =
+                QString::fromStdString(korvex::DescribePortError(can_.LastError()));
+            return port.isEmpty() ? QStringLiteral("串口写入失败") : port;
+        }
+        case kLinkBadArgument:
+            return QStringLiteral("设置值无效");
+        default:
+            return QStringLiteral("结果代码 %1").arg(result);
+    }
+}
+
+void TMainForm::ShowStatus(const QString& text) {
+    statusBar()->showMessage(text);
+    // A port's fault may run past the window's width.
+    statusBar()->setToolTip(text);
+}
+
+void TMainForm::ReportWrite(const QString& setting, int result) {
+    if (result == kLinkSuccess) {
+        ShowStatus(setting + QStringLiteral("：已写入，适配器已确认"));
+        return;
+    }
+    const QString cause = WriteFailureCause(result);
+    ShowStatus(setting + QStringLiteral("：写入失败，") + cause);
+    // The port's own fault names its remedy, as when opening fails.
+    Fail(result == kLinkFailure ? kWriteFailed + QLatin1Char('\n') + cause : kWriteFailed);
 }
 
 void TMainForm::SetLockState(bool on) {
@@ -346,6 +389,7 @@ void TMainForm::ButtonConnectClick() {
             break;
     }
     if (probe) InputUSARTBaud->setCurrentIndex(outcome.rateIndex);
+    Settings().setValue(kLastConnectedBaud, InputUSARTBaud->currentText().toInt());
     ReadAllSettings();
     ShowTabs(true);
     ButtonConnect->setText(QStringLiteral("关闭串口"));
@@ -369,13 +413,16 @@ ConnectOutcome TMainForm::ProbeWithProgress(int port) {
     // After what its notices touch: those still waiting when the probe has ended are dropped.
     korvex::ui::TUiMailbox mailbox;
     // The channel and outcome are the probe thread's alone until it has finished.
+    const int lastConnected = Settings().value(kLastConnectedBaud, 0).toInt();
+    int attempts = 0;
     std::jthread probe = StartProbe([&, poster = mailbox.Poster()] {
-        outcome = config::ProbeRates(can_, port, [&](int index) {
-            poster.Post([&progress, index, rates] {
-                progress.setValue(index);
+        outcome = config::ProbeRates(can_, port, lastConnected, [&](int index) {
+            const int attempt = attempts++;
+            poster.Post([&progress, index, attempt, rates] {
+                progress.setValue(attempt);
                 progress.setLabelText(QStringLiteral("正在尝试波特率 %1（%2/%3）")
                                           .arg(config::BaudRates()[static_cast<size_t>(index)])
-                                          .arg(index + 1)
+                                          .arg(attempt + 1)
                                           .arg(rates));
             });
             return !cancelled.load();
@@ -424,15 +471,37 @@ void TMainForm::ReadAllSettings() {
 }
 
 void TMainForm::CheckBoxARTClick() {
-    ReportWrite(config::WriteFlag(can_, CMD_ART, CheckBoxART->isChecked()));
+    ReportWrite(FlagSetting(CheckBoxART),
+                config::WriteFlag(can_, CMD_ART, CheckBoxART->isChecked()));
 }
 
 void TMainForm::CheckBoxABOMClick() {
-    ReportWrite(config::WriteFlag(can_, CMD_ABOM, CheckBoxABOM->isChecked()));
+    ReportWrite(FlagSetting(CheckBoxABOM),
+                config::WriteFlag(can_, CMD_ABOM, CheckBoxABOM->isChecked()));
 }
 
 void TMainForm::ButtonSetCANBaudRateClick() {
-    ReportWrite(config::WriteU32(can_, CMD_CAN_BITRATE, EditCANBaudRate->Value()));
+    const uint32_t rate = EditCANBaudRate->Value();
+    const QString setting = QStringLiteral("CAN总线波特率 %1").arg(rate);
+    // A rate read from the adapter goes back as it was; a typed one off the usual rates is
+    // most likely a slip, and the bus would stay silent with it.
+    if (EditCANBaudRate->Typed() && !config::IsStandardCanBitRate(rate)) {
+        QStringList nearest;
+        for (uint32_t standard : config::NearestStandardCanBitRates(rate))
+            nearest << QString::number(standard);
+        const QString question =
+            QStringLiteral(
+                "%1 bit/s 不是标准的CAN总线波特率，最接近的标准波特率是 %2 bit/s。\n"
+                "确定要写入 %1 bit/s 吗？")
+                .arg(rate)
+                .arg(nearest.join(QStringLiteral(" 或 ")));
+        if (korvex::ui::ShowMessage(this, kCaption, question, QMessageBox::Question,
+                                    QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+            ShowStatus(setting + QStringLiteral("：未写入"));
+            return;
+        }
+    }
+    ReportWrite(setting, config::WriteU32(can_, CMD_CAN_BITRATE, rate));
 }
 
 void TMainForm::RzButton1Click() {
@@ -444,7 +513,7 @@ void TMainForm::RzButton1Click() {
         korvex::ui::ShowMessage(this, QStringLiteral("恢复出厂设置"), question,
                                 QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
-    ReportWrite(config::WriteU32(can_, CMD_FACTORY_RESET, 1));
+    ReportWrite(QStringLiteral("恢复出厂设置"), config::WriteU32(can_, CMD_FACTORY_RESET, 1));
     ReadAllSettings();
 }
 
@@ -483,7 +552,8 @@ void TMainForm::cxGrid1BandedTableView1ColumnEnablePropertiesChange(int row) {
     }
     const bool extended = CellString(view, row, kColFormat) == kExtended;
     const config::FilterWords words{config::IdWord(values[0], checked, extended), values[1]};
-    ReportWrite(config::WriteFilter(can_, row, words));
+    ReportWrite(QStringLiteral("接收过滤器 %1").arg(row + 1),
+                config::WriteFilter(can_, row, words));
 }
 
 void TMainForm::cxGrid1BandedTableView1ColumnIDPropertiesButtonClick() {
@@ -514,7 +584,8 @@ void TMainForm::WriteRow(int row) {
     SetCellString(view, row, kColMask,
                   QString::fromStdString(config::CellText(values[1], extended)));
     const config::FilterWords words{config::IdWord(values[0], enabled, extended), values[1]};
-    ReportWrite(config::WriteFilter(can_, row, words));
+    ReportWrite(QStringLiteral("接收过滤器 %1").arg(row + 1),
+                config::WriteFilter(can_, row, words));
 }
 
 void TMainForm::cxGrid1BandedTableView1ColumnEnableHeaderClick() {
@@ -531,7 +602,8 @@ void TMainForm::cxGrid1BandedTableView1ColumnEnableHeaderClick() {
 void TMainForm::btn1Click() {
     const int index = CBUSARTBaud->currentIndex();
     if (index < 0) return;
-    ReportWrite(config::WriteU32(can_, CMD_USART_BAUD,
+    ReportWrite(QStringLiteral("串口波特率 %1").arg(CBUSARTBaud->currentText()),
+                config::WriteU32(can_, CMD_USART_BAUD,
                                  static_cast<uint32_t>(CBUSARTBaud->currentText().toInt())));
     Inform(QStringLiteral("请拔掉模块，然后重新插上！"));
     Disconnect();

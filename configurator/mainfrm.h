@@ -31,6 +31,9 @@ public:
     ~TMainForm() override;
 
     RT_CAN& Channel() { return can_; }
+    // Where the configurator keeps what it remembers between runs (the serial rate that last
+    // connected): the user's QSettings file of the program.
+    static QString SettingsFile();
 
     // Column indexes of the filter grid's data; the format column is shown third.
     enum FilterColumn { kColIndex = 0, kColEnable = 1, kColId = 2, kColMask = 3, kColFormat = 4 };
@@ -71,7 +74,11 @@ private:
     // Identifier and mask of a row as typed into values; on refusal, the message to show. The
     // identifier is checked whole (empty, then value) before the mask.
     QString RowValues(int row, bool enabled, uint32_t values[2]) const;
-    void ReportWrite(int result);
+    // Says in the status line what was written and whether the adapter confirmed it; a failed
+    // write also says why there and is reported in a message box.
+    void ReportWrite(const QString& setting, int result);
+    QString WriteFailureCause(int result) const;
+    void ShowStatus(const QString& text);
     void Inform(const QString& text);
     void Fail(const QString& text);
 

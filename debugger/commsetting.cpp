@@ -10,15 +10,32 @@
 #include "application.h"
 #include "config_statements.h"
 #include "rt_com.h"
+#include "serial_port.h"
 #include "store.h"
 
 namespace {
 
 // A baud rate box that holds no number opens at the adapter's fastest rate.
 constexpr int kFallbackBaudRate = 921600;
+// The adapter's rate as it leaves the factory: shown while no rate is stored.
+constexpr int kDefaultBaudRate = 115200;
 
-// "COM12" -> 12; anything else raises the conversion error.
-int PortOfItem(const QString& item) { return StrToInt(item.mid(3)); }
+// The chosen entry's number; with none chosen, the empty text raises the conversion error.
+int ChosenPort(const QComboBox& list) {
+    const QVariant port = list.currentData();
+    return port.isValid() ? port.toInt() : StrToInt(list.currentText().mid(3));
+}
+
+// "COM5 — /dev/ttyUSB0, FT232R USB UART": what each number is, so the adapter can be told apart
+// from the machine's own ports.
+QString PortItemText(int port, const korvex::os::PortDevice& device) {
+    QString text = QStringLiteral("COM%1").arg(port);
+    if (device.device.empty()) return text;
+    text += QStringLiteral(" — ") + QString::fromStdString(device.device);
+    if (!device.product.empty())
+        text += QStringLiteral(", ") + QString::fromStdString(device.product);
+    return text;
+}
 
 }  // namespace
 
@@ -53,7 +70,9 @@ TCommSettingDlg::TCommSettingDlg(const TStore& store, const RT_COM& link, QWidge
     grid->addWidget(Edit1, 1, 1, 1, 2);
     grid->addWidget(Button1, 2, 1);
     grid->addWidget(Button2, 2, 2);
-    setFixedSize(219, 118);
+    // The list names each port's device, so the dialog grows with its longest entry.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
 
     korvex::ui::ConnectHandler(Button1, &QPushButton::clicked, this,
                                &TCommSettingDlg::Button1Click);
@@ -66,7 +85,16 @@ TCommSettingDlg::TCommSettingDlg(const TStore& store, const RT_COM& link, QWidge
 
 void TCommSettingDlg::RefreshPortList() {
     ComboBox1->clear();
-    for (int port : link_.ComPorts()) ComboBox1->addItem(QStringLiteral("COM%1").arg(port));
+    // No port stored yet: the first one that looks like an adapter (a USB device or a COM link)
+    // is offered, else the first one.
+    int adapterLike = -1;
+    for (int port : link_.ComPorts()) {
+        const korvex::os::PortDevice device = korvex::os::DescribePort(port);
+        ComboBox1->addItem(PortItemText(port, device), port);
+        if (adapterLike < 0 && (device.linked || !device.product.empty()))
+            adapterLike = ComboBox1->count() - 1;
+    }
+    suggested_ = adapterLike >= 0 ? adapterLike : (ComboBox1->count() > 0 ? 0 : -1);
     ComboBox1->setCurrentIndex(-1);
     FormShow();
 }
@@ -78,16 +106,14 @@ void TCommSettingDlg::FormShow() {
         BaudRate = 0;
     } else {
         PortNumber = ADOQuery->AsInteger("COM");
-        BaudRate = ADOQuery->AsInteger("BaudRate");
+        // An empty rate is no rate, as NULL is.
+        BaudRate = ADOQuery->AsString("BaudRate").isEmpty() ? 0 : ADOQuery->AsInteger("BaudRate");
     }
     CloseQuery(*ADOQuery);
+    if (BaudRate <= 0) BaudRate = kDefaultBaudRate;
     Edit1->setText(QString::number(BaudRate));
-    for (int i = 0; i < ComboBox1->count(); ++i) {
-        if (PortOfItem(ComboBox1->itemText(i)) == PortNumber) {
-            ComboBox1->setCurrentIndex(i);
-            break;
-        }
-    }
+    const int stored = ComboBox1->findData(PortNumber);
+    ComboBox1->setCurrentIndex(stored >= 0 || PortNumber != 0 ? stored : suggested_);
 }
 
 void TCommSettingDlg::showEvent(QShowEvent* event) {
@@ -103,7 +129,7 @@ void TCommSettingDlg::showEvent(QShowEvent* event) {
 }
 
 void TCommSettingDlg::Button1Click() {
-    const int port = PortOfItem(ComboBox1->currentText());
+    const int port = ChosenPort(*ComboBox1);
     bool ok = false;
     int baud = Edit1->text().toInt(&ok, 10);
     if (!ok) baud = kFallbackBaudRate;

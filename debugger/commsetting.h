@@ -26,7 +26,8 @@ public:
 
     // Lists the system's ports, then loads the stored values as FormShow does.
     void RefreshPortList();
-    // Loads PortNumber and BaudRate from the store and shows them.
+    // Loads PortNumber and BaudRate from the store and shows them; no rate stored (or 0) reads
+    // as the adapter's factory rate, 115200.
     void FormShow();
 
 public slots:
@@ -39,6 +40,7 @@ protected:
 
 private:
     const RT_COM& link_;
+    int suggested_ = -1;  // the entry offered while no port is stored
     std::unique_ptr<TStoreQuery> ADOQuery;
 
     QLabel* Label1 = nullptr;

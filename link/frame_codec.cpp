@@ -28,6 +28,16 @@ int EncodeFrame(const uint8_t* payload, int length, uint8_t* out, int outCapacit
     return n;
 }
 
+int EncodedLength(const uint8_t* payload, int length) {
+    int n = 5;  // header, checksum, trailer
+    uint8_t sum = 0;
+    for (int i = 0; i < length; ++i) {
+        n += NeedsEscape(payload[i]) ? 2 : 1;
+        sum = static_cast<uint8_t>(sum + payload[i]);
+    }
+    return NeedsEscape(sum) ? n + 1 : n;
+}
+
 FrameDecoder::FrameDecoder(int capacity)
     : capacity_(capacity > 0 ? capacity : 1), buffer_(new uint8_t[capacity_]()) {}
 

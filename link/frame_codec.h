@@ -16,6 +16,9 @@ constexpr int MaxEncodedLength(int payloadLength) { return 2 * payloadLength + 6
 // Returns the encoded length, or 0 when payload is null or the frame would not fit in out.
 int EncodeFrame(const uint8_t* payload, int length, uint8_t* out, int outCapacity);
 
+// The length EncodeFrame gives the payload: what a checked frame took on the wire.
+int EncodedLength(const uint8_t* payload, int length);
+
 // Byte-at-a-time decoder of the serial framing. It never looks ahead: a frame is complete the
 // moment its second trailer byte arrives. Its state survives between chunks, so a frame may be
 // split across reads.

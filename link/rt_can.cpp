@@ -88,6 +88,10 @@ CAN_msg RT_CAN::LastReply() {
     return replySlot_;
 }
 
+bool RT_CAN::IsOwnTraffic(const uint8_t* payload, int length) const {
+    return length == korvex::kCanMsgSize && payload[13] == korvex::kCommandMark;
+}
+
 void RT_CAN::OnFrame(const uint8_t* frame, int length) {
     if (length != korvex::kCanMsgSize) return;
     if (frame[13] != korvex::kCommandMark) {

@@ -48,6 +48,8 @@ public:
 
 protected:
     void OnFrame(const uint8_t* frame, int length) override;
+    // Command records and their replies.
+    bool IsOwnTraffic(const uint8_t* payload, int length) const override;
 
 private:
     int SendCommand(const CAN_msg& request, int timeoutMs);

@@ -149,14 +149,19 @@ void RT_COM::ClearCounters() {
 int RT_COM::SendFrame(const uint8_t* payload, int length, int timeoutMs) {
     const int encoded = korvex::EncodeFrame(payload, length, encodeBuffer_.get(), capacity_);
     if (encoded == 0) return 0;
-    const int written = WritePort(encodeBuffer_.get(), encoded, timeoutMs);
-    if (written > 0) txMsgs_.fetch_add(1, std::memory_order_relaxed);
+    const bool counted = !IsOwnTraffic(payload, length);
+    const int written = Write(encodeBuffer_.get(), encoded, timeoutMs, counted);
+    if (written > 0 && counted) txMsgs_.fetch_add(1, std::memory_order_relaxed);
     if (written == encoded && sentCallback_ != nullptr)
         sentCallback_(sentUser_, payload, length, ReceptionTimeUs());
     return written;
 }
 
 int RT_COM::WritePort(const uint8_t* bytes, int length, int timeoutMs) {
+    return Write(bytes, length, timeoutMs, true);
+}
+
+int RT_COM::Write(const uint8_t* bytes, int length, int timeoutMs, bool counted) {
     if (bytes == nullptr || length <= 0) return 0;
     if (!open_.load()) {
         lastError_ = {};
@@ -167,7 +172,7 @@ int RT_COM::WritePort(const uint8_t* bytes, int length, int timeoutMs) {
     if (timeoutMs < 0) timeoutMs = kWriteConstantMs + kWritePerByteMs * length;
     int error = 0;
     const int written = os::WritePort(handle_, bytes, length, timeoutMs, &error);
-    txBytes_.fetch_add(static_cast<uint64_t>(written), std::memory_order_relaxed);
+    if (counted) txBytes_.fetch_add(static_cast<uint64_t>(written), std::memory_order_relaxed);
     if (written < length) {
         lastError_ = os::ExplainWriteFailure(handle_, error);
         lastError_.port = port_;
@@ -182,6 +187,16 @@ void RT_COM::OnFrame(const uint8_t* frame, int length) {
 
 void RT_COM::OnRawData(const uint8_t*, int length) {
     rxBytes_.fetch_add(static_cast<uint64_t>(length), std::memory_order_relaxed);
+}
+
+bool RT_COM::IsOwnTraffic(const uint8_t*, int) const { return false; }
+
+// Counters cleared while the frame's first bytes were already counted must not wrap below zero.
+void RT_COM::UncountRxBytes(uint64_t bytes) {
+    uint64_t current = rxBytes_.load(std::memory_order_relaxed);
+    while (!rxBytes_.compare_exchange_weak(current, current - std::min(current, bytes),
+                                           std::memory_order_relaxed)) {
+    }
 }
 
 void RT_COM::ReaderLoop() {
@@ -199,6 +214,10 @@ void RT_COM::ReaderLoop() {
         for (int i = 0; i < count; ++i) {
             switch (decoder_.Feed(readBuffer_[i])) {
                 case Result::kFrame:
+                    // The chunk's bytes were counted as read; a frame of our own takes its back.
+                    if (IsOwnTraffic(decoder_.Frame(), decoder_.FrameLength()))
+                        UncountRxBytes(static_cast<uint64_t>(
+                            korvex::EncodedLength(decoder_.Frame(), decoder_.FrameLength())));
                     OnFrame(decoder_.Frame(), decoder_.FrameLength());
                     break;
                 case Result::kError:

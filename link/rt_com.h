@@ -60,6 +60,8 @@ public:
     // (fault kNone when none did). DescribePortError words it for the user.
     const korvex::PortError& LastError() const { return lastError_; }
 
+    // The counters count the traffic of the user's frames only: payloads that IsOwnTraffic
+    // marks, and their bytes, are left out both ways.
     void ClearCounters();
     uint64_t RxBytes() const { return rxBytes_.load(std::memory_order_relaxed); }
     uint64_t RxMsgs() const { return rxMsgs_.load(std::memory_order_relaxed); }
@@ -78,6 +80,9 @@ protected:
     virtual void OnFrame(const uint8_t* frame, int length);
     // Reader thread: a chunk was read. Default: RxBytes + length.
     virtual void OnRawData(const uint8_t* bytes, int length);
+    // Any thread: the payload is the link's own exchange with the device (a command or its
+    // reply), not traffic the user sent or should see counted. Default: none is.
+    virtual bool IsOwnTraffic(const uint8_t* payload, int length) const;
 
     void CountRxMsg() { rxMsgs_.fetch_add(1, std::memory_order_relaxed); }
 
@@ -86,6 +91,8 @@ protected:
 
 private:
     void ReaderLoop();
+    int Write(const uint8_t* bytes, int length, int timeoutMs, bool counted);
+    void UncountRxBytes(uint64_t bytes);
     // Releases the device an Open got no further with, keeps why; returns false for Open to
     // pass on.
     bool FailOpen(korvex::PortError error);

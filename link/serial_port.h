@@ -36,12 +36,28 @@ int PortOfLinkName(const char* name);
 // and when the link leads to no character device.
 std::string PortDevicePath(int port);
 
+// What COM<port> stands for, for a list to show: the device (a link's target), and the USB
+// product name where the system knows it.
+struct PortDevice {
+    std::string device;   // empty when the number has none
+    std::string product;  // empty when unknown
+    bool linked = false;  // a COM link in the port link folder leads to it
+};
+PortDevice DescribePort(int port);
+// The USB product name of the tty ttyName ("ttyUSB0") with device number devMajor:devMinor:
+// the product file of its USB device under sysRoot (/sys), else the udev database in
+// udevDataDir (/run/udev/data). Empty when neither knows one.
+std::string UsbProductName(const std::string& ttyName, unsigned devMajor, unsigned devMinor,
+                           const std::string& sysRoot = "/sys",
+                           const std::string& udevDataDir = "/run/udev/data");
+
 // The numbers of the linked ports and of the convention's devices that are real serial ports,
 // ascending, each once.
 std::vector<int> ListPorts();
 
 // Opens the device for exclusive non-blocking read/write, no controlling terminal. On failure
-// error receives the errno: EWOULDBLOCK when another program of ours holds the port, ENOTTY when
+// error receives the errno: EWOULDBLOCK when another program of ours holds the port, EBUSY when
+// another process has it open (found as FindPortHolder finds it), ENOTTY when
 // the device is not a terminal, ENOENT for an empty path.
 Handle OpenPort(const std::string& path, int* error = nullptr);
 // Why COM<port> at path (PortDevicePath's answer, maybe empty) did not open with error: the
@@ -59,7 +75,9 @@ struct PortHolder {
 };
 // Another process that holds device open, found in this order: the lock a program of ours
 // takes (in /proc/locks), a UUCP lock file LCK..<name> in one of lockDirs, then the open files
-// of the processes we may look into (/proc/<pid>/fd).
+// of the processes we may look into (/proc/<pid>/fd), the device itself whatever path opened
+// it. A process that also holds the master side of the same pseudo-terminal plays the device
+// and is not counted.
 PortHolder FindPortHolder(const std::string& device, const std::vector<std::string>& lockDirs);
 inline const std::vector<std::string> kLockDirs = {"/run/lock", "/var/lock"};
 void ClosePort(Handle h);

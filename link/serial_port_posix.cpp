@@ -37,6 +37,11 @@ bool IsCharDevice(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Ours, and nobody else can write to it.
 bool IsTrustedFolder(const std::string& dir) {
     struct stat st {};
@@ -174,29 +179,64 @@ int LockFileHolder(const std::string& device, const std::vector<std::string>& lo
     return 0;
 }
 
-// Processes of other users cannot be looked into; those are not found here.
-int OpenFileHolder(const std::string& device) {
+constexpr unsigned kPtySlaveMajor = 136;  // UNIX98 slaves take majors 136-143
+constexpr unsigned kPtySlaveMajors = 8;
+
+// The pty index of a pseudo-terminal slave device, -1 for any other device.
+long PtyIndex(dev_t rdev) {
+    const unsigned block = major(rdev) - kPtySlaveMajor;
+    return block < kPtySlaveMajors ? static_cast<long>(block * 256 + minor(rdev)) : -1;
+}
+
+// The master side of pty ptyIndex: whoever holds it plays the device behind the line, as the
+// adapter emulator does, and is no rival for the port.
+bool IsPtyMaster(const std::string& fdInfo, long ptyIndex) {
+    std::ifstream info(fdInfo);
+    std::string line;
+    while (std::getline(info, line)) {
+        long index = -1;
+        if (std::sscanf(line.c_str(), "tty-index: %ld", &index) == 1) return index == ptyIndex;
+    }
+    return false;
+}
+
+// Another process with the device open, however it opened it. Processes of other users cannot
+// be looked into; those are not found here.
+int OpenFileHolder(dev_t rdev) {
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return 0;
+    const long ptyIndex = PtyIndex(rdev);
     int holder = 0;
     const int self = getpid();
     while (const dirent* entry = readdir(proc)) {
         const int pid = std::atoi(entry->d_name);
         if (pid <= 0 || pid == self) continue;
-        const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
-        DIR* fds = opendir(fdDir.c_str());
+        const std::string procDir = "/proc/" + std::to_string(pid);
+        DIR* fds = opendir((procDir + "/fd").c_str());
         if (fds == nullptr) continue;
+        bool holdsDevice = false;
+        bool playsDevice = false;
         while (const dirent* fd = readdir(fds)) {
+            if (fd->d_name[0] == '.') continue;
+            // Only device nodes are looked at: a stat through a stuck network mount would hang.
+            const std::string link = procDir + "/fd/" + fd->d_name;
             char target[PATH_MAX];
-            const ssize_t n =
-                readlink((fdDir + "/" + fd->d_name).c_str(), target, sizeof target - 1);
-            if (n > 0 && std::string(target, static_cast<size_t>(n)) == device) {
-                holder = pid;
-                break;
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            struct stat st {};
+            if (n < 5 || std::strncmp(target, "/dev/", 5) != 0 || stat(link.c_str(), &st) != 0 ||
+                !S_ISCHR(st.st_mode))
+                continue;
+            if (st.st_rdev == rdev) {
+                holdsDevice = true;
+            } else if (ptyIndex >= 0 && IsPtyMaster(procDir + "/fdinfo/" + fd->d_name, ptyIndex)) {
+                playsDevice = true;
             }
         }
         closedir(fds);
-        if (holder != 0) break;
+        if (holdsDevice && !playsDevice) {
+            holder = pid;
+            break;
+        }
     }
     closedir(proc);
     return holder;
@@ -244,6 +284,41 @@ std::string PortDevicePath(int port) {
     return ConventionPath(port);
 }
 
+std::string UsbProductName(const std::string& ttyName, unsigned devMajor, unsigned devMinor,
+                           const std::string& sysRoot, const std::string& udevDataDir) {
+    // The tty's device is the USB serial port (ttyUSB) or the interface (ttyACM); the USB
+    // device that carries the product name sits one or two folders above it.
+    std::string dir = RealPath(sysRoot + "/class/tty/" + ttyName + "/device");
+    for (int up = 0; up < 3 && IsDirectory(dir); ++up) {
+        std::ifstream product(dir + "/product");
+        std::string name;
+        if (std::getline(product, name) && !name.empty()) return name;
+        dir = dir.substr(0, dir.rfind('/'));
+    }
+    std::ifstream udev(udevDataDir + "/c" + std::to_string(devMajor) + ":" +
+                       std::to_string(devMinor));
+    std::string line;
+    const std::string key = "E:ID_MODEL_FROM_DATABASE=";
+    while (std::getline(udev, line)) {
+        if (line.rfind(key, 0) == 0 && line.size() > key.size()) return line.substr(key.size());
+    }
+    return {};
+}
+
+PortDevice DescribePort(int port) {
+    PortDevice described;
+    const std::string path = PortDevicePath(port);
+    if (path.empty()) return described;
+    described.device = RealPath(path);
+    described.linked = described.device != path;
+    struct stat st {};
+    if (stat(described.device.c_str(), &st) == 0) {
+        described.product = UsbProductName(described.device.substr(described.device.rfind('/') + 1),
+                                           major(st.st_rdev), minor(st.st_rdev));
+    }
+    return described;
+}
+
 std::vector<int> ListPorts() {
     std::set<int> ports;
     // Numbers whose link is broken: they cannot be opened, so their convention device is not
@@ -280,11 +355,15 @@ Handle OpenPort(const std::string& path, int* error) {
         err = errno;
         return kInvalidHandle;
     }
-    // TIOCEXCL keeps other users out but not root; the lock covers every process of ours.
+    // TIOCEXCL keeps later opens out, root's excepted; the lock covers every process of ours.
+    // Neither sees a program that opened the device before us, so look for one.
+    struct stat st {};
     if (!isatty(fd)) {
         err = ENOTTY;
     } else if (ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         err = errno;
+    } else if (fstat(fd, &st) == 0 && OpenFileHolder(st.st_rdev) != 0) {
+        err = EBUSY;
     }
     if (err != 0) {
         close(fd);
@@ -345,7 +424,7 @@ PortHolder FindPortHolder(const std::string& device, const std::vector<std::stri
     if (stat(device.c_str(), &st) != 0) return holder;
     holder.pid = FlockHolder(st);
     if (holder.pid <= 0) holder.pid = LockFileHolder(device, lockDirs);
-    if (holder.pid <= 0) holder.pid = OpenFileHolder(device);
+    if (holder.pid <= 0) holder.pid = OpenFileHolder(st.st_rdev);
     if (holder.pid > 0) holder.name = ProcessName(holder.pid);
     return holder;
 }

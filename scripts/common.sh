@@ -1,10 +1,20 @@
 # Sourced by the run scripts, from the project's top folder.
 
-# Installs what is missing and builds the given targets.
+# One line on what the script is about to do, so a first run does not sit silent.
+say() {
+    echo "==> $*"
+}
+
+# Installs what is missing and builds the given targets on every core, showing the progress.
 build_targets() {
+    say "Checking the packages the build needs"
     ./scripts/install-deps.sh
+    say "Configuring the build in build/"
     cmake -S . -B build >/dev/null
-    cmake --build build --target "$@" >/dev/null
+    local jobs
+    jobs=$(nproc 2>/dev/null || echo 2)
+    say "Building $* with $jobs parallel jobs (the first build takes a few minutes)"
+    cmake --build build --parallel "$jobs" --target "$@"
 }
 
 # Starts the adapter emulator in the background and stops it when the calling script ends.
@@ -12,6 +22,7 @@ build_targets() {
 start_emulator() {
     local baud=$1
     shift
+    say "No USB adapter found: starting the adapter emulator at $baud baud"
     EMULATOR_ANNOUNCE=$(mktemp)
     ./build/tools/adapter_sim/korvex-adapter-sim --baud "$baud" "$@" >"$EMULATOR_ANNOUNCE" &
     EMULATOR_PID=$!

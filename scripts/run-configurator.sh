@@ -7,6 +7,10 @@ source scripts/common.sh
 build_targets KorvexConfigPrj korvex-adapter-sim
 
 configurator=build/configurator/KorvexConfigPrj
-adapter_plugged_in && exec "$configurator"
+if adapter_plugged_in; then
+    say "Starting the configurator (a USB adapter is plugged in: choose its port)"
+    exec "$configurator"
+fi
 start_emulator 115200 --traffic demo "$@"
+say "Starting the configurator: choose COM$EMULATOR_COM and press \"打开串口\""
 "$configurator"

@@ -8,7 +8,10 @@ source scripts/common.sh
 build_targets KorvexDebug korvex-adapter-sim
 
 debugger=build/debugger/KorvexDebug
-adapter_plugged_in && exec "$debugger"
+if adapter_plugged_in; then
+    say "Starting the debugger (a USB adapter is plugged in: choose its port in the serial settings)"
+    exec "$debugger"
+fi
 
 baud=115200
 start_emulator "$baud" --traffic demo "$@"
@@ -16,4 +19,5 @@ start_emulator "$baud" --traffic demo "$@"
 store=build/debugger/data.mdb
 [ -f "$store" ] || cp build/debugger/resources/store_template.mdb "$store"
 sqlite3 "$store" "UPDATE KXConfig SET COM='$EMULATOR_COM', BaudRate='$baud'"
+say "Starting the debugger on COM$EMULATOR_COM at $baud baud; press \"打开串口\" to see the frames"
 "$debugger"

@@ -18,6 +18,19 @@ void Print(FILE* stream, const QString& text) {
 TCommandLine::TCommandLine(const QString& description)
     : help_(parser_.addHelpOption()), version_(parser_.addVersionOption()) {
     parser_.setApplicationDescription(description);
+    // The options are read before the window system starts, so the window system's own options
+    // (-platform, -style, ...) are still on the line: let them through for it to take.
+    parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "style", "stylesheet",
+          "session", "display", "geometry", "qwindowgeometry", "qwindowicon", "qwindowtitle"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser_.addOption(option);
+    }
+    QCommandLineOption reverse(QStringLiteral("reverse"));
+    reverse.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser_.addOption(reverse);
 }
 
 std::optional<int> TCommandLine::Parse(const QStringList& arguments) {

@@ -164,6 +164,6 @@ CREATE TABLE KXTxSignalValue (
 -- and no port chosen yet. BaudRate stays NULL like COM: a NULL reads as 0, which is what the
 -- serial settings load when nothing is stored, and it keeps "never chosen" visible in the file.
 INSERT INTO KXConfig (COM, Kind, NativeStyle, SkinName, UseSkins, BaudRate)
-VALUES (NULL, '0', '1', 'MoneyTwins', '1', NULL);
+VALUES (NULL, '0', '1', 'MoneyTwins', '1', '115200');
 
 COMMIT;

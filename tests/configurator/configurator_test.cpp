@@ -5,17 +5,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <system_error>
@@ -57,6 +64,11 @@ protected:
 
 class ConfiguratorTest : public ::testing::Test {
 protected:
+    // What the window remembers between runs goes to a folder of the test's own.
+    ConfiguratorTest() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    }
+
     void StartAdapter(uint32_t serialBaud = 115200,
                       std::unique_ptr<TMainForm> window = std::make_unique<TMainForm>()) {
         EmulatorOptions options;
@@ -133,6 +145,7 @@ protected:
         messages.shown.clear();
     }
 
+    QTemporaryDir settingsDir;
     korvex::test::TempPortDir ports;
     korvex::test::MessageRecorder messages;
     std::unique_ptr<AdapterEmulator> adapter;
@@ -211,6 +224,79 @@ TEST_F(ConfiguratorTest, ProbeFindsTheAdapterAndShowsWhichRateItTries) {
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_TRUE(seen.last().contains("1200")) << seen.join("|").toStdString();
     EXPECT_EQ(form->findChild<QProgressDialog*>("ProbeProgress"), nullptr);
+}
+
+TEST(ProbeOrder, LastConnectedRateFirstThenTheListInItsOrder) {
+    const std::vector<int>& rates = korvex::config::BaudRates();
+    const auto indexOf = [&](int rate) {
+        return static_cast<int>(std::find(rates.begin(), rates.end(), rate) - rates.begin());
+    };
+    struct Case {
+        int last;
+        std::vector<int> head;
+    };
+    const Case cases[] = {
+        {0, {0, 1, 2}},
+        {777, {0, 1, 2}},  // not a rate of the list
+        {115200, {indexOf(115200), 0, 1}},
+        {300, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> order = korvex::config::ProbeOrder(c.last);
+        ASSERT_EQ(order.size(), rates.size()) << c.last;
+        EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 3), c.head) << c.last;
+        std::vector<int> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << c.last;
+    }
+}
+
+// The rate that connected last is asked first, so an adapter at 115200 is found at once; a
+// remembered rate that no longer answers costs one time-out before the list.
+TEST(ProbeOrder, ProbeAsksTheLastConnectedRateFirst) {
+    korvex::test::TempPortDir ports;
+    const std::vector<int>& rates = korvex::config::BaudRates();
+    const auto indexOf = [&](int rate) {
+        return static_cast<int>(std::find(rates.begin(), rates.end(), rate) - rates.begin());
+    };
+    struct Case {
+        uint32_t adapterBaud;
+        int last;
+        std::vector<int> tried;
+    };
+    const Case cases[] = {
+        {115200, 115200, {indexOf(115200)}},
+        {600, 1200, {indexOf(1200), 0, indexOf(600)}},
+        {600, 0, {0, indexOf(600)}},
+    };
+    for (const Case& c : cases) {
+        EmulatorOptions options;
+        options.serialBaud = c.adapterBaud;
+        AdapterEmulator adapter(options);
+        ASSERT_TRUE(adapter.Start());
+        RT_CAN can(kConfiguratorReadChunk);
+        std::vector<int> tried;
+        const auto outcome = korvex::config::ProbeRates(can, adapter.Port(), c.last, [&](int i) {
+            tried.push_back(i);
+            return true;
+        });
+        EXPECT_EQ(outcome.status, korvex::config::ConnectOutcome::Status::kConnected) << c.last;
+        EXPECT_EQ(outcome.rateIndex, indexOf(static_cast<int>(c.adapterBaud))) << c.last;
+        EXPECT_EQ(tried, c.tried) << c.last;
+    }
+}
+
+TEST_F(ConfiguratorTest, RateThatConnectedIsRememberedForTheNextProbe) {
+    StartAdapter(1200);
+    EXPECT_FALSE(QSettings(TMainForm::SettingsFile(), QSettings::NativeFormat)
+                     .contains("LastConnectedBaud"));
+    Find<QPushButton>("ButtonConnect")->click();  // a probe
+    ASSERT_TRUE(form->Channel().IsOpen());
+    EXPECT_EQ(QSettings(TMainForm::SettingsFile(), QSettings::NativeFormat)
+                  .value("LastConnectedBaud")
+                  .toInt(),
+              1200);
+    EXPECT_TRUE(TMainForm::SettingsFile().startsWith(settingsDir.path()));
 }
 
 TEST_F(ConfiguratorTest, ProbeCanBeCancelled) {
@@ -590,6 +676,140 @@ TEST_F(ConfiguratorTest, BitRateTakesWholeNumbersUpToOneMillionAsTyped) {
         QApplication::sendEvent(BitRate(), &leave);
         EXPECT_EQ(BitRate()->text(), QString::number(c.value)) << c.typed;
     }
+}
+
+TEST(StandardCanBitRates, NearestOnEitherSideNearestFirst) {
+    struct Case {
+        uint32_t rate;
+        bool standard;
+        std::vector<uint32_t> nearest;
+    };
+    const Case cases[] = {
+        {123456, false, {125000, 100000}},
+        {110000, false, {100000, 125000}},
+        {900000, false, {800000, 1000000}},  // a tie names the lower first
+        {5000, false, {10000}},
+        {2000000, false, {1000000}},
+        {250000, true, {}},
+        {10000, true, {}},
+        {1000000, true, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(korvex::config::IsStandardCanBitRate(c.rate), c.standard) << c.rate;
+        if (!c.standard) {
+            EXPECT_EQ(korvex::config::NearestStandardCanBitRates(c.rate), c.nearest) << c.rate;
+        }
+    }
+}
+
+TEST_F(ConfiguratorTest, TypedRateOffTheStandardRatesAsksFirstNamingTheNearest) {
+    StartAdapter();
+    Connect(115200);
+    auto* bar = Find<QStatusBar>("StatusBar");
+    struct Case {
+        const char* typed;
+        std::deque<QMessageBox::StandardButton> answers;
+        bool asked;
+        uint32_t written;
+        QString status;
+    };
+    const Case cases[] = {
+        {"123456", {QMessageBox::Cancel}, true, 1000000, "CAN总线波特率 123456：未写入"},
+        {"123456", {QMessageBox::Ok}, true, 123456, "CAN总线波特率 123456：已写入，适配器已确认"},
+        {"250000", {}, false, 250000, "CAN总线波特率 250000：已写入，适配器已确认"},
+    };
+    for (const Case& c : cases) {
+        BitRate()->clear();
+        QTest::keyClicks(BitRate(), c.typed);
+        messages.answers = c.answers;
+        Find<QPushButton>("ButtonSetCANBaudRate")->click();
+        ASSERT_EQ(messages.shown.size(), c.asked ? 1u : 0u) << c.typed;
+        if (c.asked) {
+            const auto& box = messages.shown[0];
+            EXPECT_EQ(box.caption, kConfigCaption);
+            EXPECT_EQ(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+            EXPECT_TRUE(box.text.contains("123456") && box.text.contains("125000") &&
+                        box.text.contains("100000"))
+                << box.text.toStdString();
+            messages.shown.clear();
+        }
+        EXPECT_EQ(adapter->Settings().bitRate, c.written) << c.typed;
+        EXPECT_EQ(bar->currentMessage(), c.status);
+    }
+}
+
+TEST_F(ConfiguratorTest, EveryWriteSaysInTheStatusLineWhetherTheAdapterConfirmedIt) {
+    StartAdapter();
+    Connect(115200);
+    auto* bar = Find<QStatusBar>("StatusBar");
+    EXPECT_EQ(bar->currentMessage(), "");
+    struct Step {
+        const char* control;
+        bool answering;
+        QString status;
+    };
+    const Step steps[] = {
+        {"CheckBoxART", true, "自动重发：关：已写入，适配器已确认"},
+        {"CheckBoxABOM", true, "自动离线管理：关：已写入，适配器已确认"},
+        {"CheckBoxART", false, "自动重发：开：写入失败，1000 ms 内无应答"},
+    };
+    for (const Step& step : steps) {
+        adapter->SetAnswerCommands(step.answering);
+        Find<QCheckBox>(step.control)->click();
+        EXPECT_EQ(bar->currentMessage(), step.status) << step.control;
+        EXPECT_EQ(messages.shown.size(), step.answering ? 0u : 1u) << step.control;
+        messages.shown.clear();
+    }
+    // A port that is gone says so, not only that the adapter kept quiet.
+    adapter->SetAnswerCommands(true);
+    adapter.reset();
+    Find<QCheckBox>("CheckBoxABOM")->click();
+    EXPECT_TRUE(bar->currentMessage().startsWith("自动离线管理：开：写入失败，"))
+        << bar->currentMessage().toStdString();
+    EXPECT_FALSE(bar->currentMessage().endsWith("无应答")) << bar->currentMessage().toStdString();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("配置失败！\n"))
+        << messages.shown[0].text.toStdString();
+}
+
+// Pictures of the window with its status line after a confirmed and a failed write, in a light
+// and a dark palette and the native look; the line fits the window.
+TEST_F(ConfiguratorTest, GrabbedStatusLineAfterWrites) {
+    StartAdapter();
+    form->show();
+    Connect(115200);
+    QTemporaryDir scratch;
+    const QByteArray keep = qgetenv("KORVEX_GRAB_DIR");
+    const QDir out(keep.isEmpty() ? scratch.path() : QString::fromLocal8Bit(keep));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    const QPalette native = QApplication::palette();
+    const struct {
+        const char* file;
+        QPalette palette;
+        bool answering;
+    } looks[] = {
+        {"config-status-light.png", QPalette(QColor(0xdd, 0xe8, 0xf6)), true},
+        {"config-status-dark.png", dark, false},
+        {"config-status-native.png", native, true},
+    };
+    for (const auto& look : looks) {
+        QApplication::setPalette(look.palette);
+        adapter->SetAnswerCommands(look.answering);
+        Find<QCheckBox>("CheckBoxABOM")->click();
+        messages.shown.clear();
+        QApplication::processEvents();
+        const QStatusBar* bar = Find<QStatusBar>("StatusBar");
+        const int room = bar->width() - Find<QLabel>("StatusPaneRight")->width() - 16;
+        EXPECT_LE(bar->fontMetrics().horizontalAdvance(bar->currentMessage()), room) << look.file;
+        EXPECT_TRUE(form->grab().save(out.filePath(look.file)));
+    }
+    QApplication::setPalette(native);
 }
 
 TEST_F(ConfiguratorTest, WriteWithoutReplyReportsFailure) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -120,6 +121,59 @@ TEST(ComPorts, FreeNumberSkipsTakenOnes) {
     EXPECT_TRUE(Contains(korvex::os::ListPorts(), second));
     a.Unlink();
     EXPECT_FALSE(Contains(korvex::os::ListPorts(), first));
+}
+
+// The sysfs layouts of a USB serial converter (ttyUSB: the port's device sits below the USB
+// interface) and of a CDC-ACM device (ttyACM: the interface itself), and the udev database
+// for a device whose sysfs says nothing.
+TEST(ComPorts, UsbProductNameComesFromSysfsElseFromUdev) {
+    const std::string root = testing::TempDir() + "korvex-sys-" + std::to_string(getpid());
+    const std::string sys = root + "/sys";
+    const std::string udev = root + "/udev";
+    const auto makeDevice = [&](const std::string& tty, const std::string& usbDevice,
+                                const std::string& ttyDevice, const std::string& product) {
+        std::filesystem::create_directories(sys + "/devices/" + ttyDevice);
+        std::filesystem::create_directories(sys + "/class/tty/" + tty);
+        if (!product.empty())
+            std::ofstream(sys + "/devices/" + usbDevice + "/product") << product << "\n";
+        std::filesystem::create_directory_symlink(sys + "/devices/" + ttyDevice,
+                                                  sys + "/class/tty/" + tty + "/device");
+    };
+    makeDevice("ttyUSB0", "usb1/1-1", "usb1/1-1/1-1:1.0/ttyUSB0", "FT232R USB UART");
+    makeDevice("ttyACM0", "usb1/1-2", "usb1/1-2/1-2:1.0", "Korvex USB-CAN");
+    makeDevice("ttyUSB1", "usb1/1-3", "usb1/1-3/1-3:1.0/ttyUSB1", "");
+    std::filesystem::create_directories(udev);
+    std::ofstream(udev + "/c188:1") << "I:123\nE:ID_VENDOR=1a86\n"
+                                       "E:ID_MODEL_FROM_DATABASE=CH340 serial converter\n";
+    struct Case {
+        const char* tty;
+        unsigned major, minor;
+        const char* product;
+    };
+    const Case cases[] = {
+        {"ttyUSB0", 188, 0, "FT232R USB UART"},
+        {"ttyACM0", 166, 0, "Korvex USB-CAN"},
+        {"ttyUSB1", 188, 1, "CH340 serial converter"},
+        {"ttyS0", 4, 64, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(korvex::os::UsbProductName(c.tty, c.major, c.minor, sys, udev), c.product)
+            << c.tty;
+    }
+    std::filesystem::remove_all(root);
+}
+
+// A COM link shows where it leads; the list text is made of this.
+TEST(ComPorts, LinkedPortIsDescribedByItsTarget) {
+    TempPortDir dir;
+    korvex::tools::PseudoTerminal pty;
+    const int port = pty.LinkAs(0);
+    ASSERT_GT(port, 0);
+    const korvex::os::PortDevice described = korvex::os::DescribePort(port);
+    EXPECT_EQ(described.device, pty.SlavePath());
+    EXPECT_TRUE(described.linked);
+    EXPECT_EQ(described.product, "");
+    EXPECT_EQ(korvex::os::DescribePort(9999).device, "");
 }
 
 }  // namespace

@@ -186,22 +186,28 @@ TEST_F(PortOpenFailure, PortsThatAreNotThereSayWhy) {
     EXPECT_EQ(com.LastError().fault, PortFault::kNone);
 }
 
+// Held by a program of ours (lock and TIOCEXCL), or opened plainly before us, as
+// `sleep < /dev/ttyUSB0` does: neither lock nor TIOCEXCL would show that one.
 TEST_F(PortOpenFailure, PortHeldByAnotherProgramNamesIt) {
-    korvex::tools::PseudoTerminal pty;
-    const int port = pty.LinkAs(0);
-    ASSERT_GT(port, 0);
-    ChildProcess other;
-    ASSERT_TRUE(other.Spawn(KORVEX_PORT_HELPER, {"hold", std::to_string(port)}));
-    ASSERT_EQ(other.ReadLine(), "holding");
+    for (const char* mode : {"hold", "peek"}) {
+        korvex::tools::PseudoTerminal pty;
+        const int port = pty.LinkAs(0);
+        ASSERT_GT(port, 0);
+        ChildProcess other;
+        ASSERT_TRUE(other.Spawn(KORVEX_PORT_HELPER, {mode, std::to_string(port)}));
+        ASSERT_EQ(other.ReadLine(), "holding");
 
-    EXPECT_FALSE(com.Open(port, 115200));
-    const PortError& e = com.LastError();
-    EXPECT_EQ(e.fault, PortFault::kBusy);
-    EXPECT_EQ(e.device, pty.SlavePath());
-    EXPECT_EQ(e.holderPid, other.pid());
-    EXPECT_EQ(e.holderName, "port_helper");
-    const std::string text = Describe(e);
-    EXPECT_TRUE(Contains(text, "进程 " + std::to_string(other.pid()) + "（port_helper）")) << text;
+        EXPECT_FALSE(com.Open(port, 115200)) << mode;
+        const PortError& e = com.LastError();
+        EXPECT_EQ(e.fault, PortFault::kBusy) << mode;
+        EXPECT_EQ(e.device, pty.SlavePath()) << mode;
+        EXPECT_EQ(e.holderPid, other.pid()) << mode;
+        EXPECT_EQ(e.holderName, "port_helper") << mode;
+        const std::string text = Describe(e);
+        EXPECT_TRUE(Contains(text, "进程 " + std::to_string(other.pid()) + "（port_helper）"))
+            << mode << ": " << text;
+        com.Close();
+    }
 }
 
 TEST_F(PortOpenFailure, HolderIsFoundByLockFileOrOpenFile) {

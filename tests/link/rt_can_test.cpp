@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -273,6 +274,55 @@ TEST_F(RtCanTest, SendWritesTheFramedRecordAndCountsIt) {
                      0x05, 0x06, 0x07, 0x08, 0x08, 0x00, 0x00, 0x00, 0xF7, 0x55, 0x55}));
     EXPECT_EQ(can.TxMsgs(), 1u);
     EXPECT_EQ(can.TxBytes(), 22u);
+}
+
+// The counters show the user's traffic: the link's own requests to the adapter (the bit rate
+// read when the port opens) and the adapter's replies leave them as they were.
+TEST_F(RtCanTest, CommandsAndRepliesAreNotCounted) {
+    peer.SetResponder([](const CAN_msg& req) -> std::optional<CAN_msg> {
+        if (req.Cmd != 0xFF) return std::nullopt;
+        return Reply(req.ID, {0x20, 0xA1, 0x07, 0x00});
+    });
+    const CAN_msg bus = Frame(0x7AA, {0xAA, 0x55});
+    struct Step {
+        const char* label;
+        std::function<void()> act;
+        uint64_t txMsgs, txBytes, rxMsgs, rxBytes;
+    };
+    const uint64_t busWire = Encoded(bus).size();
+    const Step steps[] = {
+        {"bit rate read",
+         [&] {
+             uint8_t rate[4];
+             int length = 4;
+             ASSERT_EQ(can.RequestRead(CMD_CAN_BITRATE, rate, &length, kReplyTimeoutMs),
+                       kLinkSuccess);
+         },
+         0, 0, 0, 0},
+        {"setting written",
+         [&] {
+             const uint8_t on = 1;
+             int length = 1;
+             ASSERT_EQ(can.RequestWrite(CMD_ART, &on, &length, kReplyTimeoutMs), kLinkSuccess);
+         },
+         0, 0, 0, 0},
+        {"frame sent", [&] { ASSERT_EQ(can.Send(&bus, -1), kLinkSuccess); }, 1, busWire, 0, 0},
+        {"frame received between replies",
+         [&] {
+             peer.WriteFrame(Reply(CMD_ABOM, {1}));
+             peer.WriteFrame(bus);
+             peer.WriteFrame(Reply(CMD_USART_BAUD, {1}));
+             ASSERT_TRUE(Eventually([&] { return can.LastReply().ID == CMD_USART_BAUD; }));
+         },
+         1, busWire, 1, busWire},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(can.TxMsgs(), step.txMsgs) << step.label;
+        EXPECT_EQ(can.TxBytes(), step.txBytes) << step.label;
+        EXPECT_EQ(can.RxMsgs(), step.rxMsgs) << step.label;
+        EXPECT_EQ(can.RxBytes(), step.rxBytes) << step.label;
+    }
 }
 
 TEST_F(RtCanTest, SendRefusesCommandRecordsAndNull) {

@@ -23,7 +23,9 @@ struct Ended {
 
 Ended Start(const std::string& program, const std::vector<std::string>& args,
             ChildProcess::Environment env = {}) {
-    env.emplace("QT_QPA_PLATFORM", "offscreen");
+    // As over ssh: no display and no platform chosen, so nothing may need a window system.
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.emplace(name, std::nullopt);
     ChildProcess child;
     Ended run;
     if (!child.Spawn(program, args, env)) return run;
@@ -79,6 +81,13 @@ TEST(ProgramCommandLine, HelpVersionAndUnknownOptions) {
          0,
          {"store: " + rig + "\n"},
          {}},
+        {"debugger, the window system's own options left for it",
+         kDebug,
+         {"-platform", "offscreen", "-style", "Fusion", "-reverse", "--version"},
+         {},
+         0,
+         {"KorvexDebug 2.0\n"},
+         {}},
         {"debugger, unknown option",
          kDebug,
          {"--frobnicate"},
@@ -105,7 +114,8 @@ TEST(ProgramCommandLine, HelpVersionAndUnknownOptions) {
          {"--help"},
          portDir,
          0,
-         {"Usage:", "--version", "store: none", "port links: /srv/korvex-ports"},
+         {"Usage:", "--version", "store: none", "settings: ", "KorvexConfigPrj.conf",
+          "port links: /srv/korvex-ports"},
          {}},
         {"configurator version", kConfig, {"--version"}, {}, 0, {"KorvexConfigPrj 1.0.0.0\n"}, {}},
         {"configurator keeps no store",

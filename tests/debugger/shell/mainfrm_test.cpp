@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -80,7 +82,7 @@ protected:
         TCommSettingDlg* dialog = form->CommSettingDlg;
         dialog->RefreshPortList();
         auto* list = dialog->findChild<QComboBox*>("ComboBox1");
-        list->setCurrentIndex(list->findText(QStringLiteral("COM%1").arg(port)));
+        list->setCurrentIndex(list->findData(port));
         dialog->findChild<QLineEdit*>("Edit1")->setText(QString::number(baud));
         dialog->Button1Click();
     }
@@ -133,6 +135,40 @@ TEST_F(MainFormTest, SecondStartLeavesTheStoreAsItWas) {
     form->close();
     form.reset();
     EXPECT_EQ(FileBytes(folder.filePath("data.mdb")), before);
+}
+
+// A rate stored as nothing reads as the adapter's factory rate; a stored rate is kept. The
+// number stays what is stored for the port, whatever the list shows beside it.
+TEST_F(MainFormTest, StoredPortSettingsAsTheDialogShowsThem) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    const QString port = QString::number(adapter.Port());
+    struct Case {
+        const char* stored;
+        int baud;
+    };
+    const Case cases[] = {{"NULL", 115200}, {"''", 115200}, {"'0'", 115200}, {"'9600'", 9600}};
+    TCommSettingDlg* dialog = form->CommSettingDlg;
+    for (const Case& c : cases) {
+        {
+            TStoreQuery query(form->Store());
+            ExecQuery(query, QStringLiteral("UPDATE KXConfig SET COM='%1', BaudRate=%2")
+                                 .arg(port, QLatin1String(c.stored)));
+        }
+        dialog->RefreshPortList();
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("Edit1")->text(), QString::number(c.baud))
+            << c.stored;
+        EXPECT_EQ(dialog->BaudRate, c.baud) << c.stored;
+        EXPECT_TRUE(dialog->findChild<QComboBox*>("ComboBox1")
+                        ->currentText()
+                        .startsWith(QStringLiteral("COM%1 — /dev/").arg(port)))
+            << c.stored;
+    }
+    dialog->Button1Click();
+    TStoreQuery query(form->Store());
+    OpenQuery(query, QStringLiteral("SELECT COM, BaudRate FROM KXConfig"));
+    EXPECT_EQ(query.AsString("COM"), port);
+    EXPECT_EQ(query.AsString("BaudRate"), "9600");
 }
 
 TEST(MainFormStart, StoreThatCannotBeCreatedEndsStartWithItsReason) {
@@ -194,14 +230,16 @@ TEST_F(MainFormTest, SettingsDialogLoadsRefreshesStoresAndCancels) {
     auto* list = dialog->findChild<QComboBox*>("ComboBox1");
     auto* baud = dialog->findChild<QLineEdit*>("Edit1");
 
-    // Nothing stored yet: no port selected, the rate box shows 0.
+    // Nothing stored yet: the emulator's COM link is offered, at the adapter's factory rate.
+    // Each entry says which device it is.
     dialog->RefreshPortList();
-    EXPECT_EQ(list->currentIndex(), -1);
-    EXPECT_EQ(baud->text(), "0");
-    const QString item = QStringLiteral("COM%1").arg(adapter.Port());
-    EXPECT_GE(list->findText(item), 0);
+    const QString item = QStringLiteral("COM%1 — %2")
+                             .arg(adapter.Port())
+                             .arg(QString::fromStdString(adapter.DevicePath()));
+    EXPECT_EQ(list->currentText(), item);
+    EXPECT_EQ(baud->text(), "115200");
+    EXPECT_EQ(dialog->BaudRate, 115200);
 
-    list->setCurrentIndex(list->findText(item));
     baud->setText("not a number");
     dialog->Button1Click();
     EXPECT_EQ(dialog->PortNumber, adapter.Port());
@@ -220,6 +258,47 @@ TEST_F(MainFormTest, SettingsDialogLoadsRefreshesStoresAndCancels) {
     dialog->FormShow();
     EXPECT_EQ(baud->text(), "921600");
     EXPECT_EQ(dialog->BaudRate, 921600);
+}
+
+// Pictures of the dialog in a light skin, a dark skin and the native look; the longest entry
+// fits its list.
+TEST_F(MainFormTest, GrabbedSerialSettingsShowEachPortsDevice) {
+    AdapterEmulator adapter({});
+    ASSERT_TRUE(adapter.Start());
+    QTemporaryDir scratch;
+    const QByteArray keep = qgetenv("KORVEX_GRAB_DIR");
+    const QDir out(keep.isEmpty() ? scratch.path() : QString::fromLocal8Bit(keep));
+    const auto trigger = [&](const QString& what) {
+        if (!what.startsWith("skin:")) {
+            form->findChild<QAction*>(what)->trigger();
+            return;
+        }
+        auto* skins = form->findChild<QMenu*>("N14");
+        ASSERT_NE(skins, nullptr);
+        for (QAction* item : skins->actions()) {
+            if (item->text() == what.mid(5)) item->trigger();
+        }
+    };
+    TCommSettingDlg* dialog = form->CommSettingDlg;
+    auto* list = dialog->findChild<QComboBox*>("ComboBox1");
+    const struct {
+        const char* file;
+        QStringList clicks;
+    } looks[] = {
+        {"serial-settings-light.png", {"N15", "skin:Office2007Blue"}},
+        {"serial-settings-dark.png", {"skin:DarkSide"}},
+        {"serial-settings-native.png", {"N17", "N15"}},
+    };
+    for (const auto& look : looks) {
+        for (const QString& click : look.clicks) trigger(click);
+        dialog->show();
+        dialog->RefreshPortList();
+        QApplication::processEvents();
+        EXPECT_GE(list->width(), list->sizeHint().width()) << look.file;
+        EXPECT_GE(dialog->width(), dialog->sizeHint().width()) << look.file;
+        EXPECT_TRUE(dialog->grab().save(out.filePath(look.file)));
+        dialog->Button2Click();
+    }
 }
 
 TEST_F(MainFormTest, ConfirmingWithoutAPortReportsTheConversionAndKeepsTheDialogOpen) {
@@ -332,8 +411,12 @@ TEST_F(MainFormTest, TextSwitchOffStillCountsAndClearingWorks) {
     EXPECT_EQ(Memo()->Log().Count(), 0);
 
     form->StatusUpdateTimerTimer();
-    // The one record sent is the bit-rate request of the open.
-    EXPECT_TRUE(Panel("StatusPanel1").startsWith("RxMsgs:2, TxMsgs:1, RxBytes:"));
+    // The bit-rate request of the open and its reply are the program's own: only the two
+    // received frames count, and nothing was sent.
+    EXPECT_TRUE(Panel("StatusPanel1").startsWith("RxMsgs:2, TxMsgs:0, RxBytes:"))
+        << Panel("StatusPanel1").toStdString();
+    EXPECT_TRUE(Panel("StatusPanel1").endsWith(", TxBytes:0"))
+        << Panel("StatusPanel1").toStdString();
     form->N18Click();
     form->StatusUpdateTimerTimer();
     EXPECT_EQ(Panel("StatusPanel1"), "RxMsgs:0, TxMsgs:0, RxBytes:0, TxBytes:0");

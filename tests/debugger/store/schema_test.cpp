@@ -222,10 +222,9 @@ TEST_F(StoreTest, TemplateHoldsOneSettingsRowWithLookAndFeelDefaultsAndNoPort) {
     EXPECT_EQ(Query().AsString("SkinName"), QStringLiteral("MoneyTwins"));
     EXPECT_EQ(Query().AsString("UseSkins"), QStringLiteral("1"));
     EXPECT_TRUE(Query().Value("COM").isNull());
-    EXPECT_TRUE(Query().Value("BaudRate").isNull());
-    // What the serial settings load while no port has been chosen.
+    // What the serial settings load while no port has been chosen: the adapter's factory rate.
     EXPECT_EQ(Query().AsInteger("COM"), 0);
-    EXPECT_EQ(Query().AsInteger("BaudRate"), 0);
+    EXPECT_EQ(Query().AsString("BaudRate"), QStringLiteral("115200"));
 }
 
 TEST_F(StoreTest, TemplateHoldsOneReceiveViewRowShowingTheTimeOfDay) {
