@@ -71,7 +71,7 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
         return result;
     }
     // Only a capture with sent frames marks directions, so that others stay as they were.
-    const korvex::capture::CaptureWriter writer(format, start, anySent);
+    korvex::capture::CaptureWriter writer(format, start, anySent);
     std::string text;
     text.reserve(kFlushBytes + 256);
     const auto flush = [&] {
