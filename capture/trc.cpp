@@ -175,10 +175,15 @@ void AppendTrcFrame(std::string& out, const CAN_msg& frame, int64_t number, int6
     const uint32_t id = frame.ID & (extended ? 0x1FFFFFFFu : 0x7FFu);
     const int length = frame.Len > 8 ? 8 : frame.Len;
     const bool remote = frame.Typ != 0;
-    AppendF(out, "%7lld %13lld.%03lld %s  1 %8.*X %s -  %-4d", static_cast<long long>(number),
-            static_cast<long long>(offsetUs / 1000), static_cast<long long>(offsetUs % 1000),
-            remote ? "RR" : "DT", extended ? 8 : 4, id, tx ? "Tx" : "Rx", length);
-    if (!remote) {
+    const bool data = !remote && length > 0;
+    // The length column is four wide where data follows it.
+    AppendF(out,
+            data ? "%7lld %9lld.%03lld %s  1 %8.*X %s -  %-4d"
+                 : "%7lld %9lld.%03lld %s  1 %8.*X %s -  %d",
+            static_cast<long long>(number), static_cast<long long>(offsetUs / 1000),
+            static_cast<long long>(offsetUs % 1000), remote ? "RR" : "DT", extended ? 8 : 4, id,
+            tx ? "Tx" : "Rx", length);
+    if (data) {
         for (int i = 0; i < length; ++i) {
             const char byte[3] = {' ', kHex[frame.Data[i] >> 4], kHex[frame.Data[i] & 0xF]};
             out.append(byte, 3);
