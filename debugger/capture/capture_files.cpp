@@ -29,6 +29,7 @@ const std::vector<TCaptureFileType>& CaptureFileTypes() {
     static const std::vector<TCaptureFileType> types{
         {Format::kCandump, QStringLiteral("log"), QStringLiteral("candump 记录 (*.log)")},
         {Format::kAsc, QStringLiteral("asc"), QStringLiteral("Vector ASC 记录 (*.asc)")},
+        {Format::kTrc, QStringLiteral("trc"), QStringLiteral("PEAK TRC (*.trc)")},
     };
     return types;
 }
