@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "text_fields.h"
+
 namespace korvex::capture {
 namespace {
 
@@ -13,79 +15,12 @@ constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Up to the first kMax whitespace-separated words of a line; the rest is not looked at.
-struct Words {
-    static constexpr int kMax = 16;
-    std::array<std::string_view, kMax> word;
-    int count = 0;
-
-    explicit Words(std::string_view line) {
-        size_t i = 0;
-        while (count < kMax) {
-            while (i < line.size() && IsSpace(line[i])) ++i;
-            if (i == line.size()) break;
-            const size_t start = i;
-            while (i < line.size() && !IsSpace(line[i])) ++i;
-            word[static_cast<size_t>(count++)] = line.substr(start, i - start);
-        }
-    }
-    std::string_view operator[](int i) const {
-        return i < count ? word[static_cast<size_t>(i)] : std::string_view();
-    }
-};
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-int DigitValue(char c, int base) {
-    int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    return v < base ? v : -1;
-}
-
-// An unsigned number of at most maxDigits digits.
-std::optional<uint64_t> Number(std::string_view s, int base, size_t maxDigits) {
-    if (s.empty() || s.size() > maxDigits) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : s) {
-        const int d = DigitValue(c, base);
-        if (d < 0) return std::nullopt;
-        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-    }
-    return value;
-}
+using text::EqualsNoCase;
+using text::Number;
+using text::Words;
 
 // "seconds[.fraction]" in microseconds; digits past the sixth are dropped.
-std::optional<int64_t> Seconds(std::string_view s) {
-    const size_t dot = s.find('.');
-    const auto whole = Number(s.substr(0, dot), 10, 12);
-    if (!whole) return std::nullopt;
-    int64_t micro = 0;
-    if (dot != std::string_view::npos) {
-        const std::string_view fraction = s.substr(dot + 1);
-        if (fraction.empty() || fraction.size() > 12) return std::nullopt;
-        int digits = 0;
-        for (char c : fraction) {
-            if (c < '0' || c > '9') return std::nullopt;
-            if (digits < 6) {
-                micro = micro * 10 + (c - '0');
-                ++digits;
-            }
-        }
-        for (; digits < 6; ++digits) micro *= 10;
-    }
-    return static_cast<int64_t>(*whole) * 1000000 + micro;
-}
+std::optional<int64_t> Seconds(std::string_view s) { return text::Decimal(s, 6); }
 
 int IndexOf(std::string_view word, const char* const* names, int count) {
     for (int i = 0; i < count; ++i)

@@ -18,6 +18,14 @@ std::string_view TrimSpace(std::string_view s) {
     return s;
 }
 
+Format FormatOf(std::string_view firstLine) {
+    if (firstLine.front() == '(') return Format::kCandump;
+    if (firstLine.front() == ';') return Format::kTrc;
+    const size_t end = firstLine.find_first_of(" \t");
+    if (end > 1 && end != std::string_view::npos && firstLine[end - 1] == ')') return Format::kTrc;
+    return Format::kAsc;
+}
+
 }  // namespace
 
 CaptureReader::CaptureReader(std::istream& in) : in_(in), buffer_(kBufferSize) {}
@@ -75,13 +83,22 @@ bool CaptureReader::Next(TimedFrame* frame) {
         const std::string_view text = TrimSpace(line_);
         if (text.empty()) continue;
         // "#" opens a comment in candump logs; an ASC file has no such lines.
-        if (text.front() == '#' && format_ != Format::kAsc) continue;
-        if (!format_) format_ = text.front() == '(' ? Format::kCandump : Format::kAsc;
+        if (text.front() == '#' && (!format_ || *format_ == Format::kCandump)) continue;
+        if (!format_) format_ = FormatOf(text);
 
         if (*format_ == Format::kCandump) {
             if (auto parsed = ParseCandumpLine(text, &error_)) {
                 *frame = *parsed;
                 return true;
+            }
+        } else if (*format_ == Format::kTrc) {
+            switch (trc_.Parse(text, frame, &error_)) {
+                case TrcParser::Result::kFrame:
+                    return true;
+                case TrcParser::Result::kOther:
+                    continue;
+                case TrcParser::Result::kBad:
+                    break;
             }
         } else {
             switch (asc_.Parse(text, frame, &error_)) {

@@ -9,12 +9,14 @@
 
 #include "asc.h"
 #include "timed_frame.h"
+#include "trc.h"
 
 namespace korvex::capture {
 
-// Reads a capture, candump log or ASC, one line at a time with bounded memory whatever the input
-// (binary, truncated, without newlines). The first line that holds something tells the format:
-// a candump line opens with "(". Lines that do not parse are counted and skipped.
+// Reads a capture, candump log, ASC or TRC, one line at a time with bounded memory whatever the
+// input (binary, truncated, without newlines). The first line that holds something tells the
+// format: a candump line opens with "(", a TRC header line with ";" and a TRC 1.x frame line with
+// its number and ")". Lines that do not parse are counted and skipped.
 class CaptureReader {
 public:
     // Longer lines are skipped as unparsable; real lines of either format are far shorter.
@@ -51,6 +53,7 @@ private:
 
     std::optional<Format> format_;
     AscParser asc_;
+    TrcParser trc_;
     LineError error_;
     int64_t lines_ = 0;
     int64_t badLines_ = 0;

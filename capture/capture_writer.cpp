@@ -2,6 +2,7 @@
 
 #include "asc.h"
 #include "candump.h"
+#include "trc.h"
 
 namespace korvex::capture {
 
@@ -15,15 +16,21 @@ FrameFit FitOf(const CAN_msg& frame) {
 
 CaptureWriter::CaptureWriter(Format format, int64_t startUs, bool markDirection)
     : format_(format),
-      startUs_(format == Format::kAsc ? AscStartUs(startUs) : startUs),
+      startUs_(format == Format::kAsc   ? AscStartUs(startUs)
+               : format == Format::kTrc ? TrcStartUs(startUs)
+                                        : startUs),
       markDirection_(markDirection) {}
 
 void CaptureWriter::Begin(std::string& out) const {
     if (format_ == Format::kAsc) AppendAscHeader(out, startUs_);
+    if (format_ == Format::kTrc) AppendTrcHeader(out, startUs_);
 }
 
-void CaptureWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeUs, bool tx) const {
-    if (format_ == Format::kAsc) {
+void CaptureWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeUs, bool tx) {
+    ++frames_;
+    if (format_ == Format::kTrc) {
+        AppendTrcFrame(out, frame, frames_, timeUs - startUs_, tx);
+    } else if (format_ == Format::kAsc) {
         AppendAscFrame(out, frame, timeUs - startUs_, tx);
     } else {
         const DirectionMark mark = !markDirection_ ? DirectionMark::kNone
@@ -35,6 +42,7 @@ void CaptureWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeU
 
 void CaptureWriter::Comment(std::string& out, std::string_view text) const {
     if (format_ == Format::kAsc) AppendAscComment(out, text);
+    if (format_ == Format::kTrc) AppendTrcComment(out, text);
 }
 
 void CaptureWriter::End(std::string& out) const {

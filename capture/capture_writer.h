@@ -8,7 +8,7 @@
 
 namespace korvex::capture {
 
-// What a capture file cannot hold of a record: both formats keep an identifier of its format's
+// What a capture file cannot hold of a record: all formats keep an identifier of its format's
 // width and at most 8 data bytes, so the writer masks the rest away.
 struct FrameFit {
     bool standardIdCut = false;  // a standard identifier above 0x7FF, written as its low 11 bits
@@ -19,7 +19,7 @@ struct FrameFit {
 };
 FrameFit FitOf(const CAN_msg& frame);
 
-// Writes a capture in either format into a text buffer that the caller flushes as it likes.
+// Writes a capture in any of the formats into a text buffer that the caller flushes as it likes.
 class CaptureWriter {
 public:
     // startUs: the capture's start, normally its first frame's time (microseconds since the epoch).
@@ -29,9 +29,9 @@ public:
     CaptureWriter(Format format, int64_t startUs, bool markDirection = false);
 
     void Begin(std::string& out) const;
-    // tx: the host sent the frame.
-    void Append(std::string& out, const CAN_msg& frame, int64_t timeUs, bool tx = false) const;
-    // A line of text between the frames where the format has comments (ASC); nothing in a
+    // tx: the host sent the frame. Not const: TRC numbers its frames.
+    void Append(std::string& out, const CAN_msg& frame, int64_t timeUs, bool tx = false);
+    // A line of text between the frames where the format has comments (ASC, TRC); nothing in a
     // candump log, whose readers take every line for a frame.
     void Comment(std::string& out, std::string_view text) const;
     void End(std::string& out) const;
@@ -40,6 +40,7 @@ private:
     Format format_;
     int64_t startUs_;
     bool markDirection_;
+    int64_t frames_ = 0;
 };
 
 }  // namespace korvex::capture

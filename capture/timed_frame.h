@@ -17,8 +17,8 @@ struct TimedFrame {
 // the frame as candump -l -x writes it for received and for its own sent frames.
 enum class DirectionMark { kNone, kRx, kTx };
 
-// The capture file formats: candump's log and Vector's ASC.
-enum class Format { kCandump, kAsc };
+// The capture file formats: candump's log, Vector's ASC and PEAK's TRC.
+enum class Format { kCandump, kAsc, kTrc };
 
 // Why a line of a capture gives no frame for the log.
 enum class BadLine {

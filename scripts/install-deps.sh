@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-svg-dev libqt6sql6-sqlite sqlite3 libqcustomplot-dev
     fonts-noto-cjk qt6-translations-l10n
     dpkg-dev file desktop-file-utils appstream lintian
+    python3-can  # other tools' capture files, for the interoperability tests
 )
 
 missing=()

@@ -28,6 +28,18 @@ const QStringList& TCaptureCommands::SaveFilters() {
     return filters;
 }
 
+const QStringList& TCaptureCommands::OpenFilters() {
+    static const QStringList filters = [] {
+        QStringList patterns;
+        for (const TCaptureFileType& type : CaptureFileTypes())
+            patterns << QStringLiteral("*.") + type.Suffix;
+        QStringList list{QStringLiteral("CAN 记录 (%1)").arg(patterns.join(QLatin1Char(' ')))};
+        list << SaveFilters() << QStringLiteral("所有文件 (*)");
+        return list;
+    }();
+    return filters;
+}
+
 TCaptureCommands::TCaptureCommands(TFrameLogView* log, QWidget* window)
     : QObject(window),
       log_(log),
@@ -121,11 +133,7 @@ void TCaptureCommands::SaveTaken(const std::function<TFrameLogRange()>& take) {
 
 void TCaptureCommands::OpenLog() {
     if (IsBusy() || log_ == nullptr) return;
-    const auto choice = korvex::ui::ChooseFile(
-        {window_,
-         kOpenCaption,
-         {QStringLiteral("CAN 记录 (*.log *.asc)"), QStringLiteral("所有文件 (*)")},
-         false});
+    const auto choice = korvex::ui::ChooseFile({window_, kOpenCaption, OpenFilters(), false});
     if (!choice) return;
     const QString path = choice->path;
     Start(

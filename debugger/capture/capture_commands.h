@@ -27,6 +27,9 @@ class TCaptureCommands : public QObject {
 public:
     // The file types of the save dialog, in this order.
     static const QStringList& SaveFilters();
+    // Every capture type at once first, then each type, then any file; the content tells the
+    // format whatever the name.
+    static const QStringList& OpenFilters();
 
     TCaptureCommands(TFrameLogView* log, QWidget* window);
     ~TCaptureCommands() override;

@@ -29,6 +29,7 @@ const std::vector<TCaptureFileType>& CaptureFileTypes() {
     static const std::vector<TCaptureFileType> types{
         {Format::kCandump, QStringLiteral("log"), QStringLiteral("candump 记录 (*.log)")},
         {Format::kAsc, QStringLiteral("asc"), QStringLiteral("Vector ASC 记录 (*.asc)")},
+        {Format::kTrc, QStringLiteral("trc"), QStringLiteral("PEAK TRC (*.trc)")},
     };
     return types;
 }
@@ -71,7 +72,7 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
         return result;
     }
     // Only a capture with sent frames marks directions, so that others stay as they were.
-    const korvex::capture::CaptureWriter writer(format, start, anySent);
+    korvex::capture::CaptureWriter writer(format, start, anySent);
     std::string text;
     text.reserve(kFlushBytes + 256);
     const auto flush = [&] {

@@ -44,7 +44,7 @@ struct TCaptureSaveResult {
 // Writes the lines to a temporary file beside path and gives it the name only when complete, so
 // a cancel, a failure or a crash never leaves part of a capture under that name. Note lines go
 // in as comments where the format has them. Sent frames (TRxLine::IsTx) are written as sent:
-// "Tx" in ASC, and in a candump log every line then carries candump -x's " R" or " T".
+// "Tx" in ASC and TRC, and in a candump log every line then carries candump -x's " R" or " T".
 TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
                                korvex::capture::Format format, TCaptureJob::Control& control);
 

@@ -320,7 +320,7 @@ struct TypedCase {
     const char* typed;
     int filter;  // the type the dialog showed
     const char* file;
-    bool asc;
+    const char* opening;  // how the file starts: its format
 };
 
 void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
@@ -339,16 +339,18 @@ TEST_P(CaptureTypedNames, SuffixDecidesTheFormat) {
     QFile file(dir.filePath(QString::fromUtf8(c.file)));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_EQ(text.startsWith("date "), c.asc) << text.left(80).toStdString();
-    EXPECT_EQ(text.startsWith("("), !c.asc) << text.left(80).toStdString();
+    EXPECT_TRUE(text.startsWith(c.opening)) << text.left(80).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, CaptureTypedNames,
-    ::testing::Values(TypedCase{"AscWhileCandumpShown", "typed.asc", 0, "typed.asc", true},
-                      TypedCase{"LogWhileAscShown", "typed.log", 1, "typed.log", false},
-                      TypedCase{"NoSuffixCandumpShown", "typed", 0, "typed.log", false},
-                      TypedCase{"NoSuffixAscShown", "typed", 1, "typed.asc", true}),
+    ::testing::Values(
+        TypedCase{"AscWhileCandumpShown", "typed.asc", 0, "typed.asc", "date "},
+        TypedCase{"LogWhileAscShown", "typed.log", 1, "typed.log", "("},
+        TypedCase{"NoSuffixCandumpShown", "typed", 0, "typed.log", "("},
+        TypedCase{"NoSuffixAscShown", "typed", 1, "typed.asc", "date "},
+        TypedCase{"TrcWhileCandumpShown", "typed.trc", 0, "typed.trc", ";$FILEVERSION=2.1\n"},
+        TypedCase{"NoSuffixTrcShown", "typed", 2, "typed.trc", ";$FILEVERSION=2.1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The dialog asked about the name typed; a file under the completed name is replaced only when
@@ -404,6 +406,24 @@ TEST_F(CaptureCommandsTest, FramesSavedOtherThanTheyAreAreToldOncePerSave) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     // Once as it was received, once as 0xFFF cut to 11 bits.
     EXPECT_EQ(file.readAll().count("can0 7FF#0102030405060708\n"), 2);
+}
+
+// Both dialogs offer every capture type; opening also all of them at once, and any file.
+TEST_F(CaptureCommandsTest, DialogsOfferEveryCaptureType) {
+    files.answers.push_back({dir.filePath(QStringLiteral("none.log")), 0});
+    commands->OpenLog();
+    commands->Finish();
+    ASSERT_EQ(files.asked.size(), 1u);
+    EXPECT_FALSE(files.asked[0].save);
+    EXPECT_EQ(files.asked[0].filters,
+              (QStringList{QStringLiteral("CAN 记录 (*.log *.asc *.trc)"),
+                           QStringLiteral("candump 记录 (*.log)"),
+                           QStringLiteral("Vector ASC 记录 (*.asc)"),
+                           QStringLiteral("PEAK TRC (*.trc)"), QStringLiteral("所有文件 (*)")}));
+    EXPECT_EQ(TCaptureCommands::SaveFilters(),
+              (QStringList{QStringLiteral("candump 记录 (*.log)"),
+                           QStringLiteral("Vector ASC 记录 (*.asc)"),
+                           QStringLiteral("PEAK TRC (*.trc)")}));
 }
 
 // The opened capture starts with a line naming the file, shown at the top of the view; live

@@ -122,9 +122,12 @@ TEST_P(SaveAndOpen, SaveIntoAMissingFolderFailsWithItsReason) {
     EXPECT_FALSE(result.Error.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SaveAndOpen, ::testing::Values(Format::kCandump, Format::kAsc),
+INSTANTIATE_TEST_SUITE_P(Formats, SaveAndOpen,
+                         ::testing::Values(Format::kCandump, Format::kAsc, Format::kTrc),
                          [](const auto& info) {
-                             return info.param == Format::kAsc ? "Asc" : "Candump";
+                             return info.param == Format::kAsc   ? "Asc"
+                                    : info.param == Format::kTrc ? "Trc"
+                                                                 : "Candump";
                          });
 
 TEST(OpenCaptureTest, MissingFileFailsWithItsReason) {
@@ -155,7 +158,7 @@ TEST(OpenCaptureTest, BadLinesAreCountedWithTheFirst) {
 struct TargetCase {
     const char* name;
     const char* typed;
-    int shown;  // the type the dialog showed: 0 candump, 1 ASC
+    int shown;  // the type the dialog showed: 0 candump, 1 ASC, 2 TRC
     const char* path;
     Format format;
     bool suffixAdded;
@@ -190,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                    Format::kCandump, true},
         TargetCase{"OtherSuffixKeptAsTheShownType", "/d/bus.txt", 1, "/d/bus.txt", Format::kAsc,
                    false},
-        TargetCase{"ShownTypeOutOfRange", "/d/typed", 7, "/d/typed.asc", Format::kAsc, true}),
+        TargetCase{"TrcTypedWhileAscShown", "/d/typed.trc", 1, "/d/typed.trc", Format::kTrc, false},
+        TargetCase{"TrcInCapitals", "/d/TYPED.TRC", 0, "/d/TYPED.TRC", Format::kTrc, false},
+        TargetCase{"NoSuffixTrcShown", "/d/typed", 2, "/d/typed.trc", Format::kTrc, true},
+        TargetCase{"ShownTypeOutOfRange", "/d/typed", 7, "/d/typed.trc", Format::kTrc, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TRxLine Frame(uint32_t id, uint8_t fmt, uint8_t len, uint8_t typ = 0) {
