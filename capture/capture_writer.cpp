@@ -16,14 +16,19 @@ FrameFit FitOf(const CAN_msg& frame) {
 CaptureWriter::CaptureWriter(Format format, int64_t startUs, bool markDirection)
     : format_(format),
       startUs_(format == Format::kAsc ? AscStartUs(startUs) : startUs),
-      markDirection_(markDirection) {}
-
-void CaptureWriter::Begin(std::string& out) const {
-    if (format_ == Format::kAsc) AppendAscHeader(out, startUs_);
+      markDirection_(markDirection) {
+    if (format == Format::kBlf) blf_.emplace(startUs);
 }
 
-void CaptureWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeUs, bool tx) const {
-    if (format_ == Format::kAsc) {
+void CaptureWriter::Begin(std::string& out) {
+    if (format_ == Format::kAsc) AppendAscHeader(out, startUs_);
+    if (blf_) blf_->Begin(out);
+}
+
+void CaptureWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeUs, bool tx) {
+    if (blf_) {
+        blf_->Append(out, frame, timeUs, tx);
+    } else if (format_ == Format::kAsc) {
         AppendAscFrame(out, frame, timeUs - startUs_, tx);
     } else {
         const DirectionMark mark = !markDirection_ ? DirectionMark::kNone
@@ -37,8 +42,11 @@ void CaptureWriter::Comment(std::string& out, std::string_view text) const {
     if (format_ == Format::kAsc) AppendAscComment(out, text);
 }
 
-void CaptureWriter::End(std::string& out) const {
+void CaptureWriter::End(std::string& out) {
     if (format_ == Format::kAsc) AppendAscFooter(out);
+    if (blf_) blf_->End(out);
 }
+
+std::string CaptureWriter::FinalHeader() const { return blf_ ? blf_->Header() : std::string(); }
 
 }  // namespace korvex::capture

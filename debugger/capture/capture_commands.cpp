@@ -124,7 +124,8 @@ void TCaptureCommands::OpenLog() {
     const auto choice = korvex::ui::ChooseFile(
         {window_,
          kOpenCaption,
-         {QStringLiteral("CAN 记录 (*.log *.asc)"), QStringLiteral("所有文件 (*)")},
+         {QStringLiteral("CAN 记录 (*.log *.asc *.blf)"), QStringLiteral("Vector BLF (*.blf)"),
+          QStringLiteral("所有文件 (*)")},
          false});
     if (!choice) return;
     const QString path = choice->path;

@@ -31,12 +31,18 @@ const std::vector<TimedFrame> kFrames = {
     {1700003600000000, BusFrame(0x321, false, {0xAA})},
 };
 
+void Finish(CaptureWriter& writer, std::string& out) {
+    writer.End(out);
+    const std::string header = writer.FinalHeader();
+    out.replace(0, header.size(), header);
+}
+
 std::string Write(Format format, const std::vector<TimedFrame>& frames) {
-    const CaptureWriter writer(format, frames.empty() ? 0 : frames.front().timestampUs);
+    CaptureWriter writer(format, frames.empty() ? 0 : frames.front().timestampUs);
     std::string out;
     writer.Begin(out);
     for (const TimedFrame& f : frames) writer.Append(out, f.frame, f.timestampUs);
-    writer.End(out);
+    Finish(writer, out);
     return out;
 }
 
@@ -85,11 +91,11 @@ TEST_P(RoundTripTest, EmptyCaptureReadsAsNoFrames) {
 TEST_P(RoundTripTest, DirectionsComeBack) {
     std::vector<TimedFrame> frames = kFrames;
     for (size_t i = 0; i < frames.size(); i += 2) frames[i].tx = true;
-    const CaptureWriter writer(GetParam(), frames.front().timestampUs, true);
+    CaptureWriter writer(GetParam(), frames.front().timestampUs, true);
     std::string text;
     writer.Begin(text);
     for (const TimedFrame& f : frames) writer.Append(text, f.frame, f.timestampUs, f.tx);
-    writer.End(text);
+    Finish(writer, text);
 
     const ReadResult read = Read(text);
     EXPECT_EQ(read.badLines, 0) << text;
@@ -107,15 +113,18 @@ TEST(CaptureWriterTest, CandumpMarksDirectionsOnlyWhenAsked) {
     CaptureWriter(Format::kCandump, 0).Append(plain, frame, 1, true);
     EXPECT_EQ(plain, "(0.000001) can0 123#11\n");
     std::string marked;
-    const CaptureWriter writer(Format::kCandump, 0, true);
+    CaptureWriter writer(Format::kCandump, 0, true);
     writer.Append(marked, frame, 1, true);
     writer.Append(marked, frame, 2, false);
     EXPECT_EQ(marked, "(0.000001) can0 123#11 T\n(0.000002) can0 123#11 R\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest, ::testing::Values(Format::kCandump, Format::kAsc),
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest,
+                         ::testing::Values(Format::kCandump, Format::kAsc, Format::kBlf),
                          [](const auto& info) {
-                             return info.param == Format::kAsc ? "Asc" : "Candump";
+                             return info.param == Format::kAsc   ? "Asc"
+                                    : info.param == Format::kBlf ? "Blf"
+                                                                 : "Candump";
                          });
 
 struct DamagedCase {
