@@ -305,6 +305,33 @@ TEST(BlfWriterTest, ManyContainersComeBackWithStatistics) {
     EXPECT_NE(bytes.find("LOBJ", 200), std::string::npos);
 }
 
+// The emulator's replay loads captures through LoadCaptureFile: a cut BLF file gives the frames
+// before the cut and says where and why it stopped.
+TEST(BlfLoadTest, ReplayLoadsTheFramesBeforeACut) {
+    const int64_t start = 1700000000123000;
+    const std::vector<TimedFrame> frames = ManyFrames(3, start);
+    const std::string whole = WriteBlf(frames, start);
+    const std::string cut = whole + kA.substr(0, 20);
+    char path[] = "/tmp/korvex-blf-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << cut;
+    }
+    const auto file = LoadCaptureFile(path);
+    std::remove(path);
+    ASSERT_TRUE(file.has_value());
+    ASSERT_EQ(file->frames.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(file->frames[i].timestampUs, frames[i].timestampUs) << i;
+    EXPECT_EQ(file->badLines, 1);
+    EXPECT_EQ(file->firstBadLine, 4);
+    EXPECT_NE(file->firstError.find("file ends inside an object"), std::string::npos)
+        << file->firstError;
+}
+
 // ---- python-can ----
 
 constexpr const char* kPython = "/usr/bin/python3";
