@@ -10,7 +10,7 @@
 
 namespace korvex::capture {
 
-// What a capture file cannot hold of a record: both formats keep an identifier of its format's
+// What a capture file cannot hold of a record: every format keeps an identifier of its format's
 // width and at most 8 data bytes, so the writer masks the rest away.
 struct FrameFit {
     bool standardIdCut = false;  // a standard identifier above 0x7FF, written as its low 11 bits
