@@ -30,19 +30,36 @@ Format FormatOf(std::string_view firstLine) {
 
 CaptureReader::CaptureReader(std::istream& in) : in_(in), buffer_(kBufferSize) {}
 
+void CaptureReader::Refill() {
+    in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    const auto got = static_cast<size_t>(in_.gcount());
+    if (in_.bad()) failed_ = true;
+    if (got < buffer_.size()) ended_ = true;
+    begin_ = 0;
+    end_ = got;
+    bytesRead_ += got;
+}
+
+bool CaptureReader::NextObject(TimedFrame* frame) {
+    for (;;) {
+        const BlfReader::Result result = blf_->Next(frame, &error_);
+        lines_ = blf_->Objects();
+        if (result == BlfReader::Result::kFrame) return true;
+        if (result == BlfReader::Result::kEnd) {
+            failed_ = failed_ || blf_->Failed();
+            return false;
+        }
+        CountBad(error_);
+    }
+}
+
 bool CaptureReader::NextLine() {
     line_.clear();
     tooLong_ = false;
     for (;;) {
         if (begin_ == end_) {
             if (ended_) return !line_.empty() || tooLong_;
-            in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-            const auto got = static_cast<size_t>(in_.gcount());
-            if (in_.bad()) failed_ = true;
-            if (got < buffer_.size()) ended_ = true;
-            begin_ = 0;
-            end_ = got;
-            bytesRead_ += got;
+            Refill();
             continue;
         }
         const char* from = buffer_.data() + begin_;
@@ -74,6 +91,16 @@ void CaptureReader::CountBad(const LineError& error) {
 }
 
 bool CaptureReader::Next(TimedFrame* frame) {
+    if (!probed_) {
+        probed_ = true;
+        Refill();
+        const std::string_view start(buffer_.data(), end_);
+        if (start.starts_with(std::string_view(kBlfSignature, 4))) {
+            format_ = Format::kBlf;
+            blf_ = std::make_unique<BlfReader>(in_, start);
+        }
+    }
+    if (blf_) return NextObject(frame);
     while (NextLine()) {
         ++lines_;
         if (tooLong_) {

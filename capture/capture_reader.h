@@ -3,20 +3,24 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "asc.h"
+#include "blf.h"
 #include "timed_frame.h"
 #include "trc.h"
 
 namespace korvex::capture {
 
-// Reads a capture, candump log, ASC or TRC, one line at a time with bounded memory whatever the
-// input (binary, truncated, without newlines). The first line that holds something tells the
-// format: a candump line opens with "(", a TRC header line with ";" and a TRC 1.x frame line with
-// its number and ")". Lines that do not parse are counted and skipped.
+// Reads a capture, candump log, ASC, TRC or BLF, one line (BLF: one object) at a time with
+// bounded memory whatever the input (binary, truncated, without newlines). A file that opens with
+// BLF's signature is BLF; otherwise the first line that holds something tells the format: a
+// candump line opens with "(", a TRC header line with ";" and a TRC 1.x frame line with its
+// number and ")". Lines that do not parse are counted and skipped; in BLF, objects that give no
+// frame, and the damage that ends the reading, count as such lines.
 class CaptureReader {
 public:
     // Longer lines are skipped as unparsable; real lines of either format are far shorter.
@@ -34,12 +38,14 @@ public:
     // 1-based number of the first unparsable line and why; 0 and empty when there is none.
     int64_t FirstBadLine() const { return firstBadLine_; }
     const LineError& FirstError() const { return firstError_; }
-    uint64_t BytesRead() const { return bytesRead_; }
+    uint64_t BytesRead() const { return blf_ ? blf_->BytesRead() : bytesRead_; }
     // The input failed other than by ending.
     bool Failed() const { return failed_; }
 
 private:
     bool NextLine();
+    void Refill();
+    bool NextObject(TimedFrame* frame);
     void CountBad(const LineError& error);
 
     std::istream& in_;
@@ -50,6 +56,8 @@ private:
     bool tooLong_ = false;
     bool ended_ = false;
     bool failed_ = false;
+    bool probed_ = false;
+    std::unique_ptr<BlfReader> blf_;
 
     std::optional<Format> format_;
     AscParser asc_;

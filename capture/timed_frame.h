@@ -17,8 +17,8 @@ struct TimedFrame {
 // the frame as candump -l -x writes it for received and for its own sent frames.
 enum class DirectionMark { kNone, kRx, kTx };
 
-// The capture file formats: candump's log, Vector's ASC and PEAK's TRC.
-enum class Format { kCandump, kAsc, kTrc };
+// The capture file formats: candump's log, Vector's ASC, PEAK's TRC and Vector's BLF.
+enum class Format { kCandump, kAsc, kTrc, kBlf };
 
 // Why a line of a capture gives no frame for the log.
 enum class BadLine {
@@ -27,8 +27,10 @@ enum class BadLine {
     kTooLong,     // longer than any line of either format
     kCanFd,       // a CAN FD frame, which the adapter cannot carry
     kErrorFrame,  // a bus error, recorded as an event; not a frame that was sent
+    kTruncated,   // a binary file that ends inside a record; nothing after it is read
+    kCorrupt,     // binary data that does not unpack; nothing after it is read
 };
-inline constexpr int kBadLineKinds = 5;
+inline constexpr int kBadLineKinds = 7;
 
 struct LineError {
     BadLine kind = BadLine::kFormat;

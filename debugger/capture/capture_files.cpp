@@ -30,6 +30,7 @@ const std::vector<TCaptureFileType>& CaptureFileTypes() {
         {Format::kCandump, QStringLiteral("log"), QStringLiteral("candump 记录 (*.log)")},
         {Format::kAsc, QStringLiteral("asc"), QStringLiteral("Vector ASC 记录 (*.asc)")},
         {Format::kTrc, QStringLiteral("trc"), QStringLiteral("PEAK TRC (*.trc)")},
+        {Format::kBlf, QStringLiteral("blf"), QStringLiteral("Vector BLF (*.blf)")},
     };
     return types;
 }
@@ -109,6 +110,12 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
     }
     writer.End(text);
     flush();
+    // BLF's header counts what follows it, so it is written again once that is known.
+    const std::string header = writer.FinalHeader();
+    if (!header.empty() && file.seek(0)) {
+        text = header;
+        flush();
+    }
     // A failed write above makes commit fail too, with the reason.
     if (!file.commit()) {
         result.Error = file.errorString();
@@ -204,6 +211,10 @@ QString BadLineText(BadLine kind) {
             return QStringLiteral("CAN FD帧不支持");
         case BadLine::kErrorFrame:
             return QStringLiteral("错误帧");
+        case BadLine::kTruncated:
+            return QStringLiteral("文件不完整");
+        case BadLine::kCorrupt:
+            return QStringLiteral("数据无法解压");
     }
     return QStringLiteral("格式错误");
 }

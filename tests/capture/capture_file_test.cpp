@@ -31,12 +31,18 @@ const std::vector<TimedFrame> kFrames = {
     {1700003600000000, BusFrame(0x321, false, {0xAA})},
 };
 
+void Finish(CaptureWriter& writer, std::string& out) {
+    writer.End(out);
+    const std::string header = writer.FinalHeader();
+    out.replace(0, header.size(), header);
+}
+
 std::string Write(Format format, const std::vector<TimedFrame>& frames) {
     CaptureWriter writer(format, frames.empty() ? 0 : frames.front().timestampUs);
     std::string out;
     writer.Begin(out);
     for (const TimedFrame& f : frames) writer.Append(out, f.frame, f.timestampUs);
-    writer.End(out);
+    Finish(writer, out);
     return out;
 }
 
@@ -89,7 +95,7 @@ TEST_P(RoundTripTest, DirectionsComeBack) {
     std::string text;
     writer.Begin(text);
     for (const TimedFrame& f : frames) writer.Append(text, f.frame, f.timestampUs, f.tx);
-    writer.End(text);
+    Finish(writer, text);
 
     const ReadResult read = Read(text);
     EXPECT_EQ(read.badLines, 0) << text;
@@ -114,10 +120,12 @@ TEST(CaptureWriterTest, CandumpMarksDirectionsOnlyWhenAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest,
-                         ::testing::Values(Format::kCandump, Format::kAsc, Format::kTrc),
+                         ::testing::Values(Format::kCandump, Format::kAsc, Format::kTrc,
+                                           Format::kBlf),
                          [](const auto& info) {
                              return info.param == Format::kAsc   ? "Asc"
                                     : info.param == Format::kTrc ? "Trc"
+                                    : info.param == Format::kBlf ? "Blf"
                                                                  : "Candump";
                          });
 

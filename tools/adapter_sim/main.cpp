@@ -30,7 +30,7 @@ constexpr const char* kUsage =
     "  --traffic KIND       none, demo, load or replay (default demo)\n"
     "  --rate FPS           load: frames per second, 0 = as fast as the line takes them\n"
     "  --count N            load: frames to send, 0 = no end (default 0)\n"
-    "  --replay FILE        replay this capture, candump log, ASC or TRC (implies --traffic replay)\n"
+    "  --replay FILE        replay a candump log, ASC, TRC or BLF file (implies --traffic replay)\n"
     "  --loop               replay: start over at the end\n"
     "  --backpressure       wait for the reader instead of dropping frames\n"
     "  --no-pacing          take the host's bytes at once, not at the serial rate\n"

@@ -250,7 +250,7 @@ TEST_F(CaptureCommandsTest, FailuresAreShownAsWarnings) {
 
 struct ReportCase {
     const char* name;
-    void (TCaptureCommands::*start)();
+    void (*start)(TCaptureCommands&);
     const char* file;  // in the test's folder; a capture with a bad line is written there first
     const char16_t* reportStart;
 };
@@ -288,7 +288,7 @@ TEST_P(CaptureReports, ProgressIsGoneWhileTheReportIsShown) {
         seen.push_back(visibleProgress());
     };
     files.answers.push_back({path, 0});
-    (commands->*c.start)();
+    c.start(*commands);
     ASSERT_TRUE(commands->IsBusy());
     // The job's end reaches the event loop by itself, as in the program.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !commands->IsBusy(); }, 10000));
@@ -301,11 +301,13 @@ TEST_P(CaptureReports, ProgressIsGoneWhileTheReportIsShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, CaptureReports,
-    ::testing::Values(
-        ReportCase{"OpenWithBadLines", &TCaptureCommands::OpenLog, "bad.log", u"1 行未读入"},
-        ReportCase{"SaveFailing", &TCaptureCommands::SaveLog, "no/folder.log", u"保存记录失败"},
-        ReportCase{"SaveShownFailing", &TCaptureCommands::SaveShownLines, "no/shown.log",
-                   u"保存记录失败"}),
+    ::testing::Values(ReportCase{"OpenWithBadLines", [](TCaptureCommands& c) { c.OpenLog(); },
+                                 "bad.log", u"1 行未读入"},
+                      ReportCase{"SaveFailing", [](TCaptureCommands& c) { c.SaveLog(); },
+                                 "no/folder.log", u"保存记录失败"},
+                      ReportCase{"SaveShownFailing",
+                                 [](TCaptureCommands& c) { c.SaveShownLines(); }, "no/shown.log",
+                                 u"保存记录失败"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureCommandsTest, ContextMenuOffersSaveAfterCopy) {
@@ -415,15 +417,16 @@ TEST_F(CaptureCommandsTest, DialogsOfferEveryCaptureType) {
     commands->Finish();
     ASSERT_EQ(files.asked.size(), 1u);
     EXPECT_FALSE(files.asked[0].save);
-    EXPECT_EQ(files.asked[0].filters,
-              (QStringList{QStringLiteral("CAN 记录 (*.log *.asc *.trc)"),
-                           QStringLiteral("candump 记录 (*.log)"),
-                           QStringLiteral("Vector ASC 记录 (*.asc)"),
-                           QStringLiteral("PEAK TRC (*.trc)"), QStringLiteral("所有文件 (*)")}));
+    EXPECT_EQ(
+        files.asked[0].filters,
+        (QStringList{QStringLiteral("CAN 记录 (*.log *.asc *.trc *.blf)"),
+                     QStringLiteral("candump 记录 (*.log)"),
+                     QStringLiteral("Vector ASC 记录 (*.asc)"), QStringLiteral("PEAK TRC (*.trc)"),
+                     QStringLiteral("Vector BLF (*.blf)"), QStringLiteral("所有文件 (*)")}));
     EXPECT_EQ(TCaptureCommands::SaveFilters(),
-              (QStringList{QStringLiteral("candump 记录 (*.log)"),
-                           QStringLiteral("Vector ASC 记录 (*.asc)"),
-                           QStringLiteral("PEAK TRC (*.trc)")}));
+              (QStringList{
+                  QStringLiteral("candump 记录 (*.log)"), QStringLiteral("Vector ASC 记录 (*.asc)"),
+                  QStringLiteral("PEAK TRC (*.trc)"), QStringLiteral("Vector BLF (*.blf)")}));
 }
 
 // The opened capture starts with a line naming the file, shown at the top of the view; live

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cstring>
 #include <span>
 
 #include "capture_lines.h"
@@ -92,7 +93,7 @@ TEST_P(SaveAndOpen, SentFramesComeBackAsSent) {
     if (GetParam() == Format::kCandump) {
         EXPECT_EQ(text.count(" T\n"), 2) << text.toStdString();
         EXPECT_EQ(text.count(" R\n"), 5) << text.toStdString();
-    } else {
+    } else if (GetParam() == Format::kAsc) {
         EXPECT_EQ(text.count(" Tx "), 2) << text.toStdString();
     }
     TCaptureJob::Control openControl;
@@ -123,12 +124,33 @@ TEST_P(SaveAndOpen, SaveIntoAMissingFolderFailsWithItsReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SaveAndOpen,
-                         ::testing::Values(Format::kCandump, Format::kAsc, Format::kTrc),
+                         ::testing::Values(Format::kCandump, Format::kAsc, Format::kTrc,
+                                           Format::kBlf),
                          [](const auto& info) {
                              return info.param == Format::kAsc   ? "Asc"
                                     : info.param == Format::kTrc ? "Trc"
+                                    : info.param == Format::kBlf ? "Blf"
                                                                  : "Candump";
                          });
+
+// A BLF file's header is written last, counting the file it heads.
+TEST(SaveCaptureTest, BlfHeaderHoldsTheFileSize) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bus.blf"));
+    const TFrameLog log = LogOf(SampleLines());
+    TCaptureJob::Control control;
+    ASSERT_TRUE(SaveCapture(log.Range(0, log.Count()), path, Format::kBlf, control).Saved);
+    const QByteArray bytes = Contents(path);
+    ASSERT_GT(bytes.size(), 144);
+    EXPECT_TRUE(bytes.startsWith("LOGG"));
+    uint64_t fileSize = 0;
+    uint32_t objects = 0;
+    const std::string raw = bytes.toStdString();
+    std::memcpy(&fileSize, raw.data() + 16, sizeof fileSize);
+    std::memcpy(&objects, raw.data() + 32, sizeof objects);
+    EXPECT_EQ(fileSize, static_cast<uint64_t>(bytes.size()));
+    EXPECT_EQ(objects, static_cast<uint32_t>(log.Count()));
+}
 
 TEST(OpenCaptureTest, MissingFileFailsWithItsReason) {
     TCaptureJob::Control control;
@@ -196,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"TrcTypedWhileAscShown", "/d/typed.trc", 1, "/d/typed.trc", Format::kTrc, false},
         TargetCase{"TrcInCapitals", "/d/TYPED.TRC", 0, "/d/TYPED.TRC", Format::kTrc, false},
         TargetCase{"NoSuffixTrcShown", "/d/typed", 2, "/d/typed.trc", Format::kTrc, true},
-        TargetCase{"ShownTypeOutOfRange", "/d/typed", 7, "/d/typed.trc", Format::kTrc, true}),
+        TargetCase{"BlfTypedWhileAscShown", "/d/typed.blf", 1, "/d/typed.blf", Format::kBlf, false},
+        TargetCase{"NoSuffixBlfShown", "/d/typed", 3, "/d/typed.blf", Format::kBlf, true},
+        TargetCase{"ShownTypeOutOfRange", "/d/typed", 7, "/d/typed.blf", Format::kBlf, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TRxLine Frame(uint32_t id, uint8_t fmt, uint8_t len, uint8_t typ = 0) {
