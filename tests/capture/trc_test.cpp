@@ -17,17 +17,7 @@ namespace {
 using sim::test::BusFrame;
 namespace test = sim::test;
 
-int64_t LocalUs(int year, int month, int day, int hour, int minute, int second, int micro = 0) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&local)) * 1000000 + micro;
-}
+using test::LocalUs;
 
 struct Expected {
     int64_t timeUs;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -75,6 +77,19 @@ inline std::vector<uint8_t> FilterBytes(uint32_t idWord, uint32_t maskWord) {
     const std::vector<uint8_t> mask = U32Bytes(maskWord);
     bytes.insert(bytes.end(), mask.begin(), mask.end());
     return bytes;
+}
+
+// Local time to microseconds since the epoch, as the text capture formats write it.
+inline int64_t LocalUs(int year, int month, int day, int hour, int minute, int second, int micro = 0) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&local)) * 1000000 + micro;
 }
 
 }  // namespace korvex::sim::test
