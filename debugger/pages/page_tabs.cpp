@@ -30,7 +30,8 @@ TPageTabs::TPageTabs(QTabWidget* tabs, QMenu* menu, const QString& addTabName, Q
     tabs_->addTab(addTab_, kAddTabCaption);
     tabs_->setTabToolTip(AddTabIndex(), QStringLiteral("新建页面"));
     TintAddTab();
-    tabs_->tabBar()->installEventFilter(this);
+    tabBar_ = tabs_->tabBar();
+    tabBar_->installEventFilter(this);
 
     QAction* newItem = menu_->addAction(QStringLiteral("新建"));
     newItem->setData(0);
@@ -59,8 +60,8 @@ void TPageTabs::TintAddTab() {
 }
 
 bool TPageTabs::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tabs_->tabBar() &&
-        (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) {
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) &&
+        watched == tabBar_) {
         TintAddTab();
     }
     return QObject::eventFilter(watched, event);

@@ -83,6 +83,8 @@ private:
     QAction* NewItem() const;
 
     QTabWidget* tabs_;
+    // Watched for look changes; compared without asking tabs_, which may be half destroyed then.
+    QObject* tabBar_ = nullptr;
     QMenu* menu_;
     QWidget* window_;
     QWidget* addTab_;
