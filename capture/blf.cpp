@@ -483,7 +483,7 @@ void BlfWriter::Flush(std::string& out) {
     std::string compressed(packed, '\0');
     compress2(reinterpret_cast<Bytef*>(compressed.data()), &packed,
               reinterpret_cast<const Bytef*>(objects_.data()), static_cast<uLong>(objects_.size()),
-              Z_DEFAULT_COMPRESSION);
+              Z_BEST_SPEED);
     compressed.resize(packed);
 
     const auto size = static_cast<uint32_t>(kObjectHeaderBase + kContainerHeader + packed);
