@@ -15,7 +15,8 @@ CREATE TABLE KXConfig (
     NativeStyle TEXT,
     SkinName TEXT,
     UseSkins TEXT,
-    BaudRate TEXT
+    BaudRate TEXT,
+    SendInterval TEXT
 );
 
 -- ID identifies a row but is not meant as a key; SQLite accepts AUTOINCREMENT only on the
@@ -51,7 +52,8 @@ CREATE TABLE KXTxPage (
     MsgID TEXT,
     SignalDatabase TEXT,
     SignalMessage TEXT,
-    SignalExtended TEXT
+    SignalExtended TEXT,
+    SendInterval TEXT
 );
 CREATE INDEX MsgID ON KXTxPage (MsgID);
 

@@ -22,4 +22,8 @@ QString UpdatePort(int com, int baudRate) {
            QStringLiteral(", BaudRate=") + Quote(QString::number(baudRate));
 }
 
+QString UpdateSendInterval(const QString& interval) {
+    return QStringLiteral("UPDATE KXConfig SET SendInterval=") + Quote(interval);
+}
+
 }  // namespace stmt

@@ -11,5 +11,7 @@ QString SelectConfig();
 QString UpdateLookAndFeel(int kind, bool nativeStyle, const QString& skinName, bool useSkins);
 // com: the n of COMn.
 QString UpdatePort(int com, int baudRate);
+// The basic transmit page's "发送间隔" in milliseconds, as typed.
+QString UpdateSendInterval(const QString& interval);
 
 }  // namespace stmt

@@ -30,7 +30,9 @@ constexpr TAddedColumn kAddedColumns[] = {{"KXRxChart", "PointLimit"},
                                           {"KXRxSeries", "YSignalFile"},
                                           {"KXTxPage", "SignalDatabase"},
                                           {"KXTxPage", "SignalMessage"},
-                                          {"KXTxPage", "SignalExtended"}};
+                                          {"KXTxPage", "SignalExtended"},
+                                          {"KXTxPage", "SendInterval"},
+                                          {"KXConfig", "SendInterval"}};
 
 QString NotAStore(const QString& path) {
     return QStringLiteral("Unrecognized database format '%1'.").arg(Native(path));

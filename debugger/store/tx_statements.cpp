@@ -84,6 +84,11 @@ QString UpdateTxPage(int id, const QString& pageName, const QString& msgId) {
            QStringLiteral(",MsgID=") + Quote(msgId) + QStringLiteral(" WHERE ID=") + Number(id);
 }
 
+QString UpdateTxPageInterval(int id, const QString& interval) {
+    return QStringLiteral("UPDATE KXTxPage SET SendInterval=") + Quote(interval) +
+           QStringLiteral(" WHERE ID=") + Number(id);
+}
+
 QString DeleteTxPage(int id) {
     return QStringLiteral("DELETE FROM KXTxPage WHERE ID=") + Number(id);
 }

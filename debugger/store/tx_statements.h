@@ -41,6 +41,8 @@ QString SelectMaxTxRecordId();
 QString SelectTxPages();
 QString InsertTxPage(const QString& pageName, const QString& msgId);
 QString UpdateTxPage(int id, const QString& pageName, const QString& msgId);
+// The page's "发送间隔" in milliseconds, as typed.
+QString UpdateTxPageInterval(int id, const QString& interval);
 QString DeleteTxPage(int id);
 QString SelectMaxTxPageId();
 

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QValidator>
 #include <stdexcept>
 
 #include "application.h"
@@ -178,6 +179,29 @@ void TTransmitArea::WireRecord(TSendControl* record) {
                    [this, find, check] { cxCheckBoxAutoSendDefaultClick(find(check)); });
     ConnectHandler(timer, &QTimer::timeout, this,
                    [this, find, timer] { AutoSendTimerDefaultTimer(find(timer)); });
+    QLineEdit* interval = record->IntervalEdit;
+    ConnectHandler(interval, &QLineEdit::editingFinished, this, [this, interval] {
+        for (size_t i = 0; i < sendControls_.size(); ++i) {
+            if (!sendControls_[i] || sendControls_[i]->IntervalEdit != interval) continue;
+            const int pageId = i == 0 ? stmt::kBasicPageId : pages_[i].ID;
+            try {
+                pageStore_.SaveSendInterval(pageId, interval->text());
+            } catch (const std::exception& error) {
+                korvex::ui::ShowError(error);
+            }
+            return;
+        }
+    });
+}
+
+void TTransmitArea::ShowKeptInterval(TSendControl& record, const QString& interval) {
+    // Whatever the store holds, the edit shows only what it would have let the user type.
+    int at = 0;
+    QString text = interval;
+    if (!text.isEmpty() && record.IntervalEdit->validator()->validate(text, at) ==
+                               QValidator::Acceptable) {
+        record.IntervalEdit->setText(text);
+    }
 }
 
 void TTransmitArea::WireGrid(TTxGrid* grid) {
@@ -207,6 +231,7 @@ void TTransmitArea::LoadTxPages() {
     pages_.resize(1);
     tabs_->Clear();
     rowsStore_.LoadDefaultRecords(*basicGrid_->Model());
+    ShowKeptInterval(*sendControls_.front(), pageStore_.BasicSendInterval());
     for (const TTxPage& page : pageStore_.LoadPages()) {
         QWidget* tab = NewPageTab(page);
         tabs_->AddPage(tab, page.Name);
@@ -224,6 +249,7 @@ QWidget* TTransmitArea::NewPageTab(const TTxPage& page) {
     RenderPage(grid, page);
     sendControls_.push_back(BuildSendControl(tab, TSendControlKind::Page, portOpen_));
     sendControls_.back()->Grid = grid;
+    ShowKeptInterval(*sendControls_.back(), page.SendInterval);
     WireRecord(sendControls_.back().get());
     pages_.push_back(page);
     return tab;
@@ -471,6 +497,7 @@ QWidget* TTransmitArea::NewSignalPageTab(const TTxPage& page) {
     record->TypeComboBox->setCurrentText(kDataFrame);
     record->FormatComboBox->setEnabled(false);
     record->TypeComboBox->setEnabled(false);
+    ShowKeptInterval(*record, page.SendInterval);
     WireRecord(record);
     pages_.push_back(page);
     connect(view->Model(), &TSignalPageModel::ValuesChanged, this,
@@ -575,12 +602,10 @@ int TTransmitArea::AddSignalPage(const QString& database, const korvex::dbc::Mes
     TSignalPageModel start;
     start.Show(&message, {});
     page.SignalValues = start.Values();
+    // The page starts at the message's cycle time, then keeps what the user sets.
+    if (message.cycleTimeMs > 0) page.SendInterval = QString::number(message.cycleTimeMs);
     page = pageStore_.SavePage(page);
     const int index = tabs_->AddPage(NewPageTab(page), page.Name);
-    if (message.cycleTimeMs > 0) {
-        sendControls_[static_cast<size_t>(index)]->IntervalEdit->setText(
-            QString::number(message.cycleTimeMs));
-    }
     PageControl()->setCurrentIndex(index);
     return index;
 }

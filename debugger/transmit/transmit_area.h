@@ -104,6 +104,8 @@ public:
 private:
     void BuildBasicPage(QWidget* tab);
     void WireRecord(TSendControl* record);
+    // Puts a kept "发送间隔" into the page's edit; an empty or unreadable one leaves the default.
+    void ShowKeptInterval(TSendControl& record, const QString& interval);
     void WireGrid(TTxGrid* grid);
     TTxGrid* AddTxPageGrid(QWidget* tab, int pageId, bool addTab);
     // A tab for the page with its table and send controls, not yet in the page control.

@@ -25,6 +25,8 @@ struct TTxPage {
     QString SignalMessage{};  // empty: a page of data groups
     bool SignalExtended = false;
     TSignalValues SignalValues{};  // by signal name, in the message's order
+    // "发送间隔" in milliseconds as typed; empty where none was kept (the page starts at 1000).
+    QString SendInterval{};
 
     bool FromMessage() const { return !SignalMessage.isEmpty(); }
 };

@@ -1,5 +1,6 @@
 #include "tx_page_store.h"
 
+#include "config_statements.h"
 #include "data_types.h"
 #include "store.h"
 #include "tx_signal_statements.h"
@@ -21,6 +22,8 @@ std::vector<TTxPage> TTxPageStore::LoadPages() {
             page.SignalMessage = query_.AsString(QStringLiteral("SignalMessage"));
             page.SignalExtended = query_.AsString(QStringLiteral("SignalExtended")) == "1";
         }
+        if (query_.HasColumn(QStringLiteral("SendInterval")))
+            page.SendInterval = query_.AsString(QStringLiteral("SendInterval"));
         if (page.FromMessage()) {
             OpenQuery(groupQuery_, stmt::SelectTxSignalValues(page.ID));
             for (; !groupQuery_.Eof(); groupQuery_.Next()) {
@@ -55,6 +58,8 @@ TTxPage TTxPageStore::SavePage(const TTxPage& page) {
             OpenQuery(query_, stmt::SelectMaxTxPageId());
             stored.ID = query_.AsInteger(QStringLiteral("Max_ID"));
             CloseQuery(query_);
+            if (!page.SendInterval.isEmpty())
+                ExecQuery(query_, stmt::UpdateTxPageInterval(stored.ID, page.SendInterval));
         } else {
             ExecQuery(query_, stmt::DeleteTxRecords(page.ID));
             ExecQuery(query_, stmt::DeleteDataGroups(page.ID));
@@ -85,6 +90,20 @@ void TTxPageStore::SaveSignalValues(int pageId, const TSignalValues& values) {
             ExecQuery(query_, stmt::InsertTxSignalValue(pageId, signal, value));
         }
     });
+}
+
+void TTxPageStore::SaveSendInterval(int pageId, const QString& interval) {
+    ExecQuery(query_, pageId == stmt::kBasicPageId ? stmt::UpdateSendInterval(interval)
+                                                   : stmt::UpdateTxPageInterval(pageId, interval));
+}
+
+QString TTxPageStore::BasicSendInterval() {
+    OpenQuery(query_, stmt::SelectConfig());
+    const QString interval = !query_.Eof() && query_.HasColumn(QStringLiteral("SendInterval"))
+                                 ? query_.AsString(QStringLiteral("SendInterval"))
+                                 : QString();
+    CloseQuery(query_);
+    return interval;
 }
 
 void TTxPageStore::DeletePage(int id) {

@@ -24,6 +24,10 @@ public:
     void SaveSignalValues(int pageId, const TSignalValues& values);
     // The database file of a page made from a database message.
     void SaveSignalDatabase(const TTxPage& page);
+    // The "发送间隔" of a page, or of the basic page (stmt::kBasicPageId) in KXConfig.
+    void SaveSendInterval(int pageId, const QString& interval);
+    // The basic page's kept "发送间隔"; empty where none was kept.
+    QString BasicSendInterval();
     // Removes the page, its groups, its rows and its signal values in one transaction.
     void DeletePage(int id);
 

@@ -50,6 +50,7 @@ std::vector<StatementCase> StatementCases() {
         {"UpdateLookAndFeelQuotedSkin", UpdateLookAndFeel(0, true, "Mc'Skin", false),
          "UPDATE KXConfig SET KIND='0', NativeStyle='1', SkinName='Mc''Skin', UseSkins='0'"},
         {"UpdatePort", UpdatePort(3, 921600), "UPDATE KXConfig SET COM='3', BaudRate='921600'"},
+        {"UpdateSendInterval", UpdateSendInterval("250"), "UPDATE KXConfig SET SendInterval='250'"},
         {"SelectRxView", SelectRxView(), "SELECT * FROM KXRxView"},
         {"UpdateRxTimeDisplay", UpdateRxTimeDisplay(2), "UPDATE KXRxView SET TimeDisplay='2'"},
         {"UpdateRxIdView", UpdateRxViewSwitch(TRxViewSwitch::kIdView, true),
@@ -94,6 +95,8 @@ std::vector<StatementCase> StatementCases() {
         {"SelectTxPages", SelectTxPages(), "SELECT * FROM KXTxPage"},
         {"UpdateTxPage", UpdateTxPage(12, "Engine", "18FF50E5"),
          "UPDATE KXTxPage SET PageName='Engine',MsgID='18FF50E5' WHERE ID=12"},
+        {"UpdateTxPageInterval", UpdateTxPageInterval(12, "5"),
+         "UPDATE KXTxPage SET SendInterval='5' WHERE ID=12"},
         {"InsertDataGroup", InsertDataGroup(12, "Speed", "u16", "0,1"),
          "INSERT INTO KXTxDataGroup(PageID, DataGroupName, DataGroupType, DataGroupItem) "
          "VALUES(12,'Speed','u16','0,1')"},

@@ -320,6 +320,9 @@ TEST(StoreOpen, AnOlderFileGetsTheAddedColumnsAndKeepsItsRows) {
                     QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN YSignalFile"),
                     QStringLiteral("ALTER TABLE KXRxView DROP COLUMN IdView"),
                     QStringLiteral("ALTER TABLE KXRxView DROP COLUMN ShowTx"),
+                    QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SendInterval"),
+                    QStringLiteral("ALTER TABLE KXConfig DROP COLUMN SendInterval"),
+                    QStringLiteral("INSERT INTO KXTxPage(PageName) VALUES('p')"),
                     QStringLiteral("INSERT INTO KXRxChart(PageID, ChartType) VALUES(1, 'X-Y')"),
                     QStringLiteral("INSERT INTO KXRxSeries(ChartID, SeriesName) VALUES(1, 'a')")});
     QByteArray upgraded;
@@ -336,7 +339,9 @@ TEST(StoreOpen, AnOlderFileGetsTheAddedColumnsAndKeepsItsRows) {
                      {"KXRxSeries", "YSignal", "SeriesName"},
                      {"KXRxSeries", "YSignalFile", "SeriesName"},
                      {"KXRxView", "IdView", "TimeDisplay"},
-                     {"KXRxView", "ShowTx", "TimeDisplay"}};
+                     {"KXRxView", "ShowTx", "TimeDisplay"},
+                     {"KXTxPage", "SendInterval", "PageName"},
+                     {"KXConfig", "SendInterval", "BaudRate"}};
         for (const auto& c : cases) {
             OpenQuery(query, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)));
             ASSERT_FALSE(query.Eof()) << c.table;
@@ -368,7 +373,9 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
                     QStringLiteral("DROP TABLE KXTxSignalValue"),
                     QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalDatabase"),
                     QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalMessage"),
-                    QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalExtended")});
+                    QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalExtended"),
+                    QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SendInterval"),
+                    QStringLiteral("ALTER TABLE KXConfig DROP COLUMN SendInterval")});
     TStore store(dir.path());
     TStoreQuery query(store);
     SaveRxTimeDisplay(query, 4);
@@ -388,6 +395,8 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
                  {"KXTxPage", "SignalDatabase"},
                  {"KXTxPage", "SignalMessage"},
                  {"KXTxPage", "SignalExtended"},
+                 {"KXTxPage", "SendInterval"},
+                 {"KXConfig", "SendInterval"},
                  {"KXTxSignalValue", "PhysValue"}};
     for (const auto& c : added) {
         OpenQuery(query, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)));

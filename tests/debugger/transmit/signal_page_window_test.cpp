@@ -177,8 +177,14 @@ TEST_F(SignalPageWindowTest, AnExtendedMessageGoesOutAsAnExtendedFrame) {
 
 TEST_F(SignalPageWindowTest, ThePageAndItsValuesComeBackAfterARestart) {
     Type(MakePage("Drive"), 0, "12.5");
+    auto* interval = Find<QLineEdit>("TxDrivecxMaskEditSendInterval");
+    EXPECT_EQ(interval->text(), "20") << "its cycle time";
     Type(MakePage("Drive"), 2, "R");  // a second page of the same message gets its own name
+    interval->setText("50");
+    Q_EMIT interval->editingFinished();
     Restart();
+    EXPECT_EQ(Find<QLineEdit>("TxDrivecxMaskEditSendInterval")->text(), "50") << "the user's";
+    EXPECT_EQ(Find<QLineEdit>("TxDrive_2cxMaskEditSendInterval")->text(), "20");
     TSignalPageView* first = View("Drive");
     TSignalPageView* second = View("Drive_2");
     ASSERT_NE(first, nullptr);

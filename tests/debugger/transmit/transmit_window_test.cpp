@@ -542,6 +542,37 @@ TEST_F(TransmitWindowTest, PagesRowsAndTheirOrderSurviveARestart) {
     EXPECT_EQ(basic->Model()->Cell(1, basic_column::kMsgID), "2");
 }
 
+// Each page's "发送间隔" as the user leaves it, the basic page's included, comes back after a
+// restart; a half-typed (empty) edit keeps what was kept before.
+TEST_F(TransmitWindowTest, EachPagesIntervalComesBackAfterARestart) {
+    CreatePage("A", "100", {{"x", "u8", "0"}});
+    CreatePage("B", "200", {{"y", "u8", "0"}});
+    const auto type = [this](const char* edit, const QString& text) {
+        auto* field = Find<QLineEdit>(edit);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    type("cxMaskEditSendIntervalDefault", "250");
+    type("TxAcxMaskEditSendInterval", "1");
+    type("TxBcxMaskEditSendInterval", "20");
+    type("TxBcxMaskEditSendInterval", "");
+    Restart();
+    EXPECT_EQ(Find<QLineEdit>("cxMaskEditSendIntervalDefault")->text(), "250");
+    EXPECT_EQ(Find<QLineEdit>("TxAcxMaskEditSendInterval")->text(), "1");
+    EXPECT_EQ(Find<QLineEdit>("TxBcxMaskEditSendInterval")->text(), "20");
+
+    // A value the edit would not take, written into the store by hand, leaves the default.
+    {
+        TStoreQuery query(form->Store());
+        ExecQuery(query, QStringLiteral("UPDATE KXTxPage SET SendInterval='1e3; x'"));
+    }
+    Restart();
+    EXPECT_EQ(Find<QLineEdit>("TxAcxMaskEditSendInterval")->text(), "1000");
+}
+
 TEST_F(TransmitWindowTest, EditorMessagesKeepTheDialogOpenAndSaveNothing) {
     CreatePage("taken", "1", {});
     messages.shown.clear();
