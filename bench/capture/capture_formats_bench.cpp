@@ -32,23 +32,34 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// A busy bus's mix: standard and extended IDs, mostly 8 bytes, some sent frames, a few remote.
+// A busy bus as ECUs make it: 200 messages, standard and extended, mostly 8 bytes, each frame
+// its message's last one with a rolling counter, a slowly moving value and a noisy byte; some
+// sent frames, a few remote ones.
 std::vector<TimedFrame> BusFrames(int64_t count) {
-    std::vector<TimedFrame> frames(static_cast<size_t>(count));
     uint32_t state = 12345;
     const auto next = [&state] {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     };
+    std::vector<CAN_msg> messages(200);
+    for (CAN_msg& m : messages) {
+        m = CAN_msg{};
+        m.Fmt = next() % 4 == 0 ? 1 : 0;
+        m.ID = m.Fmt ? next() & 0x1FFFFFFF : next() & 0x7FF;
+        m.Len = next() % 5 == 0 ? static_cast<uint8_t>(next() % 9) : 8;
+        for (uint8_t& b : m.Data) b = static_cast<uint8_t>(next());
+    }
+    std::vector<TimedFrame> frames(static_cast<size_t>(count));
     int64_t timeUs = 1'700'000'000'000'000;
     for (TimedFrame& f : frames) {
         timeUs += 100 + next() % 400;
+        CAN_msg& m = messages[next() % messages.size()];
+        m.Data[0] = static_cast<uint8_t>(m.Data[0] + 1);
+        if (next() % 8 == 0) m.Data[1] = static_cast<uint8_t>(m.Data[1] + 1);
+        m.Data[7] = static_cast<uint8_t>(next());
         f.timestampUs = timeUs;
-        f.frame.Fmt = next() % 4 == 0 ? 1 : 0;
-        f.frame.ID = f.frame.Fmt ? next() & 0x1FFFFFFF : next() & 0x7FF;
+        f.frame = m;
         f.frame.Typ = next() % 50 == 0 ? 1 : 0;
-        f.frame.Len = next() % 5 == 0 ? next() % 9 : 8;
-        for (uint8_t& b : f.frame.Data) b = static_cast<uint8_t>(next());
         f.tx = next() % 10 == 0;
     }
     return frames;
