@@ -70,14 +70,14 @@ const char* DescribeError(DecodeError error);
 DecodeError ParseFrame(std::string_view line, CAN_msg* frame, int* stampMs);
 
 enum class ItemKind {
-    kFrame,     // a bus frame: frame, stampMs
-    kOk,        // '\r': the last command was done
-    kRefused,   // '\a': the last command was refused
-    kSent,      // "z" or "Z": a frame the host sent went out
-    kStatus,    // "Fxx": flags
-    kVersion,   // "V...": text after the letter
-    kSerial,    // "N...": text after the letter
-    kError,     // a line dropped: error
+    kFrame,    // a bus frame: frame, stampMs
+    kOk,       // '\r': the last command was done
+    kRefused,  // '\a': the last command was refused
+    kSent,     // "z" or "Z": a frame the host sent went out
+    kStatus,   // "Fxx": flags
+    kVersion,  // "V...": text after the letter
+    kSerial,   // "N...": text after the letter
+    kError,    // a line dropped: error
 };
 
 struct Item {

@@ -109,8 +109,7 @@ TEST(SlcanEncode, EveryFormAndEdgeOfTheRanges) {
         {Frame(0x7FF, false, {1, 2, 3, 4, 5, 6, 7, 0xFF}), -1, "t7FF801020304050607FF\r"},
         {Frame(0x123, false, {0xAB, 0xCD}), 0xEA5F, "t1232ABCDEA5F\r"},
         {Frame(0x00000000, true, {}), -1, "T000000000\r"},
-        {Frame(0x1FFFFFFF, true, {0, 0, 0, 0, 0, 0, 0, 0}), -1,
-         "T1FFFFFFF80000000000000000\r"},
+        {Frame(0x1FFFFFFF, true, {0, 0, 0, 0, 0, 0, 0, 0}), -1, "T1FFFFFFF80000000000000000\r"},
         {Frame(0x18FF50E5, true, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80}), 0,
          "T18FF50E5810203040506070800000\r"},
         {Frame(0x7FF, false, {}, true, 8), -1, "r7FF8\r"},
@@ -136,8 +135,7 @@ TEST(SlcanEncode, RefusesWhatTheProtocolCannotCarry) {
 }
 
 TEST(SlcanBitRate, CodesBothWaysAndRefusesOthers) {
-    const uint32_t rates[] = {10000, 20000, 50000, 100000, 125000,
-                              250000, 500000, 800000, 1000000};
+    const uint32_t rates[] = {10000, 20000, 50000, 100000, 125000, 250000, 500000, 800000, 1000000};
     for (int code = 0; code <= 8; ++code) {
         EXPECT_EQ(BitRateCode(rates[code]), code);
         EXPECT_EQ(BitRateOfCode(code), rates[code]);
@@ -175,17 +173,14 @@ TEST(SlcanDecode, LinesAndReplies) {
         {"a short stamp", "t123012\r", "ERR:length"},
         {"a broken status", "F1\rFGG\r", "ERR:length ERR:hex"},
         {"an unknown line", "x\r", "ERR:unknown"},
-        {"a lost terminator before a frame",
-         "t1232AABBt1230\r", "ERR:lost t1230"},
-        {"a lost terminator after a stamped frame", "t1230ABCDT000000010\r",
-         "ERR:lost T000000010"},
+        {"a lost terminator before a frame", "t1232AABBt1230\r", "ERR:lost t1230"},
+        {"a lost terminator after a stamped frame", "t1230ABCDT000000010\r", "ERR:lost T000000010"},
         {"a lost terminator before a send acknowledgement", "t1230z\r", "ERR:lost SENT"},
-        {"a status reply right after a frame is read as its stamp", "t1230F00\r",
-         "ERR:length"},
+        {"a status reply right after a frame is read as its stamp", "t1230F00\r", "ERR:length"},
         {"a full line followed by a status", "t1230ABCDF00\r", "ERR:lost F=00"},
         {"a lost terminator before a refusal", "t12\a", "ERR:lost BELL"},
-        {"a line too long, skipped to the next end",
-         std::string(40, '0') + "\rt1230\r", "ERR:toolong t1230"},
+        {"a line too long, skipped to the next end", std::string(40, '0') + "\rt1230\r",
+         "ERR:toolong t1230"},
         {"the longest line still fits", "T1FFFFFFF80102030405060708EA5F\r",
          "T1FFFFFFF80102030405060708EA5F"},
     };
@@ -205,7 +200,8 @@ TEST(SlcanDecode, BoundedWhateverComes) {
 TEST(SlcanDecode, LinesSplitAtEveryPositionDecodeAlike) {
     const std::string stream =
         "\rt1232AABB1234\rZ\rT1FFFFFFF80102030405060708EA5F\r\aF08\rV1013\rr7FF0\rNA123\r"
-        "t12G0\r" + std::string(35, '1') + "\rt0000t0010\r";
+        "t12G0\r" +
+        std::string(35, '1') + "\rt0000t0010\r";
     const std::string whole = DecodeAll(stream);
     ASSERT_EQ(whole,
               "OK t1232AABB1234 SENT T1FFFFFFF80102030405060708EA5F BELL F=08 V=1013 r7FF0 "

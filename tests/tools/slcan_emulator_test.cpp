@@ -170,10 +170,12 @@ TEST_F(SlcanEmulatorTest, LoadFramesWithStampsOnlyWhileOpen) {
     ASSERT_EQ(Ask("Z1\r"), "OK");
     ASSERT_EQ(Ask("O\r"), "OK");
     emulator_->StartLoad(1000, 40);
-    ASSERT_TRUE(WaitUntil([this] {
-        ReadSome(20);
-        return pending_.size() >= 40;
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [this] {
+            ReadSome(20);
+            return pending_.size() >= 40;
+        },
+        5000));
     ASSERT_EQ(pending_.size(), 40u);
     slcan::StampUnwrapper unwrapper;
     int64_t last = -1;

@@ -106,7 +106,8 @@ finally:
 for m in got:
     print("%X %d %d %d %s" % (m.arbitration_id, m.is_extended_id, m.is_remote_frame, m.dlc,
                               bytes(m.data).hex().upper()))
-)", device);
+)",
+                                      device);
     Stop(program);
     const std::vector<std::string> lines = Lines(out);
     ASSERT_EQ(lines.size(), 12u) << out;
@@ -134,11 +135,12 @@ try:
     print(bus.get_version(5), bus.get_serial_number(5))
 finally:
     bus.shutdown()
-)", device);
+)",
+                                      device);
     const std::string err = Stop(program);
     EXPECT_EQ(out, "(10, 13) 2A17\n");
-    for (const char* frame : {" host 000#\n", " host 7FF#0102030405060708\n",
-                              " host 1FFFFFFF#FF\n", " host 300#R4\n"})
+    for (const char* frame :
+         {" host 000#\n", " host 7FF#0102030405060708\n", " host 1FFFFFFF#FF\n", " host 300#R4\n"})
         EXPECT_NE(err.find(frame), std::string::npos) << frame << err;
     EXPECT_NE(err.find("received 4 host frames, 0 decode errors"), std::string::npos) << err;
 }

@@ -531,8 +531,8 @@ void AdapterEmulator::Loop::HostRecord(const CAN_msg& msg, TimePoint arrived, bo
     if (e.hostFrames_.size() < kMaxKeptHostFrames) e.hostFrames_.push_back(msg);
 }
 
-void AdapterEmulator::Loop::Answer(std::vector<uint8_t> bytes, TimePoint arrived,
-                                   uint32_t newBaud, bool command) {
+void AdapterEmulator::Loop::Answer(std::vector<uint8_t> bytes, TimePoint arrived, uint32_t newBaud,
+                                   bool command) {
     const int delayMs = e.replyDelayMs_.load();
     if (delayMs > 0 || !delayed.empty()) {
         delayed.push_back({arrived + milliseconds(delayMs), std::move(bytes), newBaud, command});
