@@ -237,6 +237,8 @@ void Decoder::FeedByte(uint8_t b, std::vector<Item>& out) {
         EndLine(out);
         return;
     }
+    // Some boards end their lines with "\r\n".
+    if (c == '\n' && length_ == 0) return;
     if (length_ > 0 && StartsLine(c)) {
         // A hex letter ('F') may still be a digit of this line until the line is full.
         const size_t complete = CompleteLength(line_, length_);

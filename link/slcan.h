@@ -94,7 +94,7 @@ struct Item {
 // up to the next '\r'. A lost '\r' is noticed when a letter that starts a line arrives after a
 // line that could have ended there; the broken line is reported and decoding goes on from that
 // letter. Frames with and without time stamps are both taken, so it need not know whether "Z1"
-// was accepted.
+// was accepted; a '\n' after a line's '\r' is passed over.
 class Decoder {
 public:
     // Appends an item for every line or reply the bytes complete; returns how many.

@@ -160,6 +160,7 @@ TEST(SlcanDecode, LinesAndReplies) {
          "t0000 t7FF80102030405060708 T1FFFFFFF0 r1238 R000000000"},
         {"stamps after the data", "t1232AABB1234\rT000000010EA5F\rr1000FFFF\r",
          "t1232AABB1234 T000000010EA5F ERR:value"},
+        {"lines ended with a line feed too", "t1230\r\nz\r\n\r\n", "t1230 SENT OK"},
         {"lower-case hex", "t7ff1ab\r", "t7FF1AB"},
         {"replies", "\r\a\rz\rZ\rF00\rFA8\rV1013\rNA123\r",
          "OK BELL OK SENT SENT F=00 F=A8 V=1013 N=A123"},

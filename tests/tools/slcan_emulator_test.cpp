@@ -231,6 +231,55 @@ TEST_F(SlcanEmulatorTest, CommandsCarriedOutSilentlyWhenAnswersAreOff) {
     EXPECT_EQ(Ask("O\r"), "BELL");  // it is open
 }
 
+// What a SlcanSide hands the emulator, as text.
+class RecordingSink : public HostSink {
+public:
+    void HostRecord(const CAN_msg&, TimePoint, bool) override { ++records; }
+    bool Answering() const override { return true; }
+    void Answer(std::vector<uint8_t> bytes, TimePoint, uint32_t, bool) override {
+        answers.append(bytes.begin(), bytes.end());
+    }
+    void DecodeError() override { ++errors; }
+
+    int records = 0;
+    int errors = 0;
+    std::string answers;
+};
+
+void Feed(SlcanSide& side, const std::string& text, HostSink& sink) {
+    for (char c : text) side.Take(static_cast<uint8_t>(c), TimePoint{}, 0, sink);
+}
+
+TEST(SlcanSide, OverrunFlagUntilRead) {
+    SlcanSide side(TimePoint{}, kDefaultSerialNumber);
+    RecordingSink sink;
+    Feed(side, "O\r", sink);
+    side.Overrun();
+    Feed(side, "F\rF\r", sink);
+    EXPECT_EQ(sink.answers, "\rF08\rF00\r");
+}
+
+TEST(SlcanSide, StampsCountMillisecondsAndWrapAtAMinute) {
+    const TimePoint start{};
+    SlcanSide side(start, kDefaultSerialNumber);
+    RecordingSink sink;
+    Feed(side, "Z1\rO\r", sink);
+    const CAN_msg frame = BusFrame(0x123, false, {0xAA});
+    const struct {
+        std::chrono::milliseconds after;
+        const char* line;
+    } cases[] = {
+        {std::chrono::milliseconds(0), "t1231AA0000\r"},
+        {std::chrono::milliseconds(59999), "t1231AAEA5F\r"},
+        {std::chrono::milliseconds(61500), "t1231AA05DC\r"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> out;
+        side.AppendFrame(frame, start + c.after, out);
+        EXPECT_EQ(std::string(out.begin(), out.end()), c.line);
+    }
+}
+
 TEST(SlcanBusTime, FramesOfEveryForm) {
     EXPECT_EQ(BusBits(BusFrame(0x123, false, {1, 2, 3, 4, 5, 6, 7, 8})), 123);
     EXPECT_EQ(BusBits(BusFrame(0x123, false, {})), 51);
