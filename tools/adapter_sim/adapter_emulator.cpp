@@ -40,8 +40,9 @@ constexpr size_t kReadChunk = 4096;
 // holds. The rest waits in the pty, whose filling up blocks the host's writes as a real line does.
 constexpr size_t kLineWindow = 4096;
 // How far the bus may fall behind the clock and catch up at once: it covers the loop's wake-ups,
-// which come in whole milliseconds, without letting an idle bus save up a burst.
-constexpr std::chrono::microseconds kBusSlack{2000};
+// which come in whole milliseconds and late on a busy machine, while an idle bus saves up no
+// more than an adapter's receive queue would hold.
+constexpr std::chrono::microseconds kBusSlack{10000};
 
 // The wall clock minus the steady one, read once: stamps of the log keep the spacing of the
 // steady times they come from.
