@@ -16,12 +16,8 @@
 namespace korvex::sim {
 namespace {
 
-// Debian's python3-can is installed for the system interpreter, not for one a PATH may prefer.
-constexpr const char* kPython = "/usr/bin/python3";
-
-bool HavePythonCan() {
-    return std::system((std::string(kPython) + " -c 'import can' >/dev/null 2>&1").c_str()) == 0;
-}
+using test::HavePythonCan;
+constexpr const char* kPython = test::kSystemPython;
 
 class Program : public korvex::test::ChildProcess {
 public:
