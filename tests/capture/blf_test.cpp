@@ -334,11 +334,8 @@ TEST(BlfLoadTest, ReplayLoadsTheFramesBeforeACut) {
 
 // ---- python-can ----
 
-constexpr const char* kPython = "/usr/bin/python3";
-
-bool HavePythonCan() {
-    return std::system("/usr/bin/python3 -c 'import can' >/dev/null 2>&1") == 0;
-}
+using korvex::sim::test::HavePythonCan;
+constexpr const char* kPython = korvex::sim::test::kSystemPython;
 
 struct TempDir {
     TempDir() {

@@ -21,12 +21,8 @@ namespace {
 using sim::test::BusFrame;
 namespace test = sim::test;
 
-// Debian's python3-can is installed for the system interpreter, not for one a PATH may prefer.
-constexpr const char* kPython = "/usr/bin/python3";
-
-bool HavePythonCan() {
-    return std::system((std::string(kPython) + " -c 'import can' >/dev/null 2>&1").c_str()) == 0;
-}
+using sim::test::HavePythonCan;
+constexpr const char* kPython = sim::test::kSystemPython;
 
 // Runs a Python script, giving its standard output; nullopt when it fails.
 std::optional<std::string> RunPython(const std::string& dir, const std::string& script,

@@ -11,6 +11,7 @@
 #include "child_process.h"
 #include "pseudo_terminal.h"
 #include "rt_can.h"
+#include "serial_port.h"
 #include "test_support.h"
 
 namespace korvex::sim {
@@ -35,13 +36,14 @@ struct StartLine {
     unsigned baud = 0;
 };
 
-// "korvex-adapter-sim: COM7 -> /dev/pts/3 at 115200 baud"
-bool ParseStartLine(const std::string& line, StartLine* out) {
+// "korvex-adapter-sim: COM7 -> /dev/pts/3 at 115200 baud", ", slcan" after it for that protocol.
+bool ParseStartLine(const std::string& line, StartLine* out, bool slcan = false) {
     char device[256] = {};
     int consumed = 0;
+    const std::string suffix = slcan ? ", slcan" : "";
     if (std::sscanf(line.c_str(), "korvex-adapter-sim: COM%d -> %255s at %u baud%n", &out->port,
                     device, &out->baud, &consumed) != 3 ||
-        static_cast<size_t>(consumed) != line.size())
+        line.compare(static_cast<size_t>(consumed), std::string::npos, suffix) != 0)
         return false;
     out->device = device;
     return out->port > 0 && out->device.rfind("/dev/", 0) == 0;
@@ -103,7 +105,48 @@ TEST_F(ProgramTest, Help) {
     const int status = child.Wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(child.Stdout().find("--traffic"), std::string::npos);
+    const std::string out = child.Stdout();
+    EXPECT_NE(out.find("--traffic"), std::string::npos);
+    EXPECT_NE(out.find("--protocol"), std::string::npos);
+}
+
+TEST_F(ProgramTest, SlcanAnswersAndLogsHostFrames) {
+    Child child;
+    ASSERT_TRUE(child.Spawn({"--protocol", "slcan", "--traffic", "none", "--log"}));
+    const std::string line = child.ReadLine();
+    StartLine start;
+    ASSERT_TRUE(ParseStartLine(line, &start, true)) << line;
+
+    {
+        const os::Handle port = os::OpenPort(start.device);
+        ASSERT_NE(port, os::kInvalidHandle);
+        ASSERT_TRUE(os::ConfigurePort(port, 115200));
+        const std::string request = "S6\rO\rt1232AABB\rT1FFFFFFF0\rr7FF8\rV\r";
+        ASSERT_EQ(os::WritePort(port, reinterpret_cast<const uint8_t*>(request.data()),
+                                static_cast<int>(request.size()), 2000),
+                  static_cast<int>(request.size()));
+        // The version comes last: every line before it was taken in.
+        std::string replies;
+        ASSERT_TRUE(test::WaitUntil([&] {
+            uint8_t buffer[256];
+            const int n = os::ReadPort(port, buffer, sizeof buffer, os::kInvalidHandle, 20);
+            if (n > 0) replies.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
+            return replies.find("V1013\r") != std::string::npos;
+        }));
+        EXPECT_EQ(replies, "\r\rz\rZ\rz\rV1013\r");
+        os::ClosePort(port);
+    }
+
+    ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_.Link(start.port)));
+    const std::string err = child.Stderr();
+    EXPECT_NE(err.find(" host 123#AABB\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" host 1FFFFFFF#\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" host 7FF#R8\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("answered 3 commands, received 3 host frames"), std::string::npos) << err;
 }
 
 class BadOptionsTest : public ProgramTest,
@@ -127,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--baud", "fast"}, std::vector<std::string>{"--traffic", "bogus"},
         std::vector<std::string>{"--rate", "-5"}, std::vector<std::string>{"--count", "many"},
         std::vector<std::string>{"--serial", "0102"},
+        std::vector<std::string>{"--protocol"}, std::vector<std::string>{"--protocol", "lawicel"},
         std::vector<std::string>{"--serial", "0102030405060708090A0B0G"},
         std::vector<std::string>{"--traffic", "replay"},
         std::vector<std::string>{"--traffic", "demo", "--replay", "x.log"},

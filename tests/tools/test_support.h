@@ -79,6 +79,15 @@ inline std::vector<uint8_t> FilterBytes(uint32_t idWord, uint32_t maskWord) {
     return bytes;
 }
 
+// Debian's python3-can is installed for the system interpreter, not for one a PATH may prefer.
+inline constexpr const char* kSystemPython = "/usr/bin/python3";
+
+// Whether python-can imports there: the tests that run it as a peer skip when not.
+inline bool HavePythonCan() {
+    return std::system((std::string(kSystemPython) + " -c 'import can' >/dev/null 2>&1").c_str()) ==
+           0;
+}
+
 // Local time to microseconds since the epoch, as the text capture formats write it.
 inline int64_t LocalUs(int year, int month, int day, int hour, int minute, int second, int micro = 0) {
     std::tm local{};

@@ -17,6 +17,7 @@
 #include "line_pacer.h"
 #include "pseudo_terminal.h"
 #include "serial_port.h"
+#include "slcan_side.h"
 #include "traffic.h"
 
 namespace korvex::sim {
@@ -38,6 +39,10 @@ constexpr size_t kReadChunk = 4096;
 // Bytes of the host's taken off the pty and not yet handed on: what the adapter's receive buffer
 // holds. The rest waits in the pty, whose filling up blocks the host's writes as a real line does.
 constexpr size_t kLineWindow = 4096;
+// How far the bus may fall behind the clock and catch up at once: it covers the loop's wake-ups,
+// which come in whole milliseconds and late on a busy machine, while an idle bus saves up no
+// more than an adapter's receive queue would hold.
+constexpr std::chrono::microseconds kBusSlack{10000};
 
 // The wall clock minus the steady one, read once: stamps of the log keep the spacing of the
 // steady times they come from.
@@ -63,40 +68,119 @@ void Encode(const CAN_msg& msg, std::vector<uint8_t>& out) {
     out.insert(out.end(), buffer, buffer + n);
 }
 
+// The Korvex adapter's own protocol: CAN_msg records in the escaped binary framing, commands
+// answered from the adapter's settings, bytes at the wrong serial rate lost.
+class KorvexSide : public HostSide {
+public:
+    KorvexSide(AdapterState& state, std::mutex& mutex, const std::atomic<uint32_t>& lineBaud)
+        : state_(state), mutex_(mutex), lineBaud_(lineBaud) {}
+
+    void Take(uint8_t byte, TimePoint arrived, uint32_t baud, HostSink& sink) override {
+        // Bytes sent at a rate other than the adapter's are garbage to it when they arrive.
+        const bool lineOk = baud == lineBaud_.load();
+        switch (decoder_.Feed(byte)) {
+            case FrameDecoder::Result::kFrame:
+                if (decoder_.FrameLength() == kCanMsgSize) {
+                    Record(CanMsgFromBytes(decoder_.Frame()), arrived, lineOk, sink);
+                } else {
+                    sink.DecodeError();
+                }
+                break;
+            case FrameDecoder::Result::kError:
+                sink.DecodeError();
+                break;
+            case FrameDecoder::Result::kNothing:
+                break;
+        }
+    }
+    void AppendFrame(const CAN_msg& frame, TimePoint, std::vector<uint8_t>& out) override {
+        Encode(frame, out);
+    }
+    bool Reporting() const override { return true; }
+    bool LineOk(uint32_t hostBaud, uint32_t adapterBaud) const override {
+        return hostBaud == adapterBaud;
+    }
+    uint32_t PacingBaud(uint32_t hostBaud) const override { return hostBaud; }
+    uint32_t BusBitRate() const override { return 0; }
+    void Overrun() override {}
+
+private:
+    // arrived: when the record's last byte arrived.
+    void Record(const CAN_msg& msg, TimePoint arrived, bool lineOk, HostSink& sink) {
+        // At another rate the adapter would have received garbage: nothing to answer or keep.
+        if (!lineOk) return;
+        const bool command = msg.Cmd == kCommandMark;
+        sink.HostRecord(msg, arrived, command);
+        if (!command || !sink.Answering()) return;
+        CAN_msg reply;
+        bool baudChanged = false;
+        uint32_t newBaud = 0;
+        {
+            std::lock_guard lock(mutex_);
+            reply = state_.HandleCommand(msg, &baudChanged);
+            if (baudChanged) newBaud = state_.Settings().serialBaud;
+        }
+        std::vector<uint8_t> bytes;
+        Encode(reply, bytes);
+        sink.Answer(std::move(bytes), arrived, newBaud, true);
+    }
+
+    AdapterState& state_;
+    std::mutex& mutex_;
+    const std::atomic<uint32_t>& lineBaud_;
+    FrameDecoder decoder_{64};
+};
+
 }  // namespace
 
 // Everything only the loop thread touches.
-struct AdapterEmulator::Loop {
+struct AdapterEmulator::Loop : HostSink {
     struct DelayedReply {
         TimePoint due;
-        CAN_msg reply;
+        std::vector<uint8_t> bytes;
         uint32_t newBaud;  // 0: the reply does not change the rate
+        bool command;
     };
 
-    explicit Loop(AdapterEmulator& owner) : e(owner), master(owner.pty_->MasterFd()) {}
+    Loop(AdapterEmulator& owner, TimePoint start) : e(owner), master(owner.pty_->MasterFd()) {
+        if (owner.options_.protocol == HostProtocol::kSlcan) {
+            side = std::make_unique<SlcanSide>(start, owner.options_.serialNumber);
+        } else {
+            side = std::make_unique<KorvexSide>(owner.state_, owner.mutex_, owner.lineBaud_);
+        }
+    }
+
+    // HostSink
+    void HostRecord(const CAN_msg& record, TimePoint arrived, bool command) override;
+    bool Answering() const override { return e.answerCommands_.load(); }
+    void Answer(std::vector<uint8_t> bytes, TimePoint arrived, uint32_t newBaud,
+                bool command) override;
+    void DecodeError() override { e.decodeErrors_.fetch_add(1); }
 
     void Turn();
 
     void TakeRequests(TimePoint now);
-    void HandleHostFrame(const CAN_msg& msg, TimePoint now, bool lineOk);
-    void SendReply(const CAN_msg& reply, uint32_t newBaud);
+    void SendReply(const std::vector<uint8_t>& bytes, uint32_t newBaud, bool command);
     void SendDueReplies(TimePoint now);
     bool SourceMayRun() const;
     void Traffic(TimePoint now, bool lineOk);
-    void Emit(const std::vector<CAN_msg>& frames);
+    void PollBus(TimePoint now);
+    void Emit(const std::vector<CAN_msg>& frames, TimePoint now);
     void ReadHost(TimePoint now);
     void DeliverHost(TimePoint now);
     int Timeout(TimePoint now, bool lineOk) const;
 
-    bool LineOk() const { return e.pty_->BaudRate() == e.lineBaud_.load(); }
+    bool LineOk() const { return side->LineOk(e.pty_->BaudRate(), e.lineBaud_.load()); }
     bool OutEmpty() const { return outPos == out.size(); }
     size_t WriteSome(const uint8_t* bytes, size_t length);
     bool FlushOut();
 
     AdapterEmulator& e;
     const int master;
-    FrameDecoder decoder{64};
+    std::unique_ptr<HostSide> side;
     LinePacer pacer;
+    // When the bus is free for the next frame, where the side's bit rate bounds the traffic.
+    TimePoint busFree{};
     const int64_t wallMinusSteadyUs = WallMinusSteadyUs();
     std::unique_ptr<TrafficSource> source;
     // Bytes that must go out whole: replies and the rest of a partly written frame.
@@ -242,8 +326,8 @@ void AdapterEmulator::SetReplyDelayMs(int ms) { replyDelayMs_.store(std::max(ms,
 
 void AdapterEmulator::RunLoop() {
     running_.store(true);
-    Loop loop(*this);
     const TimePoint start = Clock::now();
+    Loop loop(*this, start);
     switch (options_.traffic) {
         case TrafficKind::kDemo:
             loop.source = std::make_unique<DemoSource>(start);
@@ -298,8 +382,11 @@ int AdapterEmulator::Loop::Timeout(TimePoint now, bool lineOk) const {
     const auto atMost = [&timeout](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
     if (!lineOk) {
         atMost(kBaudRecheckMs);
-    } else if (source && SourceMayRun()) {
-        if (const auto due = source->NextDue()) atMost(MsUntil(now, *due));
+    } else if (source && SourceMayRun() && side->Reporting()) {
+        if (auto due = source->NextDue()) {
+            if (side->BusBitRate() != 0) due = std::max(*due, busFree);
+            atMost(MsUntil(now, *due));
+        }
     }
     if (!delayed.empty()) atMost(MsUntil(now, delayed.front().due));
     if (const auto due = pacer.NextDue()) atMost(MsUntil(now, *due));
@@ -329,13 +416,18 @@ void AdapterEmulator::Loop::Traffic(TimePoint now, bool lineOk) {
         std::lock_guard lock(e.mutex_);
         frames.swap(e.injected_);
     }
-    if (!lineOk) {
-        // The host would read garbage at its rate; time passes on the bus all the same.
+    if (!lineOk || !side->Reporting()) {
+        // The host would read garbage at its rate, or its channel is closed; time passes on the
+        // bus all the same.
         frames.clear();
         if (source) source->SkipTo(now);
         return;
     }
-    if (source && SourceMayRun()) source->Poll(now, kBatchFrames, frames);
+    if (side->BusBitRate() != 0) {
+        PollBus(now);
+    } else if (source && SourceMayRun()) {
+        source->Poll(now, kBatchFrames, frames);
+    }
     if (frames.empty()) return;
     {
         std::lock_guard lock(e.mutex_);
@@ -345,23 +437,35 @@ void AdapterEmulator::Loop::Traffic(TimePoint now, bool lineOk) {
         e.framesFiltered_.fetch_add(static_cast<uint64_t>(frames.end() - rejected));
         frames.erase(rejected, frames.end());
     }
-    Emit(frames);
+    Emit(frames, now);
+}
+
+// Frames one at a time while the bus has room for them: a source that is always due runs at the
+// bus's rate, and a faster one falls behind as it would on a real bus.
+void AdapterEmulator::Loop::PollBus(TimePoint now) {
+    const uint32_t bitRate = side->BusBitRate();
+    busFree = std::max(busFree, now - kBusSlack);
+    for (const CAN_msg& frame : frames) busFree += BusTime(frame, bitRate);
+    if (!source || !SourceMayRun()) return;
+    while (frames.size() < kBatchFrames && busFree <= now && source->Poll(now, 1, frames) == 1)
+        busFree += BusTime(frames.back(), bitRate);
 }
 
 // A real line overruns when the host does not read: frames that do not fit are dropped whole,
 // never cut, so the host sees no broken framing. With backpressure they wait instead.
-void AdapterEmulator::Loop::Emit(const std::vector<CAN_msg>& list) {
+void AdapterEmulator::Loop::Emit(const std::vector<CAN_msg>& list, TimePoint now) {
     if (list.empty()) return;
     const bool waitForRoom = e.options_.backpressure;
     if (!FlushOut() && !waitForRoom) {
         e.framesDropped_.fetch_add(list.size());
+        side->Overrun();
         blocked = true;
         return;
     }
     batch.clear();
     frameEnds.clear();
     for (const CAN_msg& frame : list) {
-        Encode(frame, batch);
+        side->AppendFrame(frame, now, batch);
         frameEnds.push_back(batch.size());
     }
     // Counted before the write, so that whoever has read a frame also sees it counted; frames
@@ -385,6 +489,7 @@ void AdapterEmulator::Loop::Emit(const std::vector<CAN_msg>& list) {
     if (sent < list.size()) {
         e.framesSent_.fetch_sub(list.size() - sent);
         e.framesDropped_.fetch_add(list.size() - sent);
+        side->Overrun();
     }
 }
 
@@ -400,7 +505,7 @@ void AdapterEmulator::Loop::ReadHost(TimePoint now) {
             if (n == 0 || errno != EAGAIN) hangupUntil = now + milliseconds(kHangupPauseMs);
             return;
         }
-        pacer.Take(now, hostBaud, readBuffer, static_cast<size_t>(n));
+        pacer.Take(now, side->PacingBaud(hostBaud), readBuffer, static_cast<size_t>(n));
     }
 }
 
@@ -408,73 +513,49 @@ void AdapterEmulator::Loop::DeliverHost(TimePoint now) {
     uint8_t byte = 0;
     TimePoint arrived;
     uint32_t baud = 0;
-    while (pacer.Next(now, &byte, &arrived, &baud)) {
-        // Bytes sent at a rate other than the adapter's are garbage to it when they arrive.
-        const bool lineOk = baud == e.lineBaud_.load();
-        switch (decoder.Feed(byte)) {
-            case FrameDecoder::Result::kFrame:
-                if (decoder.FrameLength() == kCanMsgSize) {
-                    HandleHostFrame(CanMsgFromBytes(decoder.Frame()), arrived, lineOk);
-                } else {
-                    e.decodeErrors_.fetch_add(1);
-                }
-                break;
-            case FrameDecoder::Result::kError:
-                e.decodeErrors_.fetch_add(1);
-                break;
-            case FrameDecoder::Result::kNothing:
-                break;
-        }
-    }
+    while (pacer.Next(now, &byte, &arrived, &baud)) side->Take(byte, arrived, baud, *this);
 }
 
-// now: when the frame's last byte arrived.
-void AdapterEmulator::Loop::HandleHostFrame(const CAN_msg& msg, TimePoint now, bool lineOk) {
-    // At another rate the adapter would have received garbage: nothing to answer or keep.
-    if (!lineOk) return;
-    const bool command = msg.Cmd == kCommandMark;
+// arrived: when the record's last byte arrived.
+void AdapterEmulator::Loop::HostRecord(const CAN_msg& msg, TimePoint arrived, bool command) {
     if (e.options_.log) {
         const int64_t stampUs =
             wallMinusSteadyUs +
-            std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+            std::chrono::duration_cast<std::chrono::microseconds>(arrived.time_since_epoch())
+                .count();
         const std::string line = capture::FormatCandumpLine(msg, stampUs, command ? "cmd" : "host");
         std::fprintf(stderr, "%s\n", line.c_str());
     }
-    if (!command) {
-        e.hostFrameCount_.fetch_add(1);
-        std::lock_guard lock(e.mutex_);
-        if (e.hostFrames_.size() < kMaxKeptHostFrames) e.hostFrames_.push_back(msg);
-        return;
-    }
-    if (!e.answerCommands_.load()) return;
-    CAN_msg reply;
-    bool baudChanged = false;
-    uint32_t newBaud = 0;
-    {
-        std::lock_guard lock(e.mutex_);
-        reply = e.state_.HandleCommand(msg, &baudChanged);
-        if (baudChanged) newBaud = e.state_.Settings().serialBaud;
-    }
+    if (command) return;
+    e.hostFrameCount_.fetch_add(1);
+    std::lock_guard lock(e.mutex_);
+    if (e.hostFrames_.size() < kMaxKeptHostFrames) e.hostFrames_.push_back(msg);
+}
+
+void AdapterEmulator::Loop::Answer(std::vector<uint8_t> bytes, TimePoint arrived, uint32_t newBaud,
+                                   bool command) {
     const int delayMs = e.replyDelayMs_.load();
     if (delayMs > 0 || !delayed.empty()) {
-        delayed.push_back({now + milliseconds(delayMs), reply, newBaud});
+        delayed.push_back({arrived + milliseconds(delayMs), std::move(bytes), newBaud, command});
     } else {
-        SendReply(reply, newBaud);
+        SendReply(bytes, newBaud, command);
     }
 }
 
 void AdapterEmulator::Loop::SendDueReplies(TimePoint now) {
     while (!delayed.empty() && delayed.front().due <= now) {
-        SendReply(delayed.front().reply, delayed.front().newBaud);
+        const DelayedReply& reply = delayed.front();
+        SendReply(reply.bytes, reply.newBaud, reply.command);
         delayed.pop_front();
     }
 }
 
 // Replies are never dropped. A new serial rate applies once its acknowledgement is queued: the
 // acknowledgement still goes out at the old rate, and a host that has it sees the new one.
-void AdapterEmulator::Loop::SendReply(const CAN_msg& reply, uint32_t newBaud) {
-    Encode(reply, out);
-    e.commandsAnswered_.fetch_add(1);
+void AdapterEmulator::Loop::SendReply(const std::vector<uint8_t>& bytes, uint32_t newBaud,
+                                      bool command) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    if (command) e.commandsAnswered_.fetch_add(1);
     if (newBaud != 0) e.lineBaud_.store(newBaud);
     FlushOut();
 }

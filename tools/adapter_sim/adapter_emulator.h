@@ -10,6 +10,7 @@
 
 #include "adapter_state.h"
 #include "can_msg.h"
+#include "host_side.h"
 #include "timed_frame.h"
 
 namespace korvex::tools {
@@ -24,6 +25,8 @@ enum class TrafficKind { kNone, kDemo, kLoad, kReplay };
 
 struct EmulatorOptions {
     int comPort = 0;  // 0: the lowest free number
+    // Korvex frames, or slcan text lines paced at the CAN bit rate the host chooses.
+    HostProtocol protocol = HostProtocol::kKorvex;
     uint32_t serialBaud = kDefaultSerialBaud;
     TrafficKind traffic = TrafficKind::kNone;
     double loadRate = 0;     // frames/s, 0 = as fast as the line takes them
@@ -35,8 +38,8 @@ struct EmulatorOptions {
     // Take the host's bytes no faster than its serial rate carries them, 10 bits a byte, as a
     // real line does; off hands them on as soon as they can be read.
     bool pacing = true;
-    // Host frames (and command requests, as interface "cmd") to stderr in candump notation,
-    // stamped with the arrival of their last byte.
+    // Host frames (and Korvex command requests, as interface "cmd") to stderr in candump
+    // notation, stamped with the arrival of their last byte.
     bool log = false;
     SerialNumber serialNumber = kDefaultSerialNumber;
 };
@@ -90,7 +93,8 @@ public:
     // Replaces the traffic with a load run starting now (sequence numbers from 0), over ids
     // standard IDs (see LoadSource).
     void StartLoad(double rate, uint64_t count, uint32_t ids = 1);
-    // For link tests: ignore command requests altogether, or answer them late.
+    // For link tests: ignore command requests altogether (slcan: carry them out silently), or
+    // answer them late.
     void SetAnswerCommands(bool answer);
     void SetReplyDelayMs(int ms);
 

@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "Plays the USB-CAN adapter on a pseudo-terminal linked as COM<n>.\n"
     "\n"
     "  --com N              COM number to take (default: the lowest free one)\n"
+    "  --protocol NAME      korvex, or slcan (Lawicel text lines, paced at the CAN bit rate\n"
+    "                       the host sets with S0-S8) (default korvex)\n"
     "  --baud RATE          the adapter's serial baud rate (default 115200)\n"
     "  --traffic KIND       none, demo, load or replay (default demo)\n"
     "  --rate FPS           load: frames per second, 0 = as fast as the line takes them\n"
@@ -147,6 +149,16 @@ int main(int argc, char** argv) {
             if (!ParseUnsigned(value, 99999, &number)) return bad();
             options.comPort = static_cast<int>(number);
             ++i;
+        } else if (arg == "--protocol") {
+            const std::string name = value ? value : "";
+            if (name == "korvex") {
+                options.protocol = korvex::sim::HostProtocol::kKorvex;
+            } else if (name == "slcan") {
+                options.protocol = korvex::sim::HostProtocol::kSlcan;
+            } else {
+                return bad();
+            }
+            ++i;
         } else if (arg == "--baud") {
             if (!ParseUnsigned(value, UINT32_MAX, &number) || number == 0) return bad();
             options.serialBaud = static_cast<uint32_t>(number);
@@ -207,8 +219,9 @@ int main(int argc, char** argv) {
     std::string error;
     if (!emulator.Open(&error)) return Fail(error);
 
-    std::printf("korvex-adapter-sim: COM%d -> %s at %" PRIu32 " baud\n", emulator.Port(),
-                emulator.DevicePath().c_str(), options.serialBaud);
+    std::printf("korvex-adapter-sim: COM%d -> %s at %" PRIu32 " baud%s\n", emulator.Port(),
+                emulator.DevicePath().c_str(), options.serialBaud,
+                options.protocol == korvex::sim::HostProtocol::kSlcan ? ", slcan" : "");
     std::fflush(stdout);
 
     const bool ran = emulator.Run(&error);
