@@ -46,8 +46,9 @@ void AppendSeconds(QByteArray& out, long long us) {
     const unsigned long long magnitude =
         us < 0 ? 0ULL - static_cast<unsigned long long>(us) : static_cast<unsigned long long>(us);
     AppendInteger(out, magnitude / 1'000'000);
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%06llu", magnitude % 1'000'000);
+    char fraction[7] = {'.'};
+    unsigned long long micro = magnitude % 1'000'000;
+    for (int i = 6; i > 0; --i, micro /= 10) fraction[i] = static_cast<char>('0' + micro % 10);
     out.append(fraction, 7);
 }
 
