@@ -951,6 +951,9 @@ QStringList RightClickMenu(TRxChart* chart, const QString& choose) {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
         opened = true;
+        // The menu opens on the press and takes the release: a rubber band started by the press
+        // would follow the mouse afterwards.
+        EXPECT_FALSE(chart->selectionRect()->isActive()) << "the right button drags no zoom";
         QAction* chosen = nullptr;
         for (QAction* a : menu->actions()) {
             shown << a->text() + (a->isEnabled() ? QString() : QStringLiteral("(off)"));
@@ -967,7 +970,6 @@ QStringList RightClickMenu(TRxChart* chart, const QString& choose) {
     QTest::mouseClick(chart->window()->windowHandle(), Qt::RightButton, {},
                       chart->mapTo(chart->window(), at));
     EXPECT_TRUE(opened) << "no context menu opened";
-    EXPECT_FALSE(chart->selectionRect()->isActive()) << "the right button drags no zoom";
     return shown;
 }
 
