@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -12,6 +14,7 @@
 
 #include "application.h"
 #include "file_dialog.h"
+#include "named_actions.h"
 #include "series_export.h"
 
 QCPAbstractPlottable* TRxChart::TSeries::Plottable() const {
@@ -61,6 +64,22 @@ TRxChart::TRxChart(bool isXY, QWidget* parent) : QCustomPlot(parent), isXY_(isXY
             });
     ApplyPalette();
     SetSpacerTitle(true);
+    BuildContextActions();
+}
+
+void TRxChart::BuildContextActions() {
+    using korvex::ui::ConnectHandler;
+    using korvex::ui::NamedAction;
+    exportAllAction_ = NamedAction(this, "NExportAllSeries", QStringLiteral("导出全部曲线数据…"));
+    saveDataAction_ = NamedAction(this, "NSaveSeriesData", QStringLiteral("保存数据"));
+    savePicAction_ = NamedAction(this, "NSaveChartPicture", QStringLiteral("保存图片"));
+    ConnectHandler(exportAllAction_, &QAction::triggered, this, &TRxChart::OnChartExportAllClick);
+    ConnectHandler(saveDataAction_, &QAction::triggered, this, &TRxChart::OnChartSaveDataClick);
+    ConnectHandler(savePicAction_, &QAction::triggered, this, &TRxChart::OnChartSavePicClick);
+}
+
+QList<QAction*> TRxChart::ContextActions() const {
+    return {exportAllAction_, saveDataAction_, savePicAction_};
 }
 
 TRxChart::~TRxChart() = default;
@@ -431,6 +450,39 @@ void TRxChart::OnChartSaveDataClick() {
     }
 }
 
+void TRxChart::OnChartExportAllClick() {
+    if (series_.empty()) return;
+    const QString chosen = AskSaveFileName(QStringLiteral("导出全部曲线数据"),
+                                           QStringLiteral("CSV文件(.csv) (*.csv)"));
+    if (chosen.isEmpty()) return;
+    WriteFileBytes(WithSuffix(chosen, QStringLiteral(".csv")), AllSeriesCsv());
+}
+
+QByteArray TRxChart::AllSeriesCsv() const {
+    if (isXY_) {
+        std::vector<TXYCsvSeries> columns;
+        for (const auto& s : series_) {
+            const QString& name = s->Info->SeriesName;
+            columns.push_back(
+                {name + QStringLiteral(" X"),
+                 CsvColumnHeader(name + QStringLiteral(" Y"), SeriesValueUnit(*s->Info)),
+                 &s->Arrows->Points()});
+        }
+        return XYCsv(columns);
+    }
+    std::vector<TYTCsvSeries> columns;
+    for (int i = 0; i < SeriesCount(); ++i) {
+        const TSeriesInfo& info = *series_[static_cast<size_t>(i)]->Info;
+        TYTCsvSeries column{CsvColumnHeader(info.SeriesName, SeriesValueUnit(info)),
+                            YTValues(i),
+                            {},
+                            YTFirstNumber(i)};
+        if (timeAxis_) column.TimesUs = YTTimesUs(i);
+        columns.push_back(std::move(column));
+    }
+    return timeAxis_ ? YTTimeCsv(columns) : YTSampleCsv(columns);
+}
+
 void TRxChart::OnChartSavePicClick() {
     // The first filter is the one chosen at the start: BMP stays the default.
     static const QStringList kFilters = {
@@ -517,6 +569,14 @@ void TRxChart::showEvent(QShowEvent* event) {
     MarkChanged();
 }
 
+void TRxChart::contextMenuEvent(QContextMenuEvent* event) {
+    exportAllAction_->setEnabled(!series_.empty());
+    saveDataAction_->setEnabled(!series_.empty());
+    QMenu menu(this);
+    menu.addActions(ContextActions());
+    menu.exec(event->globalPos());
+}
+
 bool TRxChart::OnLegendEntry(QPoint at) const {
     for (int i = 0; i < legend->itemCount(); ++i)
         if (legend->item(i)->outerRect().contains(at)) return true;
@@ -524,8 +584,10 @@ bool TRxChart::OnLegendEntry(QPoint at) const {
 }
 
 void TRxChart::mousePressEvent(QMouseEvent* event) {
-    // On a legend entry a press is the start of a click on its tick box, not of a zoom drag.
-    setSelectionRectMode(OnLegendEntry(event->pos()) ? QCP::srmNone : QCP::srmCustom);
+    // On a legend entry a press is the start of a click on its tick box, not of a zoom drag; only
+    // the left button drags a zoom (the right one opens the context menu, which takes the release).
+    const bool zoomDrag = event->button() == Qt::LeftButton && !OnLegendEntry(event->pos());
+    setSelectionRectMode(zoomDrag ? QCP::srmCustom : QCP::srmNone);
     QCustomPlot::mousePressEvent(event);
 }
 

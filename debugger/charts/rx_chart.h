@@ -13,6 +13,7 @@
 #include "rx_series.h"
 #include "series_export.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -112,6 +113,13 @@ public:
     // The background: a gradient from the palette's base colour down to its window colour.
     const QBrush& BackgroundBrush() const { return backgroundBrush_; }
 
+    // Every series in one CSV file, as "导出全部曲线数据" writes it: against the time or the sample
+    // number on a Y-T chart, by pair number on an X-Y one.
+    QByteArray AllSeriesCsv() const;
+    // The entries of the chart's context menu: "导出全部曲线数据…" (NExportAllSeries), "保存数据"
+    // (NSaveSeriesData), "保存图片" (NSaveChartPicture).
+    QList<QAction*> ContextActions() const;
+
     // The chart as a picture of the kind, as "保存图片" writes it.
     QByteArray PictureBytes(TPictureKind kind);
 
@@ -132,15 +140,18 @@ public slots:
     void OnChartUndoZoom();
     void OnChartSaveDataClick();
     void OnChartSavePicClick();
+    void OnChartExportAllClick();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    void BuildContextActions();
     bool OnLegendEntry(QPoint at) const;
     // The chosen file name; empty when the user cancelled.
     QString AskSaveFileName(const QString& title, const QString& filter);
@@ -161,4 +172,7 @@ private:
     // The reception time of the chart's first point since the last clear, on a time axis.
     std::optional<int64_t> timeOriginUs_;
     QBrush backgroundBrush_;
+    QAction* exportAllAction_ = nullptr;
+    QAction* saveDataAction_ = nullptr;
+    QAction* savePicAction_ = nullptr;
 };

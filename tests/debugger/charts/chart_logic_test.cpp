@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <deque>
+#include <limits>
 
 #include "chart_rules.h"
 #include "editor_checks.h"
@@ -362,6 +364,66 @@ TEST(DataExport, FileNameSuffix) {
                  {"txt", "txt.txt"}};
     for (const auto& c : cases) EXPECT_EQ(WithSuffix(c.typed, ".txt"), c.written) << c.typed;
     EXPECT_EQ(WithSuffix("chart.BMP", ".bmp"), "chart.BMP");
+}
+
+// "导出全部曲线数据": the first column, the rows the series share or not, headers and values.
+TEST(AllSeriesCsv, RowsHeadersAndValues) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::deque<TXYPoint> xyA = {{3, 4}, {6, 8}};
+    const std::deque<TXYPoint> xyB = {{-1, 0.5}};
+    const struct {
+        const char* what;
+        QByteArray written;
+        QByteArray expected;
+    } cases[] = {
+        {"time axis: the union of the times, a repeated time in two rows",
+         YTTimeCsv(std::vector<TYTCsvSeries>{
+             {"A [km/h]", {1, 2.5, 3, 4}, {0, 250'000, 1'000'001, 1'000'001}},
+             {"B", {7, 0.1, -8, 1e20}, {0, 500'000, 1'000'001, 3'600'000'000}}}),
+         "time,A [km/h],B\r\n"
+         "0.000000,1,7\r\n"
+         "0.250000,2.5,\r\n"
+         "0.500000,,0.1\r\n"
+         "1.000001,3,-8\r\n"
+         "1.000001,4,\r\n"
+         "3600.000000,,100000000000000000000\r\n"},
+        {"time axis: a series whose points all come later; a time before the first point",
+         YTTimeCsv(std::vector<TYTCsvSeries>{{"A", {1}, {-1'500'000}},
+                                             {"B", {0.000001, 2}, {7'000'000, 8'000'002}}}),
+         "time,A,B\r\n-1.500000,1,\r\n7.000000,,0.000001\r\n8.000002,,2\r\n"},
+        {"sample axis: a point limit let different numbers go",
+         YTSampleCsv(
+             std::vector<TYTCsvSeries>{{"A", {1, 2, 3, 4}, {}, 3}, {"B", {9, 8, 7}, {}, 1}}),
+         "sample,A,B\r\n1,,9\r\n2,,8\r\n3,1,7\r\n4,2,\r\n5,3,\r\n6,4,\r\n"},
+        {"sample axis: numbers past 32 bits; a series without points",
+         YTSampleCsv(std::vector<TYTCsvSeries>{{"A", {5, 7}, {}, 4'000'000'001}, {"B", {}, {}, 1}}),
+         "sample,A,B\r\n4000000001,5,\r\n4000000002,7,\r\n"},
+        {"a break (NaN) writes no value",
+         YTSampleCsv(std::vector<TYTCsvSeries>{{"A", {1, nan, 2}, {}, 1}}),
+         "sample,A\r\n1,1\r\n2,\r\n3,2\r\n"},
+        {"names quoted only where they must be, UTF-8",
+         YTSampleCsv(std::vector<TYTCsvSeries>{{"Speed, \"front\"", {1}, {}, 1},
+                                               {"a\nb", {2}, {}, 1},
+                                               {"c\rd", {3}, {}, 1},
+                                               {"车速 [km/h]", {4}, {}, 1}}),
+         "sample,\"Speed, \"\"front\"\"\",\"a\nb\",\"c\rd\",\xE8\xBD\xA6\xE9\x80\x9F [km/h]\r\n"
+         "1,1,2,3,4\r\n"},
+        {"values as they read back: full precision, no exponent",
+         YTSampleCsv(std::vector<TYTCsvSeries>{
+             {"V", {18446744073709551615.0, 0.1, 1e-7, -0.25, 4294967295.0, 2.0 / 3}, {}, 1}}),
+         "sample,V\r\n1,18446744073709551616\r\n2,0.1\r\n3,0.0000001\r\n4,-0.25\r\n"
+         "5,4294967295\r\n6,0.6666666666666666\r\n"},
+        {"no series: the first column's header alone", YTTimeCsv({}), "time\r\n"},
+        {"X-Y: two columns per series by pair number",
+         XYCsv(std::vector<TXYCsvSeries>{{"A X", "A Y [mm]", &xyA}, {"B X", "B Y", &xyB}}),
+         "point,A X,A Y [mm],B X,B Y\r\n1,3,4,-1,0.5\r\n2,6,8,,\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.written, c.expected) << c.what;
+
+    EXPECT_EQ(CsvColumnHeader("Speed", "km/h"), "Speed [km/h]");
+    EXPECT_EQ(CsvColumnHeader("Speed", ""), "Speed");
+    EXPECT_EQ(WithSuffix("all", ".csv"), "all.csv");
+    EXPECT_EQ(WithSuffix("all.CSV", ".csv"), "all.CSV");
 }
 
 TEST(PictureExport, KindByTheTypedExtensionElseTheChosenFilter) {

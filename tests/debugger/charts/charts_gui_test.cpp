@@ -941,6 +941,124 @@ TEST_F(ChartsTest, ATimeAxisPlotsSecondsSinceTheFirstPointAndExportsMicroseconds
     EXPECT_EQ(Keys(chart, 0), (std::vector<double>{0}));
 }
 
+// A right click on the chart through its window, as the user gives it; the context menu that
+// opens is read and its entry named choose taken with the keyboard (none: the menu is closed).
+// Returns the entries shown, "(off)" after those that are disabled.
+QStringList RightClickMenu(TRxChart* chart, const QString& choose) {
+    QStringList shown;
+    bool opened = false;
+    QTimer::singleShot(0, chart, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        opened = true;
+        // The menu opens on the press and takes the release: a rubber band started by the press
+        // would follow the mouse afterwards.
+        EXPECT_FALSE(chart->selectionRect()->isActive()) << "the right button drags no zoom";
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            shown << a->text() + (a->isEnabled() ? QString() : QStringLiteral("(off)"));
+            if (a->objectName() == choose) chosen = a;
+        }
+        if (!chosen) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(chosen);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint at = chart->axisRect()->rect().center();
+    QTest::mouseClick(chart->window()->windowHandle(), Qt::RightButton, {},
+                      chart->mapTo(chart->window(), at));
+    EXPECT_TRUE(opened) << "no context menu opened";
+    return shown;
+}
+
+TEST_F(ChartsTest, TheContextMenuExportsAllSeriesOfAChartToOneCsvFile) {
+    QTemporaryDir dbcs;
+    const QString dbc = WriteBusDbc(dbcs);
+    ASSERT_FALSE(dbc.isEmpty());
+    const int p = AddPage("Bus", 2, 2, 4);
+    const int c1 = AddChart(p, "Y-T", 0, 0, 1, 1);
+    AddSeries(p, c1, {"Speed", "00000123", "", ""});
+    AddSeries(p, c1, {"Speed x2", "00000123", "", "", "标准帧", "2", "0"});
+    AddSeries(p, c1, {"Raw, \"byte 0\"", "00000200", "0", "u8"});
+    ExecQuery(*query, "UPDATE KXRxSeries SET YSignal='Speed' WHERE SeriesName LIKE 'Speed%'");
+    ExecQuery(*query, QStringLiteral("UPDATE KXRxChart SET TimeAxis='1' WHERE ID=%1").arg(c1));
+    const int c2 = AddChart(p, "Y-T", 1, 0, 1, 1);
+    AddSeries(p, c2, {"A", "00000100", "0", "u8"});
+    AddSeries(p, c2, {"B", "00000101", "0", "u8"});
+    ExecQuery(*query, QStringLiteral("UPDATE KXRxChart SET PointLimit='3' WHERE ID=%1").arg(c2));
+    const int c3 = AddChart(p, "X-Y", 0, 1, 1, 1);
+    SeriesRow xy{"P", "00000300", "1", "u8"};
+    xy.xid = "00000300";
+    AddSeries(p, c3, xy, true);
+    AddChart(p, "Y-T", 1, 1, 1, 1);
+    Start();
+    ASSERT_TRUE(form->Signals().Databases().Import(dbc).Loaded);
+    Tabs()->setCurrentIndex(1);
+    TRxChart* timed = Chart("RxPage1Chart1");
+    TRxChart* numbered = Chart("RxPage1Chart2");
+    TRxChart* arrows = Chart("RxPage1Chart3");
+    TRxChart* empty = Chart("RxPage1Chart4");
+
+    // Speed 582.5 and 1023.75 km/h (see kBusDbc); the port closes in between.
+    const int64_t t0 = 1'780'000'000'000'000;
+    Pages()->PlotRxFrame(Frame(0x123, {0x00, 0x12, 0x34, 0, 0, 0, 0, 0}), t0);
+    Pages()->PlotRxFrame(Frame(0x200, {7}), t0 + 250'000);
+    timed->BreakLines();
+    Pages()->PlotRxFrame(Frame(0x123, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), t0 + 1'000'001);
+    Pages()->PlotRxFrame(Frame(0x200, {8}), t0 + 1'000'001);
+    ASSERT_EQ(timed->Series(0).Graph->dataCount(), 3) << "two points and the break";
+    // Under a limit of 3, A keeps its points 3 to 5, B has its points 1 and 2.
+    for (uint8_t v = 1; v <= 5; ++v) Feed(Frame(0x100, {v}));
+    for (uint8_t v = 1; v <= 2; ++v) Feed(Frame(0x101, {v}));
+    Feed(Frame(0x300, {3, 4}));
+    Feed(Frame(0x300, {6, 8}));
+
+    SaveRecorder dialog;
+    QTemporaryDir out;
+    dialog.answers = {out.filePath("speed")};
+    EXPECT_EQ(RightClickMenu(timed, "NExportAllSeries"),
+              (QStringList{"导出全部曲线数据…", "保存数据", "保存图片"}));
+    EXPECT_EQ(dialog.titles, QStringList{"导出全部曲线数据"});
+    // The unit goes with the signal's values only: K = 2 makes them something else.
+    EXPECT_EQ(FileBytes(out.filePath("speed.csv")),
+              QByteArray("time,Speed [km/h],Speed x2,\"Raw, \"\"byte 0\"\"\"\r\n"
+                         "0.000000,582.5,1165,\r\n"
+                         "0.250000,,,7\r\n"
+                         "1.000001,1023.75,2047.5,8\r\n"));
+
+    dialog.answers = {out.filePath("numbered.CSV")};
+    numbered->findChild<QAction*>("NExportAllSeries")->trigger();
+    EXPECT_EQ(FileBytes(out.filePath("numbered.CSV")),
+              QByteArray("sample,A,B\r\n1,,1\r\n2,,2\r\n3,3,\r\n4,4,\r\n5,5,\r\n"));
+
+    dialog.answers = {out.filePath("xy")};
+    RightClickMenu(arrows, "NExportAllSeries");
+    EXPECT_EQ(FileBytes(out.filePath("xy.csv")), QByteArray("point,P X,P Y\r\n1,3,4\r\n2,6,8\r\n"));
+
+    // Cancelled: nothing written. Without series nothing to export is offered.
+    dialog.answers = {QString()};
+    RightClickMenu(timed, "NExportAllSeries");
+    EXPECT_EQ(RightClickMenu(empty, QString()),
+              (QStringList{"导出全部曲线数据…(off)", "保存数据(off)", "保存图片"}));
+    EXPECT_EQ(dialog.titles.size(), 4);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 3);
+
+    // The menu's "保存数据" is the toolbar button's per-series export, unchanged.
+    dialog.answers = {out.filePath("a.txt"), out.filePath("b.txt")};
+    RightClickMenu(numbered, "NSaveSeriesData");
+    EXPECT_EQ(FileBytes(out.filePath("a.txt")),
+              QByteArray("3, 3.000000\r\n4, 4.000000\r\n5, 5.000000\r\n"));
+    EXPECT_EQ(FileBytes(out.filePath("b.txt")), QByteArray("1, 1.000000\r\n2, 2.000000\r\n"));
+
+    // A file that cannot be written is reported.
+    dialog.answers = {out.filePath("missing/all.csv")};
+    numbered->findChild<QAction*>("NExportAllSeries")->trigger();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains("all.csv"));
+}
+
 TEST_F(ChartsTest, AChartWithoutSeriesAsksNothingForData) {
     const int p = AddPage("Engine", 1, 1, 1);
     AddChart(p, "X-Y", 0, 0, 1, 1);
