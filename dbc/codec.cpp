@@ -359,20 +359,25 @@ int Decimals(const Signal& signal) {
 }
 
 std::string FormatPhysical(const Signal& signal, double physical) {
-    char text[400];
+    char text[kPhysicalTextMax];
+    return std::string(text, FormatPhysical(signal, physical, Decimals(signal), text));
+}
+
+char* FormatPhysical(const Signal& signal, double physical, int decimals, char* out) {
+    char* const end = out + kPhysicalTextMax;
     std::to_chars_result result;
     if (signal.valueType == ValueType::kInteger) {
-        result = std::to_chars(text, text + sizeof text, physical, std::chars_format::fixed,
-                               Decimals(signal));
+        result = std::to_chars(out, end, physical, std::chars_format::fixed, decimals);
     } else {
-        result = std::to_chars(text, text + sizeof text, physical, std::chars_format::general, 6);
+        result = std::to_chars(out, end, physical, std::chars_format::general, 6);
     }
-    std::string formatted(text, result.ptr);
     // A small negative value rounded to zero shows as zero.
-    if (formatted.front() == '-' && formatted.find_first_not_of("0.", 1) == std::string::npos) {
-        formatted.erase(0, 1);
+    if (*out == '-' &&
+        std::all_of(out + 1, result.ptr, [](char c) { return c == '0' || c == '.'; })) {
+        std::move(out + 1, result.ptr, out);
+        return result.ptr - 1;
     }
-    return formatted;
+    return result.ptr;
 }
 
 std::string FormatRaw(const Signal& signal, uint64_t bits) {
