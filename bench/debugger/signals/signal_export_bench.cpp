@@ -6,7 +6,8 @@
 //   signal_export_bench [frames]     (default 2,000,000)
 //
 // Two choices: every signal (800 columns, most cells of a row empty) and the 8 signals of one
-// message in 10 (80 columns).
+// message in 10 (80 columns). Each is measured to a file and as text alone, to tell the export's
+// share from the file system's; TMPDIR chooses where the file goes.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,6 +27,14 @@
 #include "store_query.h"
 
 namespace {
+
+// Seconds of processor time this thread has had, its system calls included: on a shared machine
+// the wall clock also counts the time other programs had.
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 constexpr int kMessages = 100;
 constexpr int kSignals = 8;
@@ -110,21 +120,48 @@ struct Bench {
         TSignalExport exporter(*databases, chosen);
         TCaptureJob::Control control;
         const auto start = std::chrono::steady_clock::now();
+        const double startCpu = CpuSeconds();
         const TSignalExportResult result = exporter.Write(log.Range(0, log.Count()), path, control);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = CpuSeconds() - startCpu;
         if (!result.Written) {
             std::fprintf(stderr, "export failed: %s\n", result.Error.toStdString().c_str());
             std::exit(1);
         }
         const double megabytes = static_cast<double>(QFileInfo(path).size()) / 1e6;
+        const auto frames = static_cast<double>(log.Count());
         std::printf(
-            "%-28s %4zu columns  %9lld frames  %9lld rows  %8.0f MB  %6.3f s  "
-            "%6.2f M frames/s  %6.0f MB/s\n",
+            "%-18s %3zu columns %8lld frames %8lld rows %4.0f MB | wall %6.3f s "
+            "%5.2f M frames/s %4.0f MB/s | cpu %6.3f s %5.2f M frames/s\n",
             name, exporter.ColumnCount(), static_cast<long long>(log.Count()),
-            static_cast<long long>(result.Rows), megabytes, seconds,
-            static_cast<double>(log.Count()) / seconds / 1e6, megabytes / seconds);
+            static_cast<long long>(result.Rows), megabytes, seconds, frames / seconds / 1e6,
+            megabytes / seconds, cpu, frames / cpu / 1e6);
         QFile::remove(path);
+
+        // The same text, made and dropped a megabyte at a time: the export's own share.
+        TSignalExport texts(*databases, chosen);
+        const TFrameLogRange lines = log.Range(0, log.Count());
+        std::string text;
+        size_t bytes = 0;
+        const auto begin = std::chrono::steady_clock::now();
+        const double beginCpu = CpuSeconds();
+        for (qsizetype i = 0; i < lines.Count(); ++i) {
+            texts.AppendRow(text, lines.Line(i), 0);
+            if (text.size() >= 1024 * 1024) {
+                bytes += text.size();
+                text.clear();
+            }
+        }
+        const double textSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double textCpu = CpuSeconds() - beginCpu;
+        std::printf(
+            "%-18s %3zu columns  text only, no file               | wall %6.3f s "
+            "%5.2f M frames/s         | cpu %6.3f s %5.2f M frames/s\n",
+            name, texts.ColumnCount(), textSeconds, frames / textSeconds / 1e6, textCpu,
+            frames / textCpu / 1e6);
+        if (bytes + text.size() == 0) std::printf("(nothing written)\n");
     }
 };
 
