@@ -134,6 +134,34 @@ int DecimalsOf(double value) {
     return std::clamp(decimals, 0, 9);
 }
 
+// The text std::to_chars gives in fixed notation, worked out with integers where the rounding is
+// sure: the scaled value lies below 2^32, where the product's error stays under 2^-21, and
+// further than 2^-16 from a half. nullptr where it is not sure; the caller then asks to_chars.
+// A value that rounds to zero has no sign, as FormatPhysical shows it.
+char* FixedByIntegers(double value, int decimals, char* out) {
+    static constexpr double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    static constexpr uint64_t kTens[] = {1,      10,      100,      1000,      10000,
+                                         100000, 1000000, 10000000, 100000000, 1000000000};
+    if (decimals < 0 || decimals > 9) return nullptr;
+    const double scaled = value * kScales[decimals];
+    if (!(std::fabs(scaled) < 4294967296.0)) return nullptr;
+    const double below = std::floor(scaled);
+    if (std::fabs(scaled - below - 0.5) <= 1.0 / 65536) return nullptr;
+    const auto rounded = static_cast<int64_t>(scaled - below < 0.5 ? below : below + 1);
+    if (rounded < 0) *out++ = '-';
+    const uint64_t magnitude = static_cast<uint64_t>(rounded < 0 ? -rounded : rounded);
+    const uint64_t ten = kTens[decimals];
+    out = std::to_chars(out, out + 24, magnitude / ten).ptr;
+    if (decimals == 0) return out;
+    *out++ = '.';
+    uint64_t fraction = magnitude % ten;
+    for (int i = decimals - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return out + decimals;
+}
+
 std::string Trimmed(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -359,20 +387,26 @@ int Decimals(const Signal& signal) {
 }
 
 std::string FormatPhysical(const Signal& signal, double physical) {
-    char text[400];
+    char text[kPhysicalTextMax];
+    return std::string(text, FormatPhysical(signal, physical, Decimals(signal), text));
+}
+
+char* FormatPhysical(const Signal& signal, double physical, int decimals, char* out) {
+    char* const end = out + kPhysicalTextMax;
     std::to_chars_result result;
     if (signal.valueType == ValueType::kInteger) {
-        result = std::to_chars(text, text + sizeof text, physical, std::chars_format::fixed,
-                               Decimals(signal));
+        if (char* written = FixedByIntegers(physical, decimals, out)) return written;
+        result = std::to_chars(out, end, physical, std::chars_format::fixed, decimals);
     } else {
-        result = std::to_chars(text, text + sizeof text, physical, std::chars_format::general, 6);
+        result = std::to_chars(out, end, physical, std::chars_format::general, 6);
     }
-    std::string formatted(text, result.ptr);
     // A small negative value rounded to zero shows as zero.
-    if (formatted.front() == '-' && formatted.find_first_not_of("0.", 1) == std::string::npos) {
-        formatted.erase(0, 1);
+    if (*out == '-' &&
+        std::all_of(out + 1, result.ptr, [](char c) { return c == '0' || c == '.'; })) {
+        std::move(out + 1, result.ptr, out);
+        return result.ptr - 1;
     }
-    return formatted;
+    return result.ptr;
 }
 
 std::string FormatRaw(const Signal& signal, uint64_t bits) {

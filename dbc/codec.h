@@ -73,6 +73,11 @@ int Decimals(const Signal& signal);
 // The physical value as the user sees it: fixed to Decimals() for integer signals, 6
 // significant digits for float and double signals.
 std::string FormatPhysical(const Signal& signal, double physical);
+// Room the text of FormatPhysical takes at most.
+inline constexpr size_t kPhysicalTextMax = 400;
+// The same text written at out (kPhysicalTextMax chars of room), for callers that format many
+// values: decimals is Decimals(signal), worked out once. Returns the end of the text.
+char* FormatPhysical(const Signal& signal, double physical, int decimals, char* out);
 // The raw value exactly: the integer in decimal, a float or double to the digits that read back
 // to the same value.
 std::string FormatRaw(const Signal& signal, uint64_t bits);

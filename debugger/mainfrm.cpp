@@ -24,6 +24,7 @@
 #include "rx_text_panel.h"
 #include "rx_view_commands.h"
 #include "signal_commands.h"
+#include "signal_export_commands.h"
 #include "skin_table.h"
 #include "status_bar.h"
 #include "status_panel.h"
@@ -96,6 +97,7 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     connect(RxPath.get(), &TReceivePath::BlockDrained, this,
             [this](std::span<const TRxLine> block) { SignalCommands->TakeBlock(block); });
     SignalCommands->ShowIn(RxTextPanel->IdModel());
+    new TSignalExportCommands(SignalCommands->Databases(), *Capture, this);
     RxView = new TRxViewCommands(
         {this, RxTextPanel, RxPath.get(), &Can, ADOConn.get(), Capture, ToolbarGlyphs.get()}, this);
 

@@ -82,6 +82,19 @@ void TCaptureCommands::SetShownLines(std::function<TFrameLogRange()> shownLines)
     shownLines_ = std::move(shownLines);
 }
 
+TFrameLogRange TCaptureCommands::Lines(bool shownOnly) const {
+    if (log_ == nullptr) return {};
+    if (shownOnly && shownLines_) return shownLines_();
+    return log_->Log().Range(0, log_->Log().Count());
+}
+
+bool TCaptureCommands::AskReplace(QWidget* window, const QString& path) {
+    return korvex::ui::ShowMessage(
+               window, kWarning,
+               QStringLiteral("%1 已存在。\n要替换它吗？").arg(QDir::toNativeSeparators(path)),
+               QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 void TCaptureCommands::SaveShownLines() {
     if (!shownLines_) {
         SaveLog();
@@ -100,13 +113,8 @@ void TCaptureCommands::SaveTaken(const std::function<TFrameLogRange()>& take) {
     if (!choice) return;
     const TCaptureSaveTarget target = SaveTargetOf(choice->path, choice->filter);
     // The dialog asked about the name it returned, not about the one completed here.
-    if (target.SuffixAdded && QFileInfo::exists(target.Path) &&
-        korvex::ui::ShowMessage(
-            window_, kWarning,
-            QStringLiteral("%1 已存在。\n要替换它吗？").arg(QDir::toNativeSeparators(target.Path)),
-            QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+    if (target.SuffixAdded && QFileInfo::exists(target.Path) && !AskReplace(window_, target.Path))
         return;
-    }
     // Taken now: lines that arrive while the file is written are not part of it.
     if (log_ == nullptr) return;
     TFrameLogRange lines = take();
@@ -167,6 +175,7 @@ void TCaptureCommands::ShowOpened(const QString& path) {
 
 void TCaptureCommands::Start(const QString& label, std::function<void(TCaptureJob::Control&)> work,
                              std::function<void()> done) {
+    if (IsBusy()) return;
     done_ = std::move(done);
     progress_ = new QProgressDialog(label, QStringLiteral("取消"), 0, 1000, window_);
     progress_->setWindowModality(Qt::WindowModal);

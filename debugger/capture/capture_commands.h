@@ -43,12 +43,24 @@ public:
     // TRxShownLines::Range), asked for once the file name is chosen. Without it, the whole log.
     void SetShownLines(std::function<TFrameLogRange()> shownLines);
 
+    // The whole log, or the lines the view shows (SetShownLines), as they are now.
+    TFrameLogRange Lines(bool shownOnly) const;
+
+    // Asks, through the message-box seam, whether the existing file at path is to be replaced.
+    static bool AskReplace(QWidget* window, const QString& path);
+
+    // Runs work as the one job beside reception, under the progress dialog with label; done runs
+    // on the user-interface thread once it has ended, cancelled or not. Other file commands run
+    // their work here too, so that one job runs at a time and the busy actions follow it. Does
+    // nothing while busy.
+    void Start(const QString& label, std::function<void(TCaptureJob::Control&)> work,
+               std::function<void()> done);
     bool IsBusy() const { return job_ != nullptr; }
     // Waits for the running save or open to end and shows its outcome, as happens by itself
     // when the job's end reaches the event loop.
     void Finish();
 
-public slots:
+public Q_SLOTS:
     void SaveLog();
     void SaveSelection();
     // "保存显示的记录…": only the lines the view shows.
@@ -59,8 +71,6 @@ private:
     void SaveLines(qsizetype first, qsizetype count);
     // take gives the lines once the file is chosen: lines that arrive meanwhile go in too.
     void SaveTaken(const std::function<TFrameLogRange()>& take);
-    void Start(const QString& label, std::function<void(TCaptureJob::Control&)> work,
-               std::function<void()> done);
     void CloseProgress();
     void ShowOpened(const QString& path);
     void EnableActions(bool enabled);

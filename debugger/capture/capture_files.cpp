@@ -76,12 +76,7 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
     korvex::capture::CaptureWriter writer(format, start, anySent);
     std::string text;
     text.reserve(kFlushBytes + 256);
-    const auto flush = [&] {
-        const bool written = file.write(text.data(), static_cast<qint64>(text.size())) ==
-                             static_cast<qint64>(text.size());
-        text.clear();
-        return written;
-    };
+    const auto flush = [&] { return WriteOut(file, text); };
 
     writer.Begin(text);
     for (qsizetype i = 0; i < lines.Count(); ++i) {
@@ -124,6 +119,13 @@ TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
     control.Advance(lines.Count());
     result.Saved = true;
     return result;
+}
+
+bool WriteOut(QFileDevice& file, std::string& text) {
+    const bool written = file.write(text.data(), static_cast<qint64>(text.size())) ==
+                         static_cast<qint64>(text.size());
+    text.clear();
+    return written;
 }
 
 QString SaveNotice(const TCaptureSaveResult& result) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "capture_job.h"
@@ -47,6 +49,10 @@ struct TCaptureSaveResult {
 // "Tx" in ASC and TRC, and in a candump log every line then carries candump -x's " R" or " T".
 TCaptureSaveResult SaveCapture(const TFrameLogRange& lines, const QString& path,
                                korvex::capture::Format format, TCaptureJob::Control& control);
+
+// Hands the text to the file and empties it; false when the file did not take all of it (the
+// file's commit then fails with the reason).
+bool WriteOut(QFileDevice& file, std::string& text);
 
 // The notice after a save: which frames were written other than they are; empty when none.
 QString SaveNotice(const TCaptureSaveResult& result);

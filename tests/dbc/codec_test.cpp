@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -442,6 +444,58 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"DoubleSixDigits", Scaled(1, 0, ValueType::kDouble), 0,
                                  0.000123456789, "0.000123457"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The text of integer signals is worked out with integers where that is sure to give to_chars's
+// rounding of the exact value; ties, large values and values between steps go to to_chars.
+TEST(FormatTest, GivesToCharsFixedTextForEveryValue) {
+    const auto reference = [](double value, int decimals) {
+        char text[kPhysicalTextMax];
+        std::string written(
+            text,
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr);
+        if (written.front() == '-' && written.find_first_not_of("0.", 1) == std::string::npos)
+            written.erase(0, 1);
+        return written;
+    };
+    const double factors[] = {0.125, 0.1, 0.01, 0.05, 1, 0.5, 1.0 / 3, 0.0039215686, 1e-9, 2.5e-4};
+    const double offsets[] = {0, -40, 0.25, -1e-3};
+    std::mt19937_64 rng(5);
+    char text[kPhysicalTextMax];
+    for (const double factor : factors) {
+        for (const double offset : offsets) {
+            const Signal signal = Scaled(factor, offset);
+            const int decimals = Decimals(signal);
+            for (int n = 0; n < 2000; ++n) {
+                const auto raw = static_cast<double>(static_cast<int32_t>(rng()) >> (n % 31));
+                const double value = raw * factor + offset;
+                ASSERT_EQ(std::string(text, FormatPhysical(signal, value, decimals, text)),
+                          reference(value, decimals))
+                    << raw << " * " << factor << " + " << offset;
+            }
+        }
+    }
+    // Ties, halves either side of zero, beyond 2^32 steps, and what is not a number.
+    const std::pair<double, int> edges[] = {{0.125, 2},
+                                            {0.375, 2},
+                                            {2.5, 0},
+                                            {-0.5, 0},
+                                            {-2.5, 0},
+                                            {0.0005, 3},
+                                            {-0.0005, 3},
+                                            {-0.0, 3},
+                                            {1e300, 2},
+                                            {-4294967296.5, 0},
+                                            {4294967295.4, 0},
+                                            {12345678.123456789, 9},
+                                            {std::numeric_limits<double>::infinity(), 1},
+                                            {std::numeric_limits<double>::quiet_NaN(), 2}};
+    for (const auto& [value, decimals] : edges) {
+        const Signal signal = Scaled(1);
+        EXPECT_EQ(std::string(text, FormatPhysical(signal, value, decimals, text)),
+                  reference(value, decimals))
+            << value << " to " << decimals;
+    }
+}
 
 TEST(FormatRawTest, RawValuesExactly) {
     EXPECT_EQ(FormatRaw(kSignedByte, 0xFB), "-5");

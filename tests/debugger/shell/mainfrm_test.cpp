@@ -568,7 +568,8 @@ TEST_F(MainFormTest, FileMenuOpensAndSavesCapturesAndImportsDatabasesBeforeExit)
         QStringList({QStringLiteral("NOpenLog打开记录…"), QStringLiteral("NSaveLog保存记录…"),
                      QStringLiteral("NSaveShown保存显示的记录…"), QStringLiteral("-"),
                      QStringLiteral("NImportDbc导入数据库…"), QStringLiteral("NDatabases数据库…"),
-                     QStringLiteral("-"), QStringLiteral("N4退出")}));
+                     QStringLiteral("NExportSignals导出信号…"), QStringLiteral("-"),
+                     QStringLiteral("N4退出")}));
     EXPECT_EQ(Memo()->ContextActions().size(), 3);
 }
 
