@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "capture_files.h"
-#include "csv_text.h"
+#include "csv_field.h"
 #include "signal_databases.h"
 
 namespace dbc = korvex::dbc;
@@ -69,7 +69,7 @@ void TSignalExport::AppendHeader(std::string& out) const {
     out += "time";
     for (const std::string& name : names_) {
         out += ',';
-        AppendCsvField(out, name);
+        korvex::capture::csv::AppendField(out, name);
     }
     out += "\r\n";
 }

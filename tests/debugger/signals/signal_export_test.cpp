@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "csv_text.h"
 #include "signal_databases.h"
 #include "signal_fixture.h"
 
@@ -61,23 +60,6 @@ protected:
 private:
     std::unique_ptr<TSignalDatabases> databases_;
 };
-
-TEST(CsvTextTest, QuotesAFieldOnlyWhereItNeedsTo) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Engine.EngineSpeed [rpm]", "Engine.EngineSpeed [rpm]"},
-        {"", ""},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"cr\r", "\"cr\r\""},
-        {"Temp [°C]", "Temp [°C]"},
-    };
-    for (const auto& [field, written] : cases) {
-        std::string out = "x,";
-        AppendCsvField(out, field);
-        EXPECT_EQ(out, std::string("x,") + written) << field;
-    }
-}
 
 // Names with the unit where there is one, repeats and signals no database has left out.
 TEST_F(SignalExportTest, TheHeaderNamesMessageAndSignalWithTheUnitWhereThereIsOne) {

@@ -16,6 +16,7 @@
 #include "capture_commands.h"
 #include "file_answers.h"
 #include "frame_log_view.h"
+#include "look_grabs.h"
 #include "mainfrm.h"
 #include "message_recorder.h"
 #include "signal_export_commands.h"
@@ -185,3 +186,25 @@ TEST_F(SignalExportWindowTest, SaysSoWhenThereIsNoDatabaseOrNoFrame) {
 }
 
 }  // namespace
+
+// The choice in each look, every line readable; KORVEX_GRAB_DIR keeps the pictures.
+TEST_F(SignalExportWindowTest, TheChoiceIsDrawnInEveryLook) {
+    Import();
+    Find<TFrameLogView>("Memo1")->AppendBlock(std::vector<TRxLine>{Line(0x100, {1, 2, 3}, kT0)});
+    TSignalExportForm* choice = OpenChoice();
+    ASSERT_NE(choice, nullptr);
+    choice->cxTreeSignals->expandAll();
+    auto* controller = form->findChild<TLookAndFeelController*>("dxSkinController1");
+    ASSERT_NE(controller, nullptr);
+    const korvex::test::GrabFolder pictures;
+    korvex::test::InEachLook(*controller, [&](const QString& look) {
+        EXPECT_TRUE(choice->grab().save(pictures.File("signal-export-" + look + ".png"))) << look.toStdString();
+        // Nothing of the dialog lies outside it.
+        for (QWidget* child : choice->findChildren<QWidget*>()) {
+            if (!child->isVisible()) continue;
+            const QRect where(child->mapTo(choice, QPoint(0, 0)), child->size());
+            EXPECT_TRUE(choice->rect().contains(where)) << child->objectName().toStdString();
+        }
+    });
+    choice->reject();
+}
