@@ -11,10 +11,14 @@ jobs=$(nproc)
 fuzz_seconds=${KORVEX_FUZZ_SECONDS:-30}
 
 # Four builds of one tree: a compiler cache lets a rerun on the same machine (another clone of
-# the same tree included) skip what is unchanged. Paths are taken relative to the tree.
+# the same tree included) skip what is unchanged. Paths are taken relative to the tree, and the
+# build folder is left out of the hash: with debug information ccache would otherwise key every
+# object on the clone's own path, and a fresh clone would miss everything. The four builds need
+# more room than ccache's default 5 GB.
 launcher=()
 if command -v ccache >/dev/null; then
-    export CCACHE_BASEDIR=$PWD
+    export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+    export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
@@ -32,10 +36,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs"
 
 # The link and the emulator, threads without Qt: Qt's own libraries are not built for TSan, so
-# its reports inside them say nothing about our code.
+# its reports inside them say nothing about our code. Only those two test programs are built.
 echo "== thread sanitizer (threaded tests)"
 configure build-tsan -G Ninja -DKORVEX_SANITIZE=thread -DKORVEX_BUILD_BENCH=OFF
-cmake --build build-tsan -j "$jobs"
+cmake --build build-tsan -j "$jobs" --target link_tests adapter_sim_tests
 # Without address-space randomisation TSan runs whatever the kernel's mmap entropy.
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
     ctest --test-dir build-tsan --no-tests=error --output-on-failure -L threaded -j "$jobs"
