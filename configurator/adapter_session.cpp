@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rt_can.h"
+#include "slcan_link.h"
 
 namespace korvex::config {
 namespace {
@@ -71,6 +72,12 @@ ConnectOutcome ProbeRates(RT_CAN& can, int port, int lastConnectedBaud,
     }
     outcome.status = ConnectOutcome::Status::kNoSerialNumber;
     return outcome;
+}
+
+bool AnswersAsSlcan(int port, int baud) {
+    SlcanLink slcan(kConfiguratorReadChunk);
+    // Only the question: the adapter's channel is left as it was.
+    return slcan.OpenPort(port, baud) && slcan.AskVersion(kSlcanProbeMs).has_value();
 }
 
 int ReadFilter(RT_CAN& can, int row, FilterWords* words) {

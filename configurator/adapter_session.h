@@ -14,6 +14,8 @@ namespace korvex::config {
 
 // Every exchange waits this long for the adapter's reply.
 inline constexpr int kReplyTimeoutMs = 1000;
+// How long the slcan question waits.
+inline constexpr int kSlcanProbeMs = 300;
 
 // What a connect attempt found, for the window to show.
 struct ConnectOutcome {
@@ -36,6 +38,10 @@ std::vector<int> ProbeOrder(int lastConnectedBaud);
 // probe.
 ConnectOutcome ProbeRates(RT_CAN& can, int port, int lastConnectedBaud,
                           const std::function<bool(int index)>& before);
+
+// Whether the adapter at the port speaks slcan instead: it answers slcan's version question.
+// Such an adapter has none of the settings this program sets. Opens and closes the port itself.
+bool AnswersAsSlcan(int port, int baud);
 
 // Reads and writes of the adapter settings; each returns the link's result code.
 int ReadFilter(RT_CAN& can, int row, FilterWords* words);

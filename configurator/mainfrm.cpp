@@ -34,6 +34,11 @@ const QString kCaption = QStringLiteral("Korvex Config");
 const QString kWriteFailed = QStringLiteral("配置失败！");
 const QString kOpenFailed = QStringLiteral("打开串口失败！");
 const QString kNoSerial = QStringLiteral("无法获取设备序列号，请确认串口号正确以及设备安装正确！");
+// USB slcan adapters take any line rate; this one is asked after a probe of every rate.
+constexpr int kSlcanQuestionBaud = 115200;
+const QString kSlcanAdapter = QStringLiteral(
+    "这是一个 slcan 适配器（CANable、USBtin 等），它没有本程序设置的这些参数。\n"
+    "它的 CAN 波特率在 KorvexDebug 的串口设置中选择：适配器选 slcan。");
 const QString kStandard = QStringLiteral("标准");
 const QString kExtended = QStringLiteral("扩展");
 const QString kOutOfRange = QStringLiteral("数据大小超出范围！");
@@ -381,7 +386,11 @@ void TMainForm::ButtonConnectClick() {
                  QString::fromStdString(korvex::DescribePortError(can_.LastError())));
             return;
         case ConnectOutcome::Status::kNoSerialNumber:
-            Fail(kNoSerial);
+            // No Korvex adapter answered: an slcan adapter would say what it is.
+            Fail(config::AnswersAsSlcan(
+                     port, probe ? kSlcanQuestionBaud : InputUSARTBaud->currentText().toInt())
+                     ? kSlcanAdapter
+                     : kNoSerial);
             return;
         case ConnectOutcome::Status::kCancelled:
             return;

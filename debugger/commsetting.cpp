@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
+#include <iterator>
 
 #include "application.h"
 #include "config_statements.h"
@@ -19,6 +21,33 @@ namespace {
 constexpr int kFallbackBaudRate = 921600;
 // The adapter's rate as it leaves the factory: shown while no rate is stored.
 constexpr int kDefaultBaudRate = 115200;
+// The bus rate an slcan adapter opens at while none is stored.
+constexpr int kDefaultCanBitRate = 500000;
+
+// The kinds as the dialog lists them, with the names the store keeps.
+struct TKindEntry {
+    korvex::AdapterKind Kind;
+    const char* StoredName;
+    const char* Caption;
+};
+constexpr TKindEntry kKinds[] = {{korvex::AdapterKind::kKorvex, "Korvex", "Korvex"},
+                                 {korvex::AdapterKind::kSlcan, "slcan", "slcan"},
+                                 {korvex::AdapterKind::kAuto, "auto", "自动识别"}};
+constexpr int kCanBitRates[] = {10000,  20000,  50000,  100000, 125000,
+                                250000, 500000, 800000, 1000000};
+
+// Anything but a name the dialog writes, NULL included, is the Korvex adapter.
+korvex::AdapterKind KindOfStoredName(const QString& name) {
+    for (const TKindEntry& entry : kKinds)
+        if (name == QLatin1String(entry.StoredName)) return entry.Kind;
+    return korvex::AdapterKind::kKorvex;
+}
+
+int IndexOfKind(korvex::AdapterKind kind) {
+    for (int i = 0; i < static_cast<int>(std::size(kKinds)); ++i)
+        if (kKinds[i].Kind == kind) return i;
+    return 0;
+}
 
 // The chosen entry's number; with none chosen, the empty text raises the conversion error.
 int ChosenPort(const QComboBox& list) {
@@ -39,7 +68,7 @@ QString PortItemText(int port, const korvex::os::PortDevice& device) {
 
 }  // namespace
 
-TCommSettingDlg::TCommSettingDlg(const TStore& store, const RT_COM& link, QWidget* parent)
+TCommSettingDlg::TCommSettingDlg(const TStore& store, const korvex::CanLink& link, QWidget* parent)
     : QDialog(parent), link_(link), ADOQuery(std::make_unique<TStoreQuery>(store)) {
     setObjectName("CommSettingDlg");
     setWindowTitle(QStringLiteral("串口配置"));
@@ -57,6 +86,18 @@ TCommSettingDlg::TCommSettingDlg(const TStore& store, const RT_COM& link, QWidge
     Label2->setObjectName("Label2");
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
+    LabelAdapterKind = new QLabel(QStringLiteral("适配器："), this);
+    LabelAdapterKind->setObjectName("LabelAdapterKind");
+    ComboBoxAdapterKind = new QComboBox(this);
+    ComboBoxAdapterKind->setObjectName("ComboBoxAdapterKind");
+    for (const TKindEntry& entry : kKinds)
+        ComboBoxAdapterKind->addItem(QString::fromUtf8(entry.Caption),
+                                     QString::fromLatin1(entry.StoredName));
+    LabelCanBitRate = new QLabel(QStringLiteral("CAN 波特率："), this);
+    LabelCanBitRate->setObjectName("LabelCanBitRate");
+    ComboBoxCanBitRate = new QComboBox(this);
+    ComboBoxCanBitRate->setObjectName("ComboBoxCanBitRate");
+    for (int rate : kCanBitRates) ComboBoxCanBitRate->addItem(QString::number(rate), rate);
     Button1 = new QPushButton(QStringLiteral("确定"), this);
     Button1->setObjectName("Button1");
     Button1->setDefault(true);
@@ -68,8 +109,12 @@ TCommSettingDlg::TCommSettingDlg(const TStore& store, const RT_COM& link, QWidge
     grid->addWidget(ButtonRefresh, 0, 2);
     grid->addWidget(Label2, 1, 0);
     grid->addWidget(Edit1, 1, 1, 1, 2);
-    grid->addWidget(Button1, 2, 1);
-    grid->addWidget(Button2, 2, 2);
+    grid->addWidget(LabelAdapterKind, 2, 0);
+    grid->addWidget(ComboBoxAdapterKind, 2, 1, 1, 2);
+    grid->addWidget(LabelCanBitRate, 3, 0);
+    grid->addWidget(ComboBoxCanBitRate, 3, 1, 1, 2);
+    grid->addWidget(Button1, 4, 1);
+    grid->addWidget(Button2, 4, 2);
     // The list names each port's device, so the dialog grows with its longest entry.
     ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     grid->setSizeConstraint(QLayout::SetFixedSize);
@@ -80,6 +125,8 @@ TCommSettingDlg::TCommSettingDlg(const TStore& store, const RT_COM& link, QWidge
                                &TCommSettingDlg::Button2Click);
     korvex::ui::ConnectHandler(ButtonRefresh, &QPushButton::clicked, this,
                                &TCommSettingDlg::ButtonRefreshClick);
+    korvex::ui::ConnectHandler(ComboBoxAdapterKind, &QComboBox::currentIndexChanged, this,
+                               &TCommSettingDlg::ComboBoxAdapterKindChange);
     RefreshPortList();
 }
 
@@ -104,14 +151,27 @@ void TCommSettingDlg::FormShow() {
     if (ADOQuery->Eof()) {
         PortNumber = 0;
         BaudRate = 0;
+        AdapterKind = korvex::AdapterKind::kKorvex;
+        CanBitRate = 0;
     } else {
         PortNumber = ADOQuery->AsInteger("COM");
         // An empty rate is no rate, as NULL is.
         BaudRate = ADOQuery->AsString("BaudRate").isEmpty() ? 0 : ADOQuery->AsInteger("BaudRate");
+        AdapterKind = KindOfStoredName(ADOQuery->AsString("AdapterKind"));
+        CanBitRate = ADOQuery->AsString("CanBitRate").toInt();
     }
     CloseQuery(*ADOQuery);
     if (BaudRate <= 0) BaudRate = kDefaultBaudRate;
     Edit1->setText(QString::number(BaudRate));
+    int rateIndex = ComboBoxCanBitRate->findData(CanBitRate);
+    if (rateIndex < 0) {
+        // A rate slcan has no code for (or none stored) is not offered: the default is.
+        CanBitRate = kDefaultCanBitRate;
+        rateIndex = ComboBoxCanBitRate->findData(CanBitRate);
+    }
+    ComboBoxCanBitRate->setCurrentIndex(rateIndex);
+    ComboBoxAdapterKind->setCurrentIndex(IndexOfKind(AdapterKind));
+    ComboBoxAdapterKindChange();
     const int stored = ComboBox1->findData(PortNumber);
     ComboBox1->setCurrentIndex(stored >= 0 || PortNumber != 0 ? stored : suggested_);
 }
@@ -136,7 +196,12 @@ void TCommSettingDlg::Button1Click() {
     // In force for "打开串口" even when the store refuses to keep it.
     PortNumber = port;
     BaudRate = baud;
+    const int kindIndex = std::max(ComboBoxAdapterKind->currentIndex(), 0);
+    AdapterKind = kKinds[kindIndex].Kind;
+    CanBitRate = ComboBoxCanBitRate->currentData().toInt();
     ExecQuery(*ADOQuery, stmt::UpdatePort(port, baud));
+    ExecQuery(*ADOQuery,
+              stmt::UpdateAdapter(QString::fromLatin1(kKinds[kindIndex].StoredName), CanBitRate));
     CloseQuery(*ADOQuery);
     accept();
 }
@@ -144,3 +209,11 @@ void TCommSettingDlg::Button1Click() {
 void TCommSettingDlg::Button2Click() { reject(); }
 
 void TCommSettingDlg::ButtonRefreshClick() { RefreshPortList(); }
+
+// The Korvex adapter keeps its bus rate itself (the configurator sets it); slcan is told at open.
+void TCommSettingDlg::ComboBoxAdapterKindChange() {
+    const bool slcanPossible =
+        ComboBoxAdapterKind->currentData().toString() != QLatin1String(kKinds[0].StoredName);
+    LabelCanBitRate->setEnabled(slcanPossible);
+    ComboBoxCanBitRate->setEnabled(slcanPossible);
+}

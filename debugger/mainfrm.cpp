@@ -312,13 +312,14 @@ void TMainForm::BuildAreas() {
 void TMainForm::N4Click() { close(); }
 
 void TMainForm::N10Click() {
-    korvex::ui::ShowMessage(this, QStringLiteral("关于"),
-                            QStringLiteral("KorvexDebug 由 Korvex CAN 工具组设计 V2.0\n"
-                                           "联系方式：Korvex CAN 工具组\n"
-                                           "2010.12\n"
-                                           "数据文件：%1")
-                                .arg(QDir::toNativeSeparators(ADOConn->FilePath())),
-                            QMessageBox::Information);
+    korvex::ui::ShowMessage(
+        this, QStringLiteral("关于"),
+        QStringLiteral("KorvexDebug 由 Korvex CAN 工具组设计 V2.0\n"
+                       "联系方式：Korvex CAN 工具组\n"
+                       "2010.12\n"
+                       "数据文件：%1\n%2")
+            .arg(QDir::toNativeSeparators(ADOConn->FilePath()), StatusBar->PortLine()),
+        QMessageBox::Information);
 }
 
 void TMainForm::BtnShowTxClick() {
@@ -357,6 +358,7 @@ void TMainForm::SetPortState(bool open) {
 }
 
 void TMainForm::N6Click() {
+    Can.Choose(CommSettingDlg->AdapterKind, static_cast<uint32_t>(CommSettingDlg->CanBitRate));
     if (!Can.Open(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate)) {
         korvex::ui::ShowMessage(
             this, kWarning,
@@ -365,7 +367,8 @@ void TMainForm::N6Click() {
             QMessageBox::Information);
         return;
     }
-    StatusBar->ShowPortState(PortOpenedText(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate));
+    StatusBar->ShowOpened(CommSettingDlg->PortNumber, CommSettingDlg->BaudRate,
+                          CommSettingDlg->CanBitRate);
     SetPortState(true);
 }
 

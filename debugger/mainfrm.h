@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "rt_can.h"
+#include "adapter_link.h"
 #include "store_file.h"
 
 class QAction;
@@ -46,7 +46,7 @@ public:
 
     QMenu* createPopupMenu() override;
 
-    RT_CAN& Link() { return Can; }
+    korvex::AdapterLink& Link() { return Can; }
     TReceivePath& Receive() { return *RxPath; }
     TStore& Store() { return *ADOConn; }
     TTransmitArea& Transmit() { return *TransmitArea; }
@@ -88,7 +88,7 @@ private:
     void SetPortState(bool open);
     void ShowTextSwitch();
 
-    RT_CAN Can;
+    korvex::AdapterLink Can;
     // From the link's reader thread to the text log and the charts. A child of the window, so
     // that its timer is found by name, but owned here: it goes before the link it is registered
     // on, also when construction fails.

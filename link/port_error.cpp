@@ -122,6 +122,17 @@ std::string DescribePortError(const PortError& e) {
         case PortFault::kWriteTimeout:
             return "向 " + e.device +
                    " 写入超时：适配器没有接收数据，请检查它是否仍在工作、波特率是否一致。";
+        case PortFault::kBadBitRate:
+            return "CAN 波特率 " + Num(e.baud) +
+                   " 不是 slcan 适配器能设置的波特率：请在串口设置中选择 10000 到 1000000 "
+                   "之间列出的一个。";
+        case PortFault::kCommandRefused:
+            return "适配器拒绝了命令 " + e.command +
+                   "：请检查所选的 CAN 波特率是否受支持，或将适配器重新插拔后再试。";
+        case PortFault::kNoAnswer:
+            return "COM" + Num(e.port) +
+                   " 上的设备既不回答 slcan 的版本询问，也不回答 Korvex "
+                   "适配器的询问：请检查串口波特率，或在串口设置中指定适配器类型。";
         case PortFault::kOther:
             return Other(e);
     }

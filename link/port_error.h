@@ -20,6 +20,9 @@ enum class PortFault {
     kSettingsRefused,  // the driver refused the line settings
     kNotOpen,          // a write while the port was closed
     kWriteTimeout,     // the device took no bytes within the write's time-out
+    kBadBitRate,       // a CAN bit rate the adapter's protocol has no setting for
+    kCommandRefused,   // the adapter refused a command: command says which
+    kNoAnswer,         // the device answered neither kind of adapter's question
     kOther,            // anything else; the system's own text says what
 };
 
@@ -30,7 +33,8 @@ struct PortError {
     int port = 0;            // the COM number
     std::string device;      // the device path, or the COM link when that is what is wrong
     std::string linkTarget;  // where a COM link leads when the link is what is wrong
-    int baud = 0;            // the baud rate asked for
+    int baud = 0;            // the baud rate asked for (kBadBitRate: the CAN bit rate)
+    std::string command;     // kCommandRefused: the command, as the adapter's protocol spells it
     // kNoPermission: the group that owns the device ("dialout"), and whether the user is already
     // listed in it, so that only a new login is missing.
     std::string group;

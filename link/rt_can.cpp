@@ -34,12 +34,12 @@ int RT_CAN::ReplyLength(uint32_t id) const {
     }
 }
 
-int RT_CAN::Send(const CAN_msg* msg, int timeoutMs) {
-    if (msg == nullptr) return kLinkBadArgument;
-    if (msg->Cmd == korvex::kCommandMark) return kLinkRefused;
-    const int written =
-        SendFrame(reinterpret_cast<const uint8_t*>(msg), korvex::kCanMsgSize, timeoutMs);
-    return written > 0 ? kLinkSuccess : kLinkFailure;
+std::optional<uint32_t> RT_CAN::BusBitRate(int timeoutMs) {
+    uint8_t value[4] = {};
+    int length = sizeof value;
+    if (RequestRead(CMD_CAN_BITRATE, value, &length, timeoutMs) != kLinkSuccess)
+        return std::nullopt;
+    return value[0] | value[1] << 8 | value[2] << 16 | static_cast<uint32_t>(value[3]) << 24;
 }
 
 int RT_CAN::SendCommandWrite(uint32_t id, const uint8_t* value, int length, int timeoutMs) {

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "can_msg.h"
 #include "rt_com.h"
@@ -18,15 +19,6 @@ inline constexpr uint32_t CMD_SERIAL_A = 0x1FFFFF0;       // serial number bytes
 inline constexpr uint32_t CMD_SERIAL_B = 0x1FFFFF1;       // serial number bytes 8-11, read
 inline constexpr int kFilterRows = 14;
 
-// Results of Send and of the command requests.
-enum LinkResult : int {
-    kLinkFailure = 0,      // nothing written, or a read reply carried another ID
-    kLinkSuccess = 1,      // sent; for requests the reply arrived (with the asked ID for reads)
-    kLinkTimeout = 2,      // no reply within the time-out
-    kLinkRefused = 3,      // Send was handed a command record
-    kLinkBadArgument = 4,  // null pointer, not a command ID, buffer too short, value over 8 bytes
-};
-
 // The CAN channel: payloads are CAN_msg records. Bus frames go to the frame callback; command
 // replies go to a one-slot mailbox that the synchronous requests wait on.
 class RT_CAN : public RT_COM {
@@ -34,7 +26,7 @@ public:
     explicit RT_CAN(int readChunk = kDebuggerReadChunk);
     ~RT_CAN() override;
 
-    int Send(const CAN_msg* msg, int timeoutMs);
+    std::optional<uint32_t> BusBitRate(int timeoutMs) override;
     int SendCommandWrite(uint32_t id, const uint8_t* value, int length, int timeoutMs);
     int SendCommandRead(uint32_t id, int timeoutMs);
     // length: in, the size of out; on return, the value's length.

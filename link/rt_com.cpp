@@ -149,12 +149,25 @@ void RT_COM::ClearCounters() {
 int RT_COM::SendFrame(const uint8_t* payload, int length, int timeoutMs) {
     const int encoded = korvex::EncodeFrame(payload, length, encodeBuffer_.get(), capacity_);
     if (encoded == 0) return 0;
-    const bool counted = !IsOwnTraffic(payload, length);
-    const int written = Write(encodeBuffer_.get(), encoded, timeoutMs, counted);
+    return WriteEncoded(encodeBuffer_.get(), encoded, timeoutMs, !IsOwnTraffic(payload, length),
+                        payload, length);
+}
+
+int RT_COM::WriteEncoded(const uint8_t* bytes, int length, int timeoutMs, bool counted,
+                         const uint8_t* payload, int payloadLength) {
+    const int written = Write(bytes, length, timeoutMs, counted);
     if (written > 0 && counted) txMsgs_.fetch_add(1, std::memory_order_relaxed);
-    if (written == encoded && sentCallback_ != nullptr)
-        sentCallback_(sentUser_, payload, length, ReceptionTimeUs());
+    if (written == length && payload != nullptr && sentCallback_ != nullptr)
+        sentCallback_(sentUser_, payload, payloadLength, ReceptionTimeUs());
     return written;
+}
+
+int RT_COM::Send(const CAN_msg* msg, int timeoutMs) {
+    if (msg == nullptr) return kLinkBadArgument;
+    if (msg->Cmd == korvex::kCommandMark) return kLinkRefused;
+    const int written =
+        SendFrame(reinterpret_cast<const uint8_t*>(msg), korvex::kCanMsgSize, timeoutMs);
+    return written > 0 ? kLinkSuccess : kLinkFailure;
 }
 
 int RT_COM::WritePort(const uint8_t* bytes, int length, int timeoutMs) {
@@ -191,7 +204,6 @@ void RT_COM::OnRawData(const uint8_t*, int length) {
 
 bool RT_COM::IsOwnTraffic(const uint8_t*, int) const { return false; }
 
-// Counters cleared while the frame's first bytes were already counted must not wrap below zero.
 void RT_COM::UncountRxBytes(uint64_t bytes) {
     uint64_t current = rxBytes_.load(std::memory_order_relaxed);
     while (!rxBytes_.compare_exchange_weak(current, current - std::min(current, bytes),
@@ -200,7 +212,6 @@ void RT_COM::UncountRxBytes(uint64_t bytes) {
 }
 
 void RT_COM::ReaderLoop() {
-    using Result = korvex::FrameDecoder::Result;
     while (!stop_.load()) {
         const int count = os::ReadPort(handle_, readBuffer_.get(), readChunk_, wake_, -1);
         if (count < 0) {
@@ -211,21 +222,26 @@ void RT_COM::ReaderLoop() {
         if (count == 0) continue;
         frameTimeUs_ = ReceptionTimeUs();
         OnRawData(readBuffer_.get(), count);
-        for (int i = 0; i < count; ++i) {
-            switch (decoder_.Feed(readBuffer_[i])) {
-                case Result::kFrame:
-                    // The chunk's bytes were counted as read; a frame of our own takes its back.
-                    if (IsOwnTraffic(decoder_.Frame(), decoder_.FrameLength()))
-                        UncountRxBytes(static_cast<uint64_t>(
-                            korvex::EncodedLength(decoder_.Frame(), decoder_.FrameLength())));
-                    OnFrame(decoder_.Frame(), decoder_.FrameLength());
-                    break;
-                case Result::kError:
-                    rxErrors_.fetch_add(1, std::memory_order_relaxed);
-                    break;
-                case Result::kNothing:
-                    break;
-            }
+        Consume(readBuffer_.get(), count);
+    }
+}
+
+void RT_COM::Consume(const uint8_t* bytes, int length) {
+    using Result = korvex::FrameDecoder::Result;
+    for (int i = 0; i < length; ++i) {
+        switch (decoder_.Feed(bytes[i])) {
+            case Result::kFrame:
+                // The chunk's bytes were counted as read; a frame of our own takes its back.
+                if (IsOwnTraffic(decoder_.Frame(), decoder_.FrameLength()))
+                    UncountRxBytes(static_cast<uint64_t>(
+                        korvex::EncodedLength(decoder_.Frame(), decoder_.FrameLength())));
+                OnFrame(decoder_.Frame(), decoder_.FrameLength());
+                break;
+            case Result::kError:
+                CountRxError();
+                break;
+            case Result::kNothing:
+                break;
         }
     }
 }

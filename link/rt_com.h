@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "can_link.h"
 #include "frame_codec.h"
 #include "port_error.h"
 #include "serial_port.h"
@@ -15,15 +16,13 @@ inline constexpr int kDebuggerReadChunk = 1024;
 inline constexpr int kConfiguratorReadChunk = 64;
 
 // One serial port to the adapter: opens and sets it up, runs a reader thread that decodes
-// incoming frames, encodes and writes outgoing ones, and counts the traffic.
+// incoming frames, encodes and writes outgoing ones, and counts the traffic. The Korvex framing is
+// the default; a link of another protocol overrides Consume and Send and keeps the rest.
 //
-// Threads: the owner calls everything public; the reader thread calls OnRawData, OnFrame and the
-// frame callback. Only one thread may send.
-class RT_COM {
+// Threads: the owner calls everything public; the reader thread calls OnRawData, Consume, OnFrame
+// and the frame callback. Only one thread may send.
+class RT_COM : public korvex::CanLink {
 public:
-    using FrameCallback = void (*)(void* user, const uint8_t* frame, int length);
-    using SentCallback = void (*)(void* user, const uint8_t* payload, int length, int64_t timeUs);
-
     // Both codec buffers hold 2 * n + 2 bytes.
     explicit RT_COM(int n, int readChunk = kDebuggerReadChunk);
     virtual ~RT_COM();
@@ -34,40 +33,44 @@ public:
     // Fills ports (up to capacity entries) with the available port numbers; returns how many exist.
     int EnumComPorts(int* ports = nullptr, int capacity = 0) const;
     // The same list in one call, so nothing can change between counting and filling.
-    std::vector<int> ComPorts() const;
+    std::vector<int> ComPorts() const override;
 
     // Set before Open: the reader thread calls it for every delivered frame.
-    void SetFrameCallback(FrameCallback callback, void* user);
+    void SetFrameCallback(FrameCallback callback, void* user) override;
     // Reader thread, in the frame callback: when the bytes of the frame being delivered were
     // read, in microseconds since the Unix epoch.
-    int64_t FrameTimeUs() const { return frameTimeUs_; }
+    int64_t FrameTimeUs() const override { return frameTimeUs_; }
     // The clock of FrameTimeUs, for stamps that must line up with the received frames'.
     static int64_t NowUs();
     // Set while no send runs: the sending thread calls it for every payload written whole,
     // command records included, with the time the write ended.
-    void SetSentCallback(SentCallback callback, void* user);
+    void SetSentCallback(SentCallback callback, void* user) override;
 
     // Opening the port already open at the same rate does nothing; any other Open closes first.
     // A failed Open leaves the channel closed and the port free for the next Open.
-    bool Open(int port, int baud);
+    bool Open(int port, int baud) override;
     // Stops and joins the reader thread, then releases the port. Harmless when closed.
-    void Close();
-    bool IsOpen() const { return open_.load(); }
+    void Close() override;
+    bool IsOpen() const override { return open_.load(); }
     // Reads have failed since the last Open: the device is gone (unplugged) or broken.
-    bool PortLost() const { return lost_.load(); }
-    int Port() const { return port_; }
+    bool PortLost() const override { return lost_.load(); }
+    int Port() const override { return port_; }
     // Owner thread: why the last Open failed, or why a write fell short since the last Open
     // (fault kNone when none did). DescribePortError words it for the user.
-    const korvex::PortError& LastError() const { return lastError_; }
+    const korvex::PortError& LastError() const override { return lastError_; }
 
     // The counters count the traffic of the user's frames only: payloads that IsOwnTraffic
     // marks, and their bytes, are left out both ways.
-    void ClearCounters();
-    uint64_t RxBytes() const { return rxBytes_.load(std::memory_order_relaxed); }
-    uint64_t RxMsgs() const { return rxMsgs_.load(std::memory_order_relaxed); }
-    uint64_t TxMsgs() const { return txMsgs_.load(std::memory_order_relaxed); }
-    uint64_t TxBytes() const { return txBytes_.load(std::memory_order_relaxed); }
-    uint64_t RxErrors() const { return rxErrors_.load(std::memory_order_relaxed); }
+    void ClearCounters() override;
+    uint64_t RxBytes() const override { return rxBytes_.load(std::memory_order_relaxed); }
+    uint64_t RxMsgs() const override { return rxMsgs_.load(std::memory_order_relaxed); }
+    uint64_t TxMsgs() const override { return txMsgs_.load(std::memory_order_relaxed); }
+    uint64_t TxBytes() const override { return txBytes_.load(std::memory_order_relaxed); }
+    uint64_t RxErrors() const override { return rxErrors_.load(std::memory_order_relaxed); }
+
+    // A CAN_msg as one Korvex frame; command records are refused.
+    int Send(const CAN_msg* msg, int timeoutMs) override;
+    korvex::AdapterKind Kind() const override { return korvex::AdapterKind::kKorvex; }
 
     // Encodes one payload and writes it; returns the bytes written (framing included), 0 when
     // nothing could be written. timeoutMs -1 leaves the bound to the port's write time-out.
@@ -80,11 +83,26 @@ protected:
     virtual void OnFrame(const uint8_t* frame, int length);
     // Reader thread: a chunk was read. Default: RxBytes + length.
     virtual void OnRawData(const uint8_t* bytes, int length);
+    // Reader thread: the chunk's bytes, after OnRawData. Default: the Korvex frame decoder, whose
+    // frames go to OnFrame and whose broken frames count as receive errors.
+    virtual void Consume(const uint8_t* bytes, int length);
     // Any thread: the payload is the link's own exchange with the device (a command or its
     // reply), not traffic the user sent or should see counted. Default: none is.
     virtual bool IsOwnTraffic(const uint8_t* payload, int length) const;
 
     void CountRxMsg() { rxMsgs_.fetch_add(1, std::memory_order_relaxed); }
+    void CountRxError() { rxErrors_.fetch_add(1, std::memory_order_relaxed); }
+    // Reader thread, before OnFrame: the reception time the frame callback reads.
+    void SetFrameTimeUs(int64_t timeUs) { frameTimeUs_ = timeUs; }
+    // Writes bytes already encoded, counted as the user's traffic or not; a counted write is one
+    // more sent message. The sent callback gets payload when it is given and the bytes were
+    // written whole. Returns the bytes written.
+    int WriteEncoded(const uint8_t* bytes, int length, int timeoutMs, bool counted,
+                     const uint8_t* payload, int payloadLength);
+    // Owner thread: why the channel failed, when a subclass finds out itself.
+    void SetLastError(korvex::PortError error) { lastError_ = std::move(error); }
+    // Counters cleared while a chunk's bytes were already counted must not wrap below zero.
+    void UncountRxBytes(uint64_t bytes);
 
     // Starts the reader thread; throws std::system_error, as std::thread does, when it cannot.
     virtual void StartReader();
@@ -92,7 +110,6 @@ protected:
 private:
     void ReaderLoop();
     int Write(const uint8_t* bytes, int length, int timeoutMs, bool counted);
-    void UncountRxBytes(uint64_t bytes);
     // Releases the device an Open got no further with, keeps why; returns false for Open to
     // pass on.
     bool FailOpen(korvex::PortError error);

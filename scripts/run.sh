@@ -13,11 +13,28 @@ if adapter_plugged_in; then
     exec "$debugger"
 fi
 
+# The emulator speaks the Korvex protocol unless told "--protocol slcan"; the debugger is set to
+# the same kind.
+kind=Korvex
+previous=""
+for argument in "$@"; do
+    case "$previous $argument" in
+        "--protocol slcan" | *" --protocol=slcan") kind=slcan ;;
+    esac
+    previous=$argument
+done
+
 baud=115200
 start_emulator "$baud" --traffic demo "$@"
-# The store is made from the same template the debugger carries, then told about the port.
+# The store is made from the same template the debugger carries, then told about the port. A
+# store of an older debugger gets the adapter columns here as the debugger would add them.
 store=build/debugger/data.mdb
 [ -f "$store" ] || cp build/debugger/resources/store_template.mdb "$store"
-sqlite3 "$store" "UPDATE KXConfig SET COM='$EMULATOR_COM', BaudRate='$baud'"
-say "Starting the debugger on COM$EMULATOR_COM at $baud baud; press \"打开串口\" to see the frames"
+for column in AdapterKind CanBitRate; do
+    sqlite3 "$store" "SELECT $column FROM KXConfig LIMIT 0" 2>/dev/null ||
+        sqlite3 "$store" "ALTER TABLE KXConfig ADD COLUMN $column TEXT"
+done
+sqlite3 "$store" "UPDATE KXConfig SET COM='$EMULATOR_COM', BaudRate='$baud', AdapterKind='$kind', \
+CanBitRate=COALESCE(CanBitRate, '500000')"
+say "Starting the debugger on COM$EMULATOR_COM ($kind) at $baud baud; press \"打开串口\" to see the frames"
 "$debugger"

@@ -196,16 +196,12 @@ void TRxViewCommands::SetBitRate(int bitsPerSecond) {
 }
 
 bool TRxViewCommands::ReadBitRate() {
-    uint8_t value[4] = {};
-    int length = sizeof value;
-    if (context_.Link->RequestRead(CMD_CAN_BITRATE, value, &length, kBitRateReplyMs) !=
-        kLinkSuccess) {
+    const std::optional<uint32_t> rate = context_.Link->BusBitRate(kBitRateReplyMs);
+    if (!rate) {
         meter_.SetBitRate(manualBitRate_);
         return false;
     }
-    const uint32_t rate =
-        value[0] | value[1] << 8 | value[2] << 16 | static_cast<uint32_t>(value[3]) << 24;
-    meter_.SetBitRate(static_cast<int>(rate));
+    meter_.SetBitRate(static_cast<int>(*rate));
     return true;
 }
 

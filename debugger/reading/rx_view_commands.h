@@ -12,7 +12,9 @@ class QActionGroup;
 class QMainWindow;
 class QMenu;
 class QTimer;
-class RT_CAN;
+namespace korvex {
+class CanLink;
+}
 class TCaptureCommands;
 class TReceivePath;
 class TRxTextPanel;
@@ -24,7 +26,7 @@ struct TRxViewContext {
     QMainWindow* Window = nullptr;
     TRxTextPanel* Panel = nullptr;
     TReceivePath* Path = nullptr;
-    RT_CAN* Link = nullptr;
+    korvex::CanLink* Link = nullptr;
     TStore* Store = nullptr;
     TCaptureCommands* Capture = nullptr;
     TToolbarGlyphs* Glyphs = nullptr;

@@ -23,7 +23,7 @@ void TReceivePath::TPause::Release() {
     if (TReceivePath* path = std::exchange(path_, nullptr)) path->EndPause();
 }
 
-TReceivePath::TReceivePath(RT_COM& link, QObject* parent) : QObject(parent), link_(link) {
+TReceivePath::TReceivePath(korvex::CanLink& link, QObject* parent) : QObject(parent), link_(link) {
     RxPackageTimer = new QTimer(this);
     RxPackageTimer->setObjectName("RxPackageTimer");
     RxPackageTimer->setTimerType(Qt::PreciseTimer);

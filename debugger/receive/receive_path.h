@@ -11,7 +11,9 @@
 #include "ui_mailbox.h"
 
 class QTimer;
-class RT_COM;
+namespace korvex {
+class CanLink;
+}
 
 // The way of every received frame from the link's reader thread to whoever shows or uses it:
 // RxCallback appends each record with its reception time to RxQueue under RxLock; the drain,
@@ -39,7 +41,7 @@ class TReceivePath : public QObject {
 
 public:
     // Registers RxCallback as the link's frame callback and TxCallback as its sent callback.
-    explicit TReceivePath(RT_COM& link, QObject* parent = nullptr);
+    explicit TReceivePath(korvex::CanLink& link, QObject* parent = nullptr);
     // Takes the callbacks off the link again.
     ~TReceivePath() override;
 
@@ -98,7 +100,7 @@ private:
     void EndPause();
     void Queue(const TRxLine& line);
 
-    RT_COM& link_;
+    korvex::CanLink& link_;
     std::vector<TRxLine> RxQueue;
     std::mutex RxLock;
     // Guarded by RxLock: the drain runs, or a wake-up is on its way.

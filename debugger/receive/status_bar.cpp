@@ -1,10 +1,10 @@
 #include "status_bar.h"
 
-#include "rt_can.h"
+#include "can_link.h"
 #include "status_lamp.h"
 #include "status_panel.h"
 
-TStatusBar::TStatusBar(const RT_CAN& link, QWidget* parent) : QStatusBar(parent), link_(link) {
+TStatusBar::TStatusBar(korvex::CanLink& link, QWidget* parent) : QStatusBar(parent), link_(link) {
     setObjectName("dxStatusBar1");
     setFixedHeight(20);
     setSizeGripEnabled(false);
@@ -35,8 +35,26 @@ void TStatusBar::ShowNotice(const QString& text) {
 
 void TStatusBar::ShowPortState(const QString& text) { StatusPanel0->setText(text); }
 
+void TStatusBar::ShowOpened(int port, int baudRate, int bitRate) {
+    const QString text = link_.Kind() == korvex::AdapterKind::kSlcan
+                             ? SlcanOpenedText(port, bitRate)
+                             : PortOpenedText(port, baudRate);
+    ShowPortState(text);
+    opened_ = text.section(QLatin1Char(','), 1, -1).trimmed();
+}
+
+QString TStatusBar::PortLine() const {
+    if (!link_.IsOpen()) return QStringLiteral("串口：未打开");
+    QString line = QStringLiteral("串口：") + opened_;
+    const std::string identity = link_.Identity();
+    if (!identity.empty()) line += QStringLiteral(", ") + QString::fromStdString(identity);
+    return line;
+}
+
 void TStatusBar::Refresh(int pendingRemoteCount, const QString& sendFailure, const QString& cause) {
     TStatusPanels panels = traffic_.Refresh(ReadTrafficCounters(link_), pendingRemoteCount);
+    if (link_.IsOpen() && ++ticks_ % 10 == 0) link_.PollState();
+    ApplyAdapterState(link_.State(), refusedSends_, panels);
     if (link_.IsOpen() && link_.PortLost()) {
         // The adapter was pulled out: say so until the user closes the port.
         StatusPanel0->setText(PortLostText(link_.Port()));

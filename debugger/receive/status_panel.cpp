@@ -22,6 +22,14 @@ QString PortOpenedText(int port, int baudRate) {
     return OpenedText(QString::number(port), QString::number(baudRate));
 }
 
+// 500000 reads "500k", 1000000 "1M".
+QString SlcanOpenedText(int port, int bitRate) {
+    const QString rate = bitRate % 1000000 == 0 && bitRate > 0
+                             ? QString::number(bitRate / 1000000) + QLatin1Char('M')
+                             : QString::number(bitRate / 1000) + QLatin1Char('k');
+    return OpenedText(QString::number(port), QStringLiteral("slcan ") + rate);
+}
+
 QString PortLostText(int port) { return LostText(QString::number(port)); }
 
 QString PortLostAdvice() { return QStringLiteral("设备已断开，请关闭串口，检查设备后重新打开"); }
@@ -29,7 +37,9 @@ QString PortLostAdvice() { return QStringLiteral("设备已断开，请关闭串
 QStringList LongestPortStateTexts(const QFontMetrics& metrics) {
     const QChar digit = WidestDigit(metrics);
     const QString port(3, digit);
-    return {PortClosedText(), OpenedText(port, QString(7, digit)), LostText(port)};
+    return {PortClosedText(), OpenedText(port, QString(7, digit)),
+            OpenedText(port, QStringLiteral("slcan ") + QString(4, digit) + QLatin1Char('k')),
+            LostText(port)};
 }
 
 QChar WidestDigit(const QFontMetrics& metrics) {

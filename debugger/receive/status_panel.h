@@ -10,10 +10,13 @@ class QFontMetrics;
 // "串口已断开,COM%d".
 QString PortClosedText();
 QString PortOpenedText(int port, int baudRate);
+// "串口打开成功,COM5, slcan 500k": an slcan adapter is named by its kind and the bus's rate.
+QString SlcanOpenedText(int port, int bitRate);
 QString PortLostText(int port);
 // What panel 3 says meanwhile.
 QString PortLostAdvice();
-// The longest of them in that font: port numbers of three digits, baud rates of seven.
+// The longest of them in that font: port numbers of three digits, baud rates of seven, bit rates
+// of four digits before their unit.
 QStringList LongestPortStateTexts(const QFontMetrics& metrics);
 
 // The digit drawn widest in that font, to build the longest text a number can give.

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <climits>
 
-#include "rt_com.h"
+#include "can_link.h"
 #include "status_panel.h"
 
 namespace {
@@ -18,7 +18,7 @@ QString CountersText(const QString& rxMsgs, const QString& txMsgs, const QString
 
 }  // namespace
 
-TTrafficCounters ReadTrafficCounters(const RT_COM& link) {
+TTrafficCounters ReadTrafficCounters(const korvex::CanLink& link) {
     return TTrafficCounters{link.RxMsgs(), link.TxMsgs(), link.RxBytes(), link.TxBytes(),
                             link.RxErrors()};
 }
@@ -45,6 +45,28 @@ QString LampStateText(TLampState state) {
             break;
     }
     return QStringLiteral("正常");
+}
+
+void ApplyAdapterState(const korvex::AdapterState& state, uint64_t& lastRefused,
+                       TStatusPanels& panels) {
+    const bool newRefusal = state.refusedSends > lastRefused;
+    lastRefused = state.refusedSends;
+    if (state.known && state.busOff) {
+        panels.Lamp = TLampState::Red;
+        panels.StateText = QStringLiteral("总线关闭");
+    } else if (panels.Lamp == TLampState::Red) {
+        // The counters' red stays: nothing the adapter says here is worse.
+    } else if (newRefusal) {
+        panels.Lamp = TLampState::Yellow;
+        panels.StateText =
+            QStringLiteral("适配器拒绝发送 ") + QString::fromStdString(state.lastRefused);
+    } else if (state.known && state.errorPassive) {
+        panels.Lamp = TLampState::Yellow;
+        panels.StateText = QStringLiteral("错误被动");
+    } else if (state.known && state.overrun) {
+        panels.Lamp = TLampState::Yellow;
+        panels.StateText = LampStateText(TLampState::Yellow);
+    }
 }
 
 TStatusPanels TTrafficStatus::Refresh(const TTrafficCounters& counters, int pendingRemoteCount) {

@@ -5,7 +5,10 @@
 #include <cstdint>
 
 class QFontMetrics;
-class RT_COM;
+namespace korvex {
+class CanLink;
+struct AdapterState;
+}  // namespace korvex
 
 // The link-state lamp of the status bar.
 enum class TLampState { Green, Yellow, Red };
@@ -19,7 +22,7 @@ struct TTrafficCounters {
     uint64_t RxErrors = 0;
 };
 
-TTrafficCounters ReadTrafficCounters(const RT_COM& link);
+TTrafficCounters ReadTrafficCounters(const korvex::CanLink& link);
 
 // What one refresh shows: panel 1's text, the lamp of panel 2 and panel 3's text.
 struct TStatusPanels {
@@ -34,6 +37,12 @@ QString TrafficCountersText(const TTrafficCounters& counters);
 QStringList LongestCountersTexts(const QFontMetrics& metrics);
 // "正常", "数据包丢失" or "接收数据超时，请检查设置".
 QString LampStateText(TLampState state);
+
+// What the adapter reports of its controller, over what the counters say: bus off red, error
+// passive and overruns yellow, and a frame the adapter refused to send yellow for the refresh
+// that first sees it (lastRefused: the count seen before; updated).
+void ApplyAdapterState(const korvex::AdapterState& state, uint64_t& lastRefused,
+                       TStatusPanels& panels);
 
 // The status bar's logic, stepped once per 100 ms refresh. A new receive error shows yellow for
 // one refresh; more than ten unanswered remote requests held for more than 50 refreshes show red.

@@ -16,7 +16,9 @@ CREATE TABLE KXConfig (
     SkinName TEXT,
     UseSkins TEXT,
     BaudRate TEXT,
-    SendInterval TEXT
+    SendInterval TEXT,
+    AdapterKind TEXT,
+    CanBitRate TEXT
 );
 
 -- ID identifies a row but is not meant as a key; SQLite accepts AUTOINCREMENT only on the
@@ -165,7 +167,7 @@ CREATE TABLE KXTxSignalValue (
 -- The one settings row, so that the user's first choices are stored: the look-and-feel defaults
 -- and no port chosen yet. BaudRate stays NULL like COM: a NULL reads as 0, which is what the
 -- serial settings load when nothing is stored, and it keeps "never chosen" visible in the file.
-INSERT INTO KXConfig (COM, Kind, NativeStyle, SkinName, UseSkins, BaudRate)
-VALUES (NULL, '0', '1', 'MoneyTwins', '1', '115200');
+INSERT INTO KXConfig (COM, Kind, NativeStyle, SkinName, UseSkins, BaudRate, AdapterKind, CanBitRate)
+VALUES (NULL, '0', '1', 'MoneyTwins', '1', '115200', 'Korvex', '500000');
 
 COMMIT;

@@ -22,6 +22,11 @@ QString UpdatePort(int com, int baudRate) {
            QStringLiteral(", BaudRate=") + Quote(QString::number(baudRate));
 }
 
+QString UpdateAdapter(const QString& kind, int bitRate) {
+    return QStringLiteral("UPDATE KXConfig SET AdapterKind=") + Quote(kind) +
+           QStringLiteral(", CanBitRate=") + Quote(QString::number(bitRate));
+}
+
 QString UpdateSendInterval(const QString& interval) {
     return QStringLiteral("UPDATE KXConfig SET SendInterval=") + Quote(interval);
 }

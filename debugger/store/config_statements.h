@@ -11,6 +11,8 @@ QString SelectConfig();
 QString UpdateLookAndFeel(int kind, bool nativeStyle, const QString& skinName, bool useSkins);
 // com: the n of COMn.
 QString UpdatePort(int com, int baudRate);
+// kind: "Korvex", "slcan" or "auto"; bitRate: the CAN bit rate an slcan adapter opens at.
+QString UpdateAdapter(const QString& kind, int bitRate);
 // The basic transmit page's "发送间隔" in milliseconds, as typed.
 QString UpdateSendInterval(const QString& interval);
 

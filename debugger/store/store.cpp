@@ -21,18 +21,12 @@ struct TAddedColumn {
     const char* Table;
     const char* Column;
 };
-constexpr TAddedColumn kAddedColumns[] = {{"KXRxChart", "PointLimit"},
-                                          {"KXRxSeries", "ArrowsShown"},
-                                          {"KXRxView", "IdView"},
-                                          {"KXRxView", "ShowTx"},
-                                          {"KXRxChart", "TimeAxis"},
-                                          {"KXRxSeries", "YSignal"},
-                                          {"KXRxSeries", "YSignalFile"},
-                                          {"KXTxPage", "SignalDatabase"},
-                                          {"KXTxPage", "SignalMessage"},
-                                          {"KXTxPage", "SignalExtended"},
-                                          {"KXTxPage", "SendInterval"},
-                                          {"KXConfig", "SendInterval"}};
+constexpr TAddedColumn kAddedColumns[] = {
+    {"KXRxChart", "PointLimit"},    {"KXRxSeries", "ArrowsShown"},  {"KXRxView", "IdView"},
+    {"KXRxView", "ShowTx"},         {"KXRxChart", "TimeAxis"},      {"KXRxSeries", "YSignal"},
+    {"KXRxSeries", "YSignalFile"},  {"KXTxPage", "SignalDatabase"}, {"KXTxPage", "SignalMessage"},
+    {"KXTxPage", "SignalExtended"}, {"KXTxPage", "SendInterval"},   {"KXConfig", "SendInterval"},
+    {"KXConfig", "AdapterKind"},    {"KXConfig", "CanBitRate"}};
 
 QString NotAStore(const QString& path) {
     return QStringLiteral("Unrecognized database format '%1'.").arg(Native(path));

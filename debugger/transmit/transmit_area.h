@@ -19,7 +19,9 @@ class QAction;
 class QMenu;
 class QTabWidget;
 class QWidget;
-class RT_CAN;
+namespace korvex {
+class CanLink;
+}
 struct CAN_msg;
 class TEditTxForm;
 class TPageTabs;
@@ -31,7 +33,7 @@ class TTxGrid;
 // What the transmit side uses of the program around it.
 struct TTransmitHost {
     // Frames are sent on it.
-    RT_CAN* Link = nullptr;
+    korvex::CanLink* Link = nullptr;
     TStore* Store = nullptr;
     // The parent of the page editor and of messages.
     QWidget* Window = nullptr;

@@ -70,9 +70,11 @@ protected:
     }
 
     void StartAdapter(uint32_t serialBaud = 115200,
-                      std::unique_ptr<TMainForm> window = std::make_unique<TMainForm>()) {
+                      std::unique_ptr<TMainForm> window = std::make_unique<TMainForm>(),
+                      korvex::sim::HostProtocol protocol = korvex::sim::HostProtocol::kKorvex) {
         EmulatorOptions options;
         options.serialBaud = serialBaud;
+        options.protocol = protocol;
         adapter = std::make_unique<AdapterEmulator>(options);
         ASSERT_TRUE(adapter->Start());
         form = std::move(window);
@@ -357,6 +359,19 @@ TEST_F(ConfiguratorTest, WrongChosenRateReportsNoSerialNumber) {
     Connect(9600);
     ExpectOneMessage("无法获取设备序列号，请确认串口号正确以及设备安装正确！",
                      QMessageBox::Critical);
+    EXPECT_FALSE(form->Channel().IsOpen());
+    EXPECT_FALSE(TabsShown());
+}
+
+// An slcan adapter has none of these settings: it is named, rather than reported as unreadable,
+// and its channel is not opened by the question.
+TEST_F(ConfiguratorTest, AnSlcanAdapterIsToldApart) {
+    StartAdapter(115200, std::make_unique<TMainForm>(), korvex::sim::HostProtocol::kSlcan);
+    Connect(115200);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("这是一个 slcan 适配器"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Critical);
     EXPECT_FALSE(form->Channel().IsOpen());
     EXPECT_FALSE(TabsShown());
 }

@@ -104,6 +104,12 @@ TEST(PortErrorText, EachCauseNamesItsRemedyOnOneLine) {
     other.systemText = "Invalid argument";
     PortError noSuchPort = Fault(PortFault::kNoSuchPort);
     noSuchPort.port = 97;
+    PortError badBitRate = Fault(PortFault::kBadBitRate);
+    badBitRate.baud = 33333;
+    PortError commandRefused = Fault(PortFault::kCommandRefused);
+    commandRefused.command = "S6";
+    PortError noAnswer = Fault(PortFault::kNoAnswer);
+    noAnswer.port = 7;
 
     const Case cases[] = {
         {"not in the group",
@@ -130,6 +136,9 @@ TEST(PortErrorText, EachCauseNamesItsRemedyOnOneLine) {
         {"settings refused", refused, {"波特率 123", "Invalid argument"}, {}},
         {"write while closed", Fault(PortFault::kNotOpen), {"串口未打开"}, {}},
         {"write timed out", Fault(PortFault::kWriteTimeout), {"/dev/ttyUSB0", "写入超时"}, {}},
+        {"CAN bit rate slcan has no code for", badBitRate, {"33333", "slcan"}, {}},
+        {"command refused", commandRefused, {"拒绝了命令 S6"}, {"\r"}},
+        {"neither kind answers", noAnswer, {"COM7", "slcan", "Korvex", "适配器类型"}, {}},
         {"anything else", other, {"/dev/ttyUSB0", "Invalid argument", "错误码 22"}, {}},
     };
     for (const Case& c : cases) {

@@ -41,6 +41,22 @@ void PtyPeer::SetResponder(Responder responder) {
     responder_ = std::move(responder);
 }
 
+void PtyPeer::SetLineResponder(LineResponder responder) {
+    std::lock_guard lock(mutex_);
+    lineResponder_ = std::move(responder);
+}
+
+std::vector<std::string> PtyPeer::ReceivedLines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+bool PtyPeer::WaitForLines(size_t count, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return lines_.size() >= count; });
+}
+
 void PtyPeer::Write(const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -81,6 +97,7 @@ bool PtyPeer::WaitForFrames(size_t count, int timeoutMs) {
 void PtyPeer::ClearReceived() {
     std::lock_guard lock(mutex_);
     bytes_.clear();
+    lines_.clear();
     frames_.clear();
 }
 
@@ -92,10 +109,18 @@ void PtyPeer::Loop() {
         const ssize_t n = read(pty_.MasterFd(), chunk, sizeof chunk);
         if (n <= 0) continue;
         std::vector<CAN_msg> answers;
+        std::string textAnswers;
         {
             std::lock_guard lock(mutex_);
             for (ssize_t i = 0; i < n; ++i) {
                 bytes_.push_back(chunk[i]);
+                if (chunk[i] == '\r') {
+                    lines_.push_back(line_);
+                    if (lineResponder_) textAnswers += lineResponder_(line_);
+                    line_.clear();
+                } else {
+                    line_.push_back(static_cast<char>(chunk[i]));
+                }
                 if (decoder_.Feed(chunk[i]) != korvex::FrameDecoder::Result::kFrame) continue;
                 if (decoder_.FrameLength() != kCanMsgSize) continue;
                 const CAN_msg msg = korvex::CanMsgFromBytes(decoder_.Frame());
@@ -107,6 +132,8 @@ void PtyPeer::Loop() {
         }
         changed_.notify_all();
         for (const CAN_msg& answer : answers) WriteFrame(answer);
+        if (!textAnswers.empty())
+            Write(std::vector<uint8_t>(textAnswers.begin(), textAnswers.end()));
     }
 }
 

@@ -34,6 +34,9 @@ private:
 class PtyPeer {
 public:
     using Responder = std::function<std::optional<CAN_msg>(const CAN_msg& request)>;
+    // For text protocols: gets each line the program writes, without its '\r', and returns the
+    // bytes to answer with (empty for none).
+    using LineResponder = std::function<std::string(const std::string& line)>;
 
     PtyPeer();
     ~PtyPeer();
@@ -42,6 +45,10 @@ public:
     korvex::tools::PseudoTerminal& pty() { return pty_; }
 
     void SetResponder(Responder responder);
+    void SetLineResponder(LineResponder responder);
+    // The lines received so far (for a line responder's peer).
+    std::vector<std::string> ReceivedLines();
+    bool WaitForLines(size_t count, int timeoutMs);
     void Write(const std::vector<uint8_t>& bytes);
     void WriteFrame(const CAN_msg& msg);
 
@@ -63,6 +70,9 @@ private:
     std::vector<uint8_t> bytes_;
     std::vector<CAN_msg> frames_;
     Responder responder_;
+    LineResponder lineResponder_;
+    std::string line_;
+    std::vector<std::string> lines_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -7,9 +7,11 @@
 // ("log"). With "dbc", a signal database made here describes every ID sent (eight signals each,
 // with value tables and a multiplexed message among every eight, and the cycle time the load
 // gives each ID), so every frame is decoded, and the first rows of the per-ID view are expanded
-// to their signals. Not a test.
+// to their signals. With "slcan" the emulator speaks slcan at 1 Mbit/s (paced at the bus's rate,
+// not the serial line's) and the debugger opens it as an slcan adapter. Not a test.
 //
-//   rx_soak [seconds=60] [frames-per-second=4189] [lines-to-save=0] [ids=1] [log|id] [dbc]
+//   rx_soak [seconds=60] [frames-per-second=4189] [lines-to-save=0] [ids=1] [log|id] [dbc|-]
+//           [korvex|slcan]
 #include <time.h>
 
 #include <QAction>
@@ -92,12 +94,14 @@ int main(int argc, char** argv) {
     const auto ids = static_cast<uint32_t>(argc > 4 ? std::atoi(argv[4]) : 1);
     const bool idView = argc > 5 && std::strcmp(argv[5], "id") == 0;
     const bool decoding = argc > 6 && std::strcmp(argv[6], "dbc") == 0;
+    const bool slcan = argc > 7 && std::strcmp(argv[7], "slcan") == 0;
 
     korvex::ui::TApplication app(argc, argv);
     korvex::test::TempPortDir ports;
     QTemporaryDir folder;
     korvex::sim::EmulatorOptions options;
     options.serialBaud = 921600;
+    if (slcan) options.protocol = korvex::sim::HostProtocol::kSlcan;
     korvex::sim::AdapterEmulator emulator(options);
     std::string error;
     if (!emulator.Start(&error)) {
@@ -110,6 +114,10 @@ int main(int argc, char** argv) {
     form.show();
     form.CommSettingDlg->PortNumber = emulator.Port();
     form.CommSettingDlg->BaudRate = 921600;
+    if (slcan) {
+        form.CommSettingDlg->AdapterKind = korvex::AdapterKind::kSlcan;
+        form.CommSettingDlg->CanBitRate = 1000000;
+    }
     form.N6Click();
     if (!form.Link().IsOpen()) {
         std::fprintf(stderr, "cannot open COM%d\n", emulator.Port());
@@ -200,8 +208,8 @@ int main(int argc, char** argv) {
         if (seq != static_cast<uint64_t>(i)) ++outOfOrder;
     }
     const korvex::sim::EmulatorCounts counts = emulator.Counts();
-    std::printf("%.0f s at %.0f frames/s over %u IDs, %s on screen%s\n", wall, rate, ids,
-                idView ? "per-ID view" : "text log",
+    std::printf("%.0f s at %.0f frames/s over %u IDs (%s), %s on screen%s\n", wall, rate, ids,
+                slcan ? "slcan at 1 Mbit/s" : "Korvex adapter", idView ? "per-ID view" : "text log",
                 decoding ? ", every frame decoded, first rows expanded" : "");
     std::printf(
         "  frames sent %llu, shown %lld, lost %lld, out of order %llu, overruns %llu, "

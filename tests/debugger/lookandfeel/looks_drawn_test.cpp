@@ -277,7 +277,8 @@ TEST_F(LooksDrawnTest, GrabbedStatusPanelsShowTheirLongestTextsWholeInEveryLook)
     QStringList portTexts{PortClosedText(), PortLostText(999)};
     QStringList counterTexts;
     for (int digit = 1; digit <= 9; ++digit) {
-        portTexts << PortOpenedText(111 * digit, 1111111 * digit) << PortLostText(111 * digit);
+        portTexts << PortOpenedText(111 * digit, 1111111 * digit) << PortLostText(111 * digit)
+                  << SlcanOpenedText(111 * digit, 800000);
         const auto low32 = static_cast<uint32_t>(-(1000000000 + 111111111 * digit));
         counterTexts << TrafficCountersText({low32, low32, low32, low32, 0});
     }

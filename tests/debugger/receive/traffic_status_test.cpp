@@ -5,6 +5,7 @@
 #include <QImage>
 #include <vector>
 
+#include "can_link.h"
 #include "status_lamp.h"
 
 namespace {
@@ -130,6 +131,53 @@ TEST(TrafficStatus, StateTexts) {
     EXPECT_EQ(LampStateText(G), QStringLiteral("正常"));
     EXPECT_EQ(LampStateText(Y), QStringLiteral("数据包丢失"));
     EXPECT_EQ(LampStateText(R), QStringLiteral("接收数据超时，请检查设置"));
+}
+
+// What an adapter reports over what the counters said: the worse of the two shows, a refused
+// frame once.
+TEST(TrafficStatus, AdapterStateOverTheCounters) {
+    const auto state = [](bool known, bool passive, bool busOff, bool overrun, uint64_t refused) {
+        korvex::AdapterState s;
+        s.known = known;
+        s.errorPassive = passive;
+        s.busOff = busOff;
+        s.overrun = overrun;
+        s.refusedSends = refused;
+        s.lastRefused = "t1232AABB";
+        return s;
+    };
+    const struct {
+        const char* name;
+        korvex::AdapterState state;
+        TLampState counters;  // what the counters' refresh said
+        TLampState lamp;
+        QString text;
+    } cases[] = {
+        {"nothing known", state(false, true, true, true, 0), G, G, "正常"},
+        {"all well", state(true, false, false, false, 0), G, G, "正常"},
+        {"bus off", state(true, true, true, true, 0), G, R, "总线关闭"},
+        {"bus off over a lost frame", state(true, false, true, false, 0), Y, R, "总线关闭"},
+        {"error passive", state(true, true, false, false, 0), G, Y, "错误被动"},
+        {"error passive under a timeout", state(true, true, false, false, 1), R, R, "timeout"},
+        {"overrun", state(true, false, false, true, 0), G, Y, "数据包丢失"},
+        {"overrun keeps the timeout", state(true, false, false, true, 0), R, R, "timeout"},
+        {"refused frame", state(true, false, false, false, 1), G, Y, "适配器拒绝发送 t1232AABB"},
+    };
+    for (const auto& c : cases) {
+        TStatusPanels panels{QString(), c.counters,
+                             c.counters == R ? "timeout" : LampStateText(c.counters)};
+        uint64_t lastRefused = 0;
+        ApplyAdapterState(c.state, lastRefused, panels);
+        EXPECT_EQ(panels.Lamp, c.lamp) << c.name;
+        EXPECT_EQ(panels.StateText, c.text) << c.name;
+        EXPECT_EQ(lastRefused, c.state.refusedSends) << c.name;
+        // The same refusal seen again is no news.
+        if (c.state.refusedSends > 0 && !c.state.errorPassive) {
+            TStatusPanels again{QString(), G, LampStateText(G)};
+            ApplyAdapterState(c.state, lastRefused, again);
+            EXPECT_EQ(again.Lamp, G) << c.name;
+        }
+    }
 }
 
 class StatusLampPaint : public ::testing::TestWithParam<TLampState> {};

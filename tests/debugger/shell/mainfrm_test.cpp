@@ -171,6 +171,87 @@ TEST_F(MainFormTest, StoredPortSettingsAsTheDialogShowsThem) {
     EXPECT_EQ(query.AsString("BaudRate"), "9600");
 }
 
+// The kind of adapter and an slcan adapter's bit rate are chosen in the serial settings, kept,
+// and opened with; the status bar and the about box name the kind.
+TEST_F(MainFormTest, AnSlcanAdapterIsChosenKeptAndOpened) {
+    korvex::sim::EmulatorOptions options;
+    options.protocol = korvex::sim::HostProtocol::kSlcan;
+    AdapterEmulator adapter(options);
+    ASSERT_TRUE(adapter.Start());
+    TCommSettingDlg* dialog = form->CommSettingDlg;
+    auto* kind = dialog->findChild<QComboBox*>("ComboBoxAdapterKind");
+    auto* bitRate = dialog->findChild<QComboBox*>("ComboBoxCanBitRate");
+    ASSERT_NE(kind, nullptr);
+    ASSERT_NE(bitRate, nullptr);
+    dialog->RefreshPortList();
+    QStringList kinds;
+    for (int i = 0; i < kind->count(); ++i) kinds << kind->itemText(i);
+    EXPECT_EQ(kinds, (QStringList{"Korvex", "slcan", "自动识别"}));
+    QStringList rates;
+    for (int i = 0; i < bitRate->count(); ++i) rates << bitRate->itemText(i);
+    EXPECT_EQ(rates, (QStringList{"10000", "20000", "50000", "100000", "125000", "250000", "500000",
+                                  "800000", "1000000"}));
+    EXPECT_EQ(kind->currentText(), "Korvex");
+    EXPECT_EQ(bitRate->currentText(), "500000");
+    EXPECT_FALSE(bitRate->isEnabled()) << "the Korvex adapter keeps its own bus rate";
+
+    auto* list = dialog->findChild<QComboBox*>("ComboBox1");
+    list->setCurrentIndex(list->findData(adapter.Port()));
+    kind->setCurrentIndex(kind->findText("slcan"));
+    EXPECT_TRUE(bitRate->isEnabled());
+    bitRate->setCurrentIndex(bitRate->findText("250000"));
+    dialog->Button1Click();
+    {
+        TStoreQuery query(form->Store());
+        OpenQuery(query, QStringLiteral("SELECT AdapterKind, CanBitRate FROM KXConfig"));
+        EXPECT_EQ(query.AsString("AdapterKind"), "slcan");
+        EXPECT_EQ(query.AsString("CanBitRate"), "250000");
+    }
+    kind->setCurrentIndex(0);
+    dialog->FormShow();
+    EXPECT_EQ(kind->currentText(), "slcan");
+    EXPECT_EQ(bitRate->currentText(), "250000");
+
+    form->N6Click();
+    ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(Panel("StatusPanel0"),
+              QStringLiteral("串口打开成功,COM%1, slcan 250k").arg(adapter.Port()));
+    CAN_msg frame{};
+    frame.ID = 0x123;
+    frame.Len = 2;
+    frame.Data[0] = 0xAB;
+    adapter.InjectFrame(frame);
+    ASSERT_TRUE(WaitForLines(1));
+    form->N10Click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const QString portLine = messages.shown[0].text.split('\n').value(4);
+    EXPECT_TRUE(
+        portLine.startsWith(QStringLiteral("串口：COM%1, slcan 250k, V").arg(adapter.Port())))
+        << portLine.toStdString();
+    messages.shown.clear();
+    form->N7Click();
+
+    // Left to find out: the same adapter is found to speak slcan.
+    kind->setCurrentIndex(kind->findText("自动识别"));
+    bitRate->setCurrentIndex(bitRate->findText("1000000"));
+    dialog->Button1Click();
+    form->N6Click();
+    ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(Panel("StatusPanel0"),
+              QStringLiteral("串口打开成功,COM%1, slcan 1M").arg(adapter.Port()));
+    form->N7Click();
+
+    // A store of an older debugger holds no kind and no bit rate: the Korvex adapter, 500000.
+    {
+        TStoreQuery query(form->Store());
+        ExecQuery(query, QStringLiteral("UPDATE KXConfig SET AdapterKind=NULL, CanBitRate=NULL"));
+    }
+    dialog->FormShow();
+    EXPECT_EQ(kind->currentText(), "Korvex");
+    EXPECT_EQ(bitRate->currentText(), "500000");
+    EXPECT_EQ(dialog->AdapterKind, korvex::AdapterKind::kKorvex);
+}
+
 TEST(MainFormStart, StoreThatCannotBeCreatedEndsStartWithItsReason) {
     QTemporaryDir dir;
     const QString notAFolder = dir.filePath("file");
@@ -217,10 +298,11 @@ TEST_F(MainFormTest, AboutBoxNamesTheVersionTheDateAndTheStore) {
     EXPECT_EQ(messages.shown[0].caption, "关于");
     EXPECT_EQ(messages.shown[0].icon, QMessageBox::Information);
     const QStringList lines = messages.shown[0].text.split('\n');
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 5);
     EXPECT_TRUE(lines[0].endsWith("V2.0"));
     EXPECT_EQ(lines[2], "2010.12");
     EXPECT_EQ(lines[3], "数据文件：" + QDir::toNativeSeparators(folder.filePath("data.mdb")));
+    EXPECT_EQ(lines[4], "串口：未打开");
 }
 
 TEST_F(MainFormTest, SettingsDialogLoadsRefreshesStoresAndCancels) {

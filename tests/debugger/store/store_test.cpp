@@ -322,6 +322,8 @@ TEST(StoreOpen, AnOlderFileGetsTheAddedColumnsAndKeepsItsRows) {
                     QStringLiteral("ALTER TABLE KXRxView DROP COLUMN ShowTx"),
                     QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SendInterval"),
                     QStringLiteral("ALTER TABLE KXConfig DROP COLUMN SendInterval"),
+                    QStringLiteral("ALTER TABLE KXConfig DROP COLUMN AdapterKind"),
+                    QStringLiteral("ALTER TABLE KXConfig DROP COLUMN CanBitRate"),
                     QStringLiteral("INSERT INTO KXTxPage(PageName) VALUES('p')"),
                     QStringLiteral("INSERT INTO KXRxChart(PageID, ChartType) VALUES(1, 'X-Y')"),
                     QStringLiteral("INSERT INTO KXRxSeries(ChartID, SeriesName) VALUES(1, 'a')")});
@@ -341,7 +343,9 @@ TEST(StoreOpen, AnOlderFileGetsTheAddedColumnsAndKeepsItsRows) {
                      {"KXRxView", "IdView", "TimeDisplay"},
                      {"KXRxView", "ShowTx", "TimeDisplay"},
                      {"KXTxPage", "SendInterval", "PageName"},
-                     {"KXConfig", "SendInterval", "BaudRate"}};
+                     {"KXConfig", "SendInterval", "BaudRate"},
+                     {"KXConfig", "AdapterKind", "BaudRate"},
+                     {"KXConfig", "CanBitRate", "BaudRate"}};
         for (const auto& c : cases) {
             OpenQuery(query, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)));
             ASSERT_FALSE(query.Eof()) << c.table;
@@ -375,7 +379,9 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
                     QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalMessage"),
                     QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalExtended"),
                     QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SendInterval"),
-                    QStringLiteral("ALTER TABLE KXConfig DROP COLUMN SendInterval")});
+                    QStringLiteral("ALTER TABLE KXConfig DROP COLUMN SendInterval"),
+                    QStringLiteral("ALTER TABLE KXConfig DROP COLUMN AdapterKind"),
+                    QStringLiteral("ALTER TABLE KXConfig DROP COLUMN CanBitRate")});
     TStore store(dir.path());
     TStoreQuery query(store);
     SaveRxTimeDisplay(query, 4);
@@ -385,18 +391,13 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
     const struct {
         const char* table;
         const char* column;
-    } added[] = {{"KXRxChart", "PointLimit"},
-                 {"KXRxSeries", "ArrowsShown"},
-                 {"KXRxChart", "TimeAxis"},
-                 {"KXRxSeries", "YSignal"},
-                 {"KXRxSeries", "YSignalFile"},
-                 {"KXRxView", "IdView"},
-                 {"KXRxView", "ShowTx"},
-                 {"KXTxPage", "SignalDatabase"},
-                 {"KXTxPage", "SignalMessage"},
-                 {"KXTxPage", "SignalExtended"},
-                 {"KXTxPage", "SendInterval"},
-                 {"KXConfig", "SendInterval"},
+    } added[] = {{"KXRxChart", "PointLimit"},     {"KXRxSeries", "ArrowsShown"},
+                 {"KXRxChart", "TimeAxis"},       {"KXRxSeries", "YSignal"},
+                 {"KXRxSeries", "YSignalFile"},   {"KXRxView", "IdView"},
+                 {"KXRxView", "ShowTx"},          {"KXTxPage", "SignalDatabase"},
+                 {"KXTxPage", "SignalMessage"},   {"KXTxPage", "SignalExtended"},
+                 {"KXTxPage", "SendInterval"},    {"KXConfig", "SendInterval"},
+                 {"KXConfig", "AdapterKind"},     {"KXConfig", "CanBitRate"},
                  {"KXTxSignalValue", "PhysValue"}};
     for (const auto& c : added) {
         OpenQuery(query, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)));
