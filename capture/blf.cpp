@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "asc.h"
 
@@ -424,9 +428,165 @@ BlfReader::Result BlfReader::Next(TimedFrame* frame, LineError* error) {
     }
 }
 
-BlfWriter::BlfWriter(int64_t startUs)
+// A container's compressed bytes. The buffer is kept from container to container and grows
+// without being zeroed: deflate writes every byte that counts.
+struct BlfWriter::Packed {
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
+    size_t size = 0;
+    bool deflated = false;  // false: zlib failed, the container is written stored
+};
+
+// One zlib stream for many containers: after deflateReset it is as deflateInit made it, so each
+// container's bytes are compress2's at the same level, without a new stream's allocations.
+class BlfWriter::Deflater {
+public:
+    Deflater() = default;
+    ~Deflater() {
+        if (open_) deflateEnd(&stream_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void Pack(std::string_view objects, Packed& packed) {
+        packed.deflated = false;
+        packed.size = 0;
+        if (open_) {
+            if (deflateReset(&stream_) != Z_OK) return;
+        } else {
+            stream_ = {};
+            if (deflateInit(&stream_, Z_BEST_SPEED) != Z_OK) return;
+            open_ = true;
+        }
+        const uLong bound = compressBound(static_cast<uLong>(objects.size()));
+        if (bound > packed.capacity) {
+            packed.bytes.reset(new char[bound]);
+            packed.capacity = bound;
+        }
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(objects.data()));
+        stream_.avail_in = static_cast<uInt>(objects.size());
+        stream_.next_out = reinterpret_cast<Bytef*>(packed.bytes.get());
+        stream_.avail_out = static_cast<uInt>(bound);
+        // With room for the bound, one call finishes the stream.
+        packed.deflated = deflate(&stream_, Z_FINISH) == Z_STREAM_END;
+        packed.size = bound - stream_.avail_out;
+    }
+
+private:
+    z_stream stream_{};
+    bool open_ = false;
+};
+
+// Full containers, compressed by worker threads in any order and given out in the order they
+// came. A ring of kBlfContainersInFlight jobs: [given_, started_) are compressing or done,
+// [started_, queued_) wait for a worker.
+class BlfWriter::Pipeline {
+public:
+    explicit Pipeline(int threads) {
+        threads_.reserve(static_cast<size_t>(threads));
+        try {
+            for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer workers, or none: the writer then compresses on its own thread.
+        }
+    }
+    ~Pipeline() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    bool Running() const { return !threads_.empty(); }
+
+    // Takes the objects of a full container; objects gets back an emptied buffer of an earlier
+    // one. Gives out finished containers first, waiting for the oldest while the ring is full.
+    void Submit(BlfWriter& writer, std::string& out, std::string& objects) {
+        GiveOut(writer, out, jobs_.size() - 1);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            jobs_[queued_ % jobs_.size()].objects.swap(objects);
+            ++queued_;
+        }
+        work_.notify_one();
+        objects.clear();
+    }
+
+    // Writes the finished containers to out in order, waiting while more than left remain.
+    void GiveOut(BlfWriter& writer, std::string& out, size_t left) {
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (given_ == queued_) return;
+                job = &jobs_[given_ % jobs_.size()];
+                if (!job->done) {
+                    if (queued_ - given_ <= left) return;
+                    done_.wait(lock, [job] { return job->done; });
+                }
+            }
+            // A done job is the caller's alone until it is marked given.
+            writer.PutContainer(out, job->objects, job->packed);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            job->done = false;
+            ++given_;
+        }
+    }
+
+private:
+    struct Job {
+        std::string objects;
+        Packed packed;
+        bool done = false;
+    };
+
+    void Work() {
+        Deflater deflater;
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_.wait(lock, [this] { return stopping_ || started_ < queued_; });
+                if (stopping_) return;
+                job = &jobs_[started_++ % jobs_.size()];
+            }
+            deflater.Pack(job->objects, job->packed);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                job->done = true;
+            }
+            done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;  // a job queued, or stopping
+    std::condition_variable done_;  // a job compressed
+    std::array<Job, kBlfContainersInFlight> jobs_;
+    uint64_t queued_ = 0;
+    uint64_t started_ = 0;
+    uint64_t given_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+BlfWriter::BlfWriter(int64_t startUs, int deflateThreads)
     // The header keeps the start to the millisecond; stamps count from there.
-    : startUs_(AscStartUs(startUs)), stopUs_(startUs_) {}
+    : startUs_(AscStartUs(startUs)),
+      stopUs_(startUs_),
+      // Two workers keep both halves of a two-core machine compressing; the caller's share is
+      // small. One core gains nothing from them.
+      deflateThreads_(deflateThreads != kBlfDeflateThreadsAuto ? std::clamp(deflateThreads, 0, 2)
+                      : std::thread::hardware_concurrency() > 1 ? 2
+                                                                : 0) {
+    objects_.reserve(kContainerBytes);
+}
+
+BlfWriter::~BlfWriter() = default;
 
 std::string BlfWriter::Header() const {
     std::string out;
@@ -455,50 +615,91 @@ void BlfWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeUs, b
     constexpr uint32_t size = kObjectHeaderV1 + kCanMessage2Body;
     static_assert(size % 4 == 0, "no padding after the objects written");
     if (objects_.size() + size > kContainerBytes) Flush(out);
-    PutObjectHeader(objects_, kObjectHeaderV1, size, kBlfCanMessage2);
-    Put<uint32_t>(objects_, kStampsInNs);
-    Put<uint16_t>(objects_, 0);  // client index
-    Put<uint16_t>(objects_, 0);  // object version
-    Put<uint64_t>(objects_, static_cast<uint64_t>(std::max<int64_t>(timeUs - startUs_, 0)) * 1000);
     stopUs_ = std::max(stopUs_, timeUs);
+
+    // The object is laid out in place and added in one piece: this runs for every frame.
+    std::array<char, size> object{};
+    char* at = object.data();
+    const auto put = [&at](auto value) {
+        std::memcpy(at, &value, sizeof value);
+        at += sizeof value;
+    };
+    std::memcpy(at, "LOBJ", 4);
+    at += 4;
+    put(static_cast<uint16_t>(kObjectHeaderV1));
+    put(uint16_t{1});  // header version
+    put(size);
+    put(kBlfCanMessage2);
+    put(kStampsInNs);
+    put(uint16_t{0});  // client index
+    put(uint16_t{0});  // object version
+    put(static_cast<uint64_t>(std::max<int64_t>(timeUs - startUs_, 0)) * 1000);
 
     const bool extended = frame.Fmt != 0;
     const uint8_t len = std::min<uint8_t>(frame.Len, 8);
     const uint32_t id = extended ? (frame.ID & 0x1FFFFFFFu) | kCanExtended : frame.ID & 0x7FFu;
-    Put<uint16_t>(objects_, 1);  // channel, counted from 1
-    Put<uint8_t>(objects_, static_cast<uint8_t>((tx ? kCanTx : 0) | (frame.Typ ? kCanRemote : 0)));
-    Put<uint8_t>(objects_, len);
-    Put<uint32_t>(objects_, id);
-    std::array<char, 8> data{};
-    if (frame.Typ == 0) std::memcpy(data.data(), frame.Data, len);
-    objects_.append(data.data(), data.size());
-    Put<uint32_t>(objects_, 0);  // frame length in ns: not known
-    Put<uint32_t>(objects_, 0);  // bit count and reserved
+    put(uint16_t{1});  // channel, counted from 1
+    put(static_cast<uint8_t>((tx ? kCanTx : 0) | (frame.Typ ? kCanRemote : 0)));
+    put(len);
+    put(id);
+    if (frame.Typ == 0) std::memcpy(at, frame.Data, len);
+    // Then 8 data bytes, the frame length in ns (not known), bit count and reserved: zeros.
+    objects_.append(object.data(), object.size());
     ++objectCount_;
 }
 
-void BlfWriter::Flush(std::string& out) {
-    if (objects_.empty()) return;
-    uLongf packed = compressBound(static_cast<uLong>(objects_.size()));
-    std::string compressed(packed, '\0');
-    compress2(reinterpret_cast<Bytef*>(compressed.data()), &packed,
-              reinterpret_cast<const Bytef*>(objects_.data()), static_cast<uLong>(objects_.size()),
-              Z_BEST_SPEED);
-    compressed.resize(packed);
-
-    const auto size = static_cast<uint32_t>(kObjectHeaderBase + kContainerHeader + packed);
+void BlfWriter::PutContainer(std::string& out, std::string_view objects, const Packed& packed) {
+    const std::string_view data =
+        packed.deflated ? std::string_view(packed.bytes.get(), packed.size) : objects;
+    const auto size = static_cast<uint32_t>(kObjectHeaderBase + kContainerHeader + data.size());
     PutObjectHeader(out, kObjectHeaderBase, size, kBlfLogContainer);
-    Put<uint16_t>(out, kDeflated);
+    Put<uint16_t>(out, packed.deflated ? kDeflated : kStored);
     out.append(6, '\0');
-    Put<uint32_t>(out, static_cast<uint32_t>(objects_.size()));
+    Put<uint32_t>(out, static_cast<uint32_t>(objects.size()));
     out.append(4, '\0');
-    out += compressed;
+    out += data;
     out.append(size % 4, '\0');
     fileSize_ += size + size % 4;
-    uncompressedSize_ += kObjectHeaderBase + kContainerHeader + objects_.size();
+    uncompressedSize_ += kObjectHeaderBase + kContainerHeader + objects.size();
+}
+
+void BlfWriter::Flush(std::string& out) {
+    if (deflateThreads_ > 0 && !pipeline_) {
+        pipeline_ = std::make_unique<Pipeline>(deflateThreads_);
+        if (!pipeline_->Running()) {
+            pipeline_.reset();
+            deflateThreads_ = 0;
+        }
+    }
+    if (!pipeline_) {
+        Deflate(out);
+        return;
+    }
+    pipeline_->Submit(*this, out, objects_);
+    if (objects_.capacity() < kContainerBytes) objects_.reserve(kContainerBytes);
+}
+
+void BlfWriter::Deflate(std::string& out) {
+    if (objects_.empty()) return;
+    if (!deflater_) {
+        deflater_ = std::make_unique<Deflater>();
+        packed_ = std::make_unique<Packed>();
+    }
+    deflater_->Pack(objects_, *packed_);
+    PutContainer(out, objects_, *packed_);
     objects_.clear();
 }
 
-void BlfWriter::End(std::string& out) { Flush(out); }
+void BlfWriter::End(std::string& out) {
+    if (!pipeline_) {
+        // A file of one container is done here, without starting any worker.
+        Deflate(out);
+        return;
+    }
+    if (!objects_.empty()) pipeline_->Submit(*this, out, objects_);
+    pipeline_->GiveOut(*this, out, 0);
+    // Finishing joins the workers.
+    pipeline_.reset();
+}
 
 }  // namespace korvex::capture

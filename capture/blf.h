@@ -99,24 +99,52 @@ private:
 // Writes a BLF file: the header (once with the final statistics, see Header), then containers
 // of about 128 KiB of CAN_MESSAGE2 objects, zlib-compressed, stamped in nanoseconds since the
 // start's millisecond.
+//
+// Compressing takes most of the time, so full containers are compressed on worker threads while
+// the caller fills the next one. Their bytes reach the caller's buffer in order, at a later call
+// of Append or at End; at most kBlfContainersInFlight full containers wait, beyond that Append
+// waits for the oldest. The bytes are the same with or without the workers.
+inline constexpr int kBlfDeflateThreadsAuto = -1;
+inline constexpr int kBlfContainersInFlight = 3;
+
 class BlfWriter {
 public:
-    explicit BlfWriter(int64_t startUs);
+    // deflateThreads: the worker threads, at most 2; 0 compresses on the caller's thread; the
+    // default takes 2 where the machine has more than one core.
+    explicit BlfWriter(int64_t startUs, int deflateThreads = kBlfDeflateThreadsAuto);
+    // Without End the workers are stopped and joined; containers not yet given out are dropped.
+    ~BlfWriter();
+    BlfWriter(const BlfWriter&) = delete;
+    BlfWriter& operator=(const BlfWriter&) = delete;
 
     // The header as far as known; replaced by Header() once the file is complete.
     void Begin(std::string& out);
-    // Identifiers masked to their format's width, Len above 8 written as 8.
+    // Identifiers masked to their format's width, Len above 8 written as 8. May add earlier
+    // containers' bytes to out.
     void Append(std::string& out, const CAN_msg& frame, int64_t timeUs, bool tx);
+    // Adds every container not yet given out and stops the workers.
     void End(std::string& out);
     // The file header with the statistics of everything written; same size as Begin's.
     std::string Header() const;
 
 private:
+    class Deflater;
+    class Pipeline;
+    struct Packed;
+
+    // A full container: to the workers, or compressed here without them.
     void Flush(std::string& out);
+    // Compresses the objects gathered on the caller's thread.
+    void Deflate(std::string& out);
+    void PutContainer(std::string& out, std::string_view objects, const Packed& packed);
 
     int64_t startUs_;
     int64_t stopUs_;
+    int deflateThreads_;
     std::string objects_;
+    std::unique_ptr<Deflater> deflater_;  // the caller's own, without workers
+    std::unique_ptr<Packed> packed_;
+    std::unique_ptr<Pipeline> pipeline_;
     uint64_t fileSize_ = 0;
     uint64_t uncompressedSize_ = 0;
     uint32_t objectCount_ = 0;

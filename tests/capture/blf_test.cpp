@@ -4,10 +4,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -79,11 +82,11 @@ std::string Frame(uint32_t id, uint8_t flags, uint8_t dlc, std::string data, Sta
     return Object(kBlfCanMessage, CanBody(id, flags, dlc, std::move(data)), stamp);
 }
 
-std::string Deflate(const std::string& raw) {
+std::string Deflate(const std::string& raw, int level = 6) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::string out(size, '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6);
+              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), level);
     out.resize(size);
     return out;
 }
@@ -303,6 +306,247 @@ TEST(BlfWriterTest, ManyContainersComeBackWithStatistics) {
     // More than one container, and all of them deflated.
     EXPECT_GT(bytes.size(), 144u);
     EXPECT_NE(bytes.find("LOBJ", 200), std::string::npos);
+}
+
+// ---- Compressing on worker threads ----
+
+// As many CAN_MESSAGE2 objects as fill one container of the writer.
+constexpr size_t kPerContainer = 128 * 1024 / 56;
+
+// Writes through a BlfWriter with deflateThreads workers, taking the buffer away whenever it
+// holds flushBytes or more, as the debugger's save does; the final header goes over the start.
+std::string WriteBlfThreaded(const std::vector<TimedFrame>& frames, int64_t startUs,
+                             int deflateThreads, size_t flushBytes) {
+    BlfWriter writer(startUs, deflateThreads);
+    std::string file;
+    std::string buffer;
+    writer.Begin(buffer);
+    for (const TimedFrame& f : frames) {
+        writer.Append(buffer, f.frame, f.timestampUs, f.tx);
+        if (buffer.size() >= flushBytes) {
+            file += buffer;
+            buffer.clear();
+        }
+    }
+    writer.End(buffer);
+    file += buffer;
+    const std::string header = writer.Header();
+    file.replace(0, header.size(), header);
+    return file;
+}
+
+// Every frame back, in order, and the header counts them and the file's size.
+void ExpectFrames(const std::string& bytes, const std::vector<TimedFrame>& frames) {
+    std::istringstream in(bytes);
+    BlfReader reader(in);
+    TimedFrame frame;
+    LineError error;
+    size_t i = 0;
+    for (BlfReader::Result r; (r = reader.Next(&frame, &error)) != BlfReader::Result::kEnd;) {
+        ASSERT_EQ(r, BlfReader::Result::kFrame) << error.detail << " after frame " << i;
+        ASSERT_LT(i, frames.size());
+        ASSERT_EQ(frame.timestampUs, frames[i].timestampUs) << i;
+        ASSERT_EQ(frame.tx, frames[i].tx) << i;
+        ASSERT_TRUE(test::SameRecord(frame.frame, frames[i].frame)) << i;
+        ++i;
+    }
+    EXPECT_EQ(i, frames.size());
+    EXPECT_EQ(reader.Statistics().objectCount, frames.size());
+    EXPECT_EQ(reader.Statistics().fileSize, bytes.size());
+}
+
+struct ThreadedCase {
+    const char* name;
+    size_t frames;
+    int deflateThreads;
+    size_t flushBytes;  // 1: the buffer is taken after every frame
+};
+void PrintTo(const ThreadedCase& c, std::ostream* os) { *os << c.name; }
+
+class BlfThreadedTest : public ::testing::TestWithParam<ThreadedCase> {};
+
+// Workers or not, however often the buffer is taken, the file is byte for byte the one written
+// on the caller's thread alone, and holds every frame. Counts that fill containers exactly leave
+// End nothing of its own to add.
+TEST_P(BlfThreadedTest, SameBytesAsWithoutWorkers) {
+    const ThreadedCase& c = GetParam();
+    const int64_t start = 1700000000123000;
+    const std::vector<TimedFrame> frames = ManyFrames(c.frames, start);
+    const std::string alone = WriteBlfThreaded(frames, start, 0, size_t{1} << 30);
+    const std::string threaded = WriteBlfThreaded(frames, start, c.deflateThreads, c.flushBytes);
+    ASSERT_EQ(threaded.size(), alone.size());
+    EXPECT_TRUE(threaded == alone) << "first difference at byte "
+                                   << std::mismatch(threaded.begin(), threaded.end(),
+                                                    alone.begin())
+                                              .first -
+                                          threaded.begin();
+    ExpectFrames(threaded, frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workers, BlfThreadedTest,
+    ::testing::ValuesIn(std::vector<ThreadedCase>{
+        {"NoFrames", 0, 2, 1},
+        {"OneFrame", 1, 2, 1},
+        {"OneFullContainer", kPerContainer, 2, 1},
+        {"OneContainerAndAFrame", kPerContainer + 1, 2, 1},
+        {"ThreeFullContainers", 3 * kPerContainer, 2, 256 * 1024},
+        {"ManyContainersOneWorker", 200000, 1, 256 * 1024},
+        {"ManyContainersTwoWorkers", 200000, 2, 256 * 1024},
+        {"ManyContainersTakenEachFrame", 200000, 2, 1},
+        {"ManyContainersTakenAtTheEnd", 200000, 2, size_t{1} << 30},
+        {"DefaultWorkers", 20000, kBlfDeflateThreadsAuto, 256 * 1024},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each container is what zlib's compress2 makes of its objects at the fastest level, as the
+// writer has always written them: the bytes of files written before stay the same.
+TEST(BlfWriterTest, ContainersAreCompress2AtTheFastestLevel) {
+    const int64_t start = 1700000000123000;
+    const std::vector<TimedFrame> frames = ManyFrames(5 * kPerContainer + 77, start);
+    const std::string bytes = WriteBlfThreaded(frames, start, 2, 256 * 1024);
+    size_t at = 144;
+    int containers = 0;
+    while (at < bytes.size()) {
+        ASSERT_LE(at + 32, bytes.size());
+        ASSERT_EQ(bytes.substr(at, 4), "LOBJ") << at;
+        uint32_t size = 0, type = 0, raw = 0;
+        uint16_t method = 0;
+        std::memcpy(&size, bytes.data() + at + 8, 4);
+        std::memcpy(&type, bytes.data() + at + 12, 4);
+        std::memcpy(&method, bytes.data() + at + 16, 2);
+        std::memcpy(&raw, bytes.data() + at + 24, 4);
+        ASSERT_EQ(type, kBlfLogContainer) << at;
+        ASSERT_EQ(method, 2) << at;
+        ASSERT_LE(at + size, bytes.size());
+        const std::string packed = bytes.substr(at + 32, size - 32);
+        std::string objects(raw, '\0');
+        uLongf got = raw;
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(objects.data()), &got,
+                             reinterpret_cast<const Bytef*>(packed.data()),
+                             static_cast<uLong>(packed.size())),
+                  Z_OK)
+            << at;
+        ASSERT_EQ(got, raw);
+        EXPECT_EQ(raw, containers < 5 ? kPerContainer * 56 : 77 * 56) << containers;
+        EXPECT_TRUE(packed == Deflate(objects, Z_BEST_SPEED)) << "container " << containers;
+        at += size + size % 4;
+        ++containers;
+    }
+    EXPECT_EQ(at, bytes.size());
+    EXPECT_EQ(containers, 6);
+}
+
+// A file that takes bytes up to a limit and then fails, as a full disk does.
+class FailingBuf : public std::streambuf {
+public:
+    explicit FailingBuf(size_t limit) : limit_(limit) {}
+    size_t written = 0;
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+        const auto take = std::min<size_t>(static_cast<size_t>(count), limit_ - written);
+        written += take;
+        return static_cast<std::streamsize>(take);
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()) || written == limit_)
+            return traits_type::eof();
+        ++written;
+        return c;
+    }
+
+private:
+    size_t limit_;
+};
+
+struct StopCase {
+    const char* name;
+    size_t failAfter;  // bytes the file takes; beyond all of them: no failure
+    bool end;          // the save stops with End, or drops the writer as a cancel does
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class BlfWriterStopTest : public ::testing::TestWithParam<StopCase> {};
+
+// The save stops at a failed write, or is cancelled, while containers are being compressed:
+// the failure stays with the file, End gives out the rest and returns, dropping the writer
+// returns, and what reached the file before is the start of the whole.
+TEST_P(BlfWriterStopTest, StopsWithoutHanging) {
+    const StopCase& c = GetParam();
+    const int64_t start = 1700000000123000;
+    const std::vector<TimedFrame> frames = ManyFrames(200000, start);
+    const std::string whole = WriteBlfThreaded(frames, start, 0, size_t{1} << 30);
+
+    FailingBuf file(c.failAfter);
+    std::ostream out(&file);
+    std::string buffer;
+    size_t given = 0;
+    {
+        BlfWriter writer(start, 2);
+        writer.Begin(buffer);
+        for (const TimedFrame& f : frames) {
+            writer.Append(buffer, f.frame, f.timestampUs, f.tx);
+            if (buffer.size() >= 256 * 1024) {
+                given += buffer.size();
+                out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                buffer.clear();
+                if (!out) break;
+            }
+        }
+        if (c.end) {
+            writer.End(buffer);
+            given += buffer.size();
+            out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        }
+    }
+    const bool fails = c.failAfter < whole.size();
+    EXPECT_EQ(out.fail(), fails);
+    EXPECT_EQ(file.written, std::min(c.failAfter, given));
+    if (c.end && !fails) {
+        EXPECT_EQ(given, whole.size());
+    }
+    EXPECT_LE(given, whole.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, BlfWriterStopTest,
+    ::testing::ValuesIn(std::vector<StopCase>{
+        {"FailsInTheFirstWriteThenEnds", 1000, true},
+        {"FailsMidFileThenEnds", 1 << 20, true},
+        {"FailsMidFileAndIsDropped", 1 << 20, false},
+        {"NoFailureEnds", size_t{1} << 40, true},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A writer dropped without End at any point, workers busy or not, returns; the containers it
+// gave out before are whole and in order: they read back as the first frames, ending cleanly.
+TEST(BlfWriterTest, DroppedWithoutEndGivesWholeContainers) {
+    const int64_t start = 1700000000123000;
+    for (size_t count : {size_t{0}, size_t{5}, kPerContainer + 1, 2 * kPerContainer + 1,
+                         size_t{5 * kPerContainer + 3}, size_t{60000}}) {
+        SCOPED_TRACE(count);
+        const std::vector<TimedFrame> frames = ManyFrames(count, start);
+        std::string bytes;
+        {
+            BlfWriter writer(start, 2);
+            writer.Begin(bytes);
+            for (const TimedFrame& f : frames) writer.Append(bytes, f.frame, f.timestampUs, f.tx);
+        }
+        std::istringstream in(bytes);
+        BlfReader reader(in);
+        TimedFrame frame;
+        LineError error;
+        size_t i = 0;
+        for (BlfReader::Result r; (r = reader.Next(&frame, &error)) != BlfReader::Result::kEnd;) {
+            ASSERT_EQ(r, BlfReader::Result::kFrame) << error.detail;
+            ASSERT_LT(i, frames.size());
+            ASSERT_EQ(frame.timestampUs, frames[i].timestampUs) << i;
+            ++i;
+        }
+        EXPECT_EQ(i % kPerContainer, 0u);
+        EXPECT_LE(i, count);
+    }
 }
 
 // The emulator's replay loads captures through LoadCaptureFile: a cut BLF file gives the frames
