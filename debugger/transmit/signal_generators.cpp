@@ -180,7 +180,8 @@ std::string FormatParams(const GeneratorSettings& s) {
             return text;
         }
         case GeneratorKind::kChecksum: {
-            std::string text = std::string("algo=") + kChecksumNames[static_cast<size_t>(s.checksum)];
+            std::string text =
+                std::string("algo=") + kChecksumNames[static_cast<size_t>(s.checksum)];
             if (s.checksum == ChecksumKind::kCrc8J1850) {
                 text += ";start=" + Hex(s.start) + ";xor=" + Hex(s.finalXor);
                 if (s.dataId) text += ";id=" + Hex(*s.dataId);
@@ -223,7 +224,8 @@ bool ParseSettings(const dbc::Signal& signal, GeneratorKind kind, std::string_vi
                 s.values.push_back(Unescaped(Trim(item)));
             }
         } else if (kind == GeneratorKind::kChecksum && key == "algo") {
-            const auto* found = std::find(std::begin(kChecksumNames), std::end(kChecksumNames), value);
+            const auto* found =
+                std::find(std::begin(kChecksumNames), std::end(kChecksumNames), value);
             ok = found != std::end(kChecksumNames);
             if (ok) s.checksum = static_cast<ChecksumKind>(found - std::begin(kChecksumNames));
         } else if (kind == GeneratorKind::kChecksum && key == "start") {

@@ -33,10 +33,9 @@ std::vector<TTxPage> TTxPageStore::LoadPages() {
             CloseQuery(groupQuery_);
             OpenQuery(groupQuery_, stmt::SelectTxSignalGenerators(page.ID));
             for (; !groupQuery_.Eof(); groupQuery_.Next()) {
-                page.SignalGenerators.append(
-                    {groupQuery_.AsString(QStringLiteral("SignalName")),
-                     groupQuery_.AsString(QStringLiteral("Kind")),
-                     groupQuery_.AsString(QStringLiteral("Params"))});
+                page.SignalGenerators.append({groupQuery_.AsString(QStringLiteral("SignalName")),
+                                              groupQuery_.AsString(QStringLiteral("Kind")),
+                                              groupQuery_.AsString(QStringLiteral("Params"))});
             }
             CloseQuery(groupQuery_);
             pages.push_back(std::move(page));

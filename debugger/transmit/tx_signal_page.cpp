@@ -132,7 +132,8 @@ void TSignalPageModel::Show(const dbc::Message* message, const TSignalValues& va
         for (const TStoredGenerator& generator : generators) {
             if (std::none_of(rows_.begin(), rows_.end(),
                              [&](const TRow& row) { return row.Name == generator.Signal; })) {
-                rows_.push_back({generator.Signal, {}, {}, generator.Kind, generator.Params, {}, {}});
+                rows_.push_back(
+                    {generator.Signal, {}, {}, generator.Kind, generator.Params, {}, {}});
             }
         }
     } else {
@@ -354,8 +355,8 @@ QVariant TSignalPageModel::data(const QModelIndex& index, int role) const {
                     if (row.GeneratorKind.isEmpty() || kind == tx::GeneratorKind::kFixed) {
                         return GeneratorCaptions().front();
                     }
-                    const QString caption = kind ? GeneratorCaptions()[static_cast<int>(*kind)]
-                                                 : row.GeneratorKind;
+                    const QString caption =
+                        kind ? GeneratorCaptions()[static_cast<int>(*kind)] : row.GeneratorKind;
                     return QStringLiteral("%1 %2").arg(caption, row.GeneratorParams);
                 }
                 default:
@@ -437,8 +438,8 @@ Qt::ItemFlags TSignalPageModel::flags(const QModelIndex& index) const {
 
 QVariant TSignalPageModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const QStringList kCaptions = {QStringLiteral("信号"), QStringLiteral("值"),
-                                          QStringLiteral("单位"), QStringLiteral("范围"),
+    static const QStringList kCaptions = {QStringLiteral("信号"),   QStringLiteral("值"),
+                                          QStringLiteral("单位"),   QStringLiteral("范围"),
                                           QStringLiteral("原始值"), QStringLiteral("生成")};
     return section >= 0 && section < kCaptions.size() ? kCaptions[section] : QVariant();
 }
@@ -646,8 +647,7 @@ void TSignalGeneratorDialog::FollowKind(int index) {
                          : Qt8(tx::FormatParams(tx::DefaultSettings(signal_, kind))));
     params_->setEnabled(kind != tx::GeneratorKind::kFixed);
     static const char* const kForms[] = {
-        "每次发送输入的值",
-        "原始值 min、min+step … max，再回到 min：step=1;min=0;max=15",
+        "每次发送输入的值", "原始值 min、min+step … max，再回到 min：step=1;min=0;max=15",
         "物理值从 from 按 step 到 to 再返回：from=0;to=100;step=1",
         "依次发送的值（数值或值表文本），以 | 分隔：values=0|1|2",
         "报文其余字节的校验和，algo=crc8（SAE J1850；start、xor 为初值与结果异或，id 为先行的"
@@ -717,7 +717,7 @@ TSignalGeneratorDialog* TSignalPageView::EditGenerator(int row) {
     if (message == nullptr || row < 0 || static_cast<size_t>(row) >= message->signals.size()) {
         return nullptr;
     }
-    TSignalGenerators stored = model_->Generators();
+    const TSignalGenerators stored = model_->Generators();
     const QString name = Qt8(message->signals[static_cast<size_t>(row)].name);
     QString kind;
     QString params;
@@ -726,8 +726,8 @@ TSignalGeneratorDialog* TSignalPageView::EditGenerator(int row) {
         kind = generator.Kind;
         params = generator.Params;
     }
-    auto* dialog = new TSignalGeneratorDialog(message->signals[static_cast<size_t>(row)], kind,
-                                              params, this);
+    auto* dialog =
+        new TSignalGeneratorDialog(message->signals[static_cast<size_t>(row)], kind, params, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog, row, name] {
         // The rows may have changed while it was open.

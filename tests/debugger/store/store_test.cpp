@@ -392,13 +392,13 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
     const struct {
         const char* table;
         const char* column;
-    } added[] = {{"KXRxChart", "PointLimit"},     {"KXRxSeries", "ArrowsShown"},
-                 {"KXRxChart", "TimeAxis"},       {"KXRxSeries", "YSignal"},
-                 {"KXRxSeries", "YSignalFile"},   {"KXRxView", "IdView"},
-                 {"KXRxView", "ShowTx"},          {"KXTxPage", "SignalDatabase"},
-                 {"KXTxPage", "SignalMessage"},   {"KXTxPage", "SignalExtended"},
-                 {"KXTxPage", "SendInterval"},    {"KXConfig", "SendInterval"},
-                 {"KXConfig", "AdapterKind"},     {"KXConfig", "CanBitRate"},
+    } added[] = {{"KXRxChart", "PointLimit"},      {"KXRxSeries", "ArrowsShown"},
+                 {"KXRxChart", "TimeAxis"},        {"KXRxSeries", "YSignal"},
+                 {"KXRxSeries", "YSignalFile"},    {"KXRxView", "IdView"},
+                 {"KXRxView", "ShowTx"},           {"KXTxPage", "SignalDatabase"},
+                 {"KXTxPage", "SignalMessage"},    {"KXTxPage", "SignalExtended"},
+                 {"KXTxPage", "SendInterval"},     {"KXConfig", "SendInterval"},
+                 {"KXConfig", "AdapterKind"},      {"KXConfig", "CanBitRate"},
                  {"KXTxSignalValue", "PhysValue"}, {"KXTxSignalGenerator", "Params"}};
     for (const auto& c : added) {
         OpenQuery(query, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)));

@@ -54,8 +54,8 @@ std::vector<int64_t> RawSends(const dbc::Signal& signal, const tx::GeneratorSett
     return raws;
 }
 
-std::vector<double> PhysicalSends(const dbc::Signal& signal,
-                                  const tx::GeneratorSettings& settings, int count) {
+std::vector<double> PhysicalSends(const dbc::Signal& signal, const tx::GeneratorSettings& settings,
+                                  int count) {
     tx::SignalGenerator generator(settings);
     std::vector<double> values;
     for (int i = 0; i < count; ++i) {
@@ -87,25 +87,31 @@ TEST_P(Crc8Test, GivesThePublishedValue) {
     EXPECT_EQ(tx::Crc8J1850(c.bytes, c.start, c.finalXor, c.dataId), c.expected);
 }
 
-std::vector<uint8_t> Text(const char* text) { return {text, text + std::char_traits<char>::length(text)}; }
+std::vector<uint8_t> Text(const char* text) {
+    return {text, text + std::char_traits<char>::length(text)};
+}
 
 // The check value of the catalogue of CRCs and the AUTOSAR CRC library's test table.
 INSTANTIATE_TEST_SUITE_P(
     Values, Crc8Test,
-    ::testing::Values(
-        CrcCase{"CheckValue", Text("123456789"), 0xFF, 0xFF, std::nullopt, 0x4B},
-        CrcCase{"Zeros", {0x00, 0x00, 0x00, 0x00}, 0xFF, 0xFF, std::nullopt, 0x59},
-        CrcCase{"ThreeBytes", {0xF2, 0x01, 0x83}, 0xFF, 0xFF, std::nullopt, 0x37},
-        CrcCase{"Mixed", {0x0F, 0xAA, 0x00, 0x55}, 0xFF, 0xFF, std::nullopt, 0x79},
-        CrcCase{"NineBytes", {0x33, 0x22, 0x55, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}, 0xFF, 0xFF,
-                std::nullopt, 0xCB},
-        CrcCase{"Ones", {0xFF, 0xFF, 0xFF, 0xFF}, 0xFF, 0xFF, std::nullopt, 0x74},
-        // The data ID goes in first: the same as the ID byte leading the data.
-        CrcCase{"DataIdLeads", Text("23456789"), 0xFF, 0xFF, uint8_t{'1'}, 0x4B},
-        CrcCase{"DataIdWithZeros", {0x00, 0x00, 0x00}, 0xFF, 0xFF, uint8_t{0x00}, 0x59},
-        // Start 0 and no final XOR: the plain CRC-8/SAE-J1850-ZERO check value.
-        CrcCase{"ZeroStartNoXor", Text("123456789"), 0x00, 0x00, std::nullopt, 0x37},
-        CrcCase{"Empty", {}, 0xFF, 0xFF, std::nullopt, 0x00}),
+    ::testing::Values(CrcCase{"CheckValue", Text("123456789"), 0xFF, 0xFF, std::nullopt, 0x4B},
+                      CrcCase{"Zeros", {0x00, 0x00, 0x00, 0x00}, 0xFF, 0xFF, std::nullopt, 0x59},
+                      CrcCase{"ThreeBytes", {0xF2, 0x01, 0x83}, 0xFF, 0xFF, std::nullopt, 0x37},
+                      CrcCase{"Mixed", {0x0F, 0xAA, 0x00, 0x55}, 0xFF, 0xFF, std::nullopt, 0x79},
+                      CrcCase{"NineBytes",
+                              {0x33, 0x22, 0x55, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF},
+                              0xFF,
+                              0xFF,
+                              std::nullopt,
+                              0xCB},
+                      CrcCase{"Ones", {0xFF, 0xFF, 0xFF, 0xFF}, 0xFF, 0xFF, std::nullopt, 0x74},
+                      // The data ID goes in first: the same as the ID byte leading the data.
+                      CrcCase{"DataIdLeads", Text("23456789"), 0xFF, 0xFF, uint8_t{'1'}, 0x4B},
+                      CrcCase{
+                          "DataIdWithZeros", {0x00, 0x00, 0x00}, 0xFF, 0xFF, uint8_t{0x00}, 0x59},
+                      // Start 0 and no final XOR: the plain CRC-8/SAE-J1850-ZERO check value.
+                      CrcCase{"ZeroStartNoXor", Text("123456789"), 0x00, 0x00, std::nullopt, 0x37},
+                      CrcCase{"Empty", {}, 0xFF, 0xFF, std::nullopt, 0x00}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ByteChecksums, SumIsTakenModuloTheWidthAndXorFoldsEveryByte) {
@@ -154,17 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
         CounterCase{"FourBitsFromZero", Integer(0, 4), "", 0, {0, 1, 2, 3}},
         CounterCase{"FourBitsWrap", Integer(0, 4), "", 14, {14, 15, 0, 1}},
         CounterCase{"EightBitsWrap", Integer(8, 8), "", 254, {254, 255, 0, 1}},
-        CounterCase{"StepThreeInARange", Integer(0, 4), "step=3;min=1;max=14", 0,
-                    {1, 4, 7, 10, 13, 2, 5}},
+        CounterCase{
+            "StepThreeInARange", Integer(0, 4), "step=3;min=1;max=14", 0, {1, 4, 7, 10, 13, 2, 5}},
         CounterCase{"StepOfTheWholeRangeStands", Integer(0, 4), "step=16", 0, {0, 0}},
         CounterCase{"SignedWrapsToItsMostNegative", Integer(0, 4, true), "", 14, {6, 7, -8, -7}},
         // Scaling is no matter: a counter counts raw values.
-        CounterCase{"ScaledSigned", Integer(0, 8, true, dbc::ByteOrder::kIntel, 0.5, 10),
-                    "min=-2;max=1", 0, {-2, -1, 0, 1, -2}},
-        CounterCase{"MotorolaTwelveBits", Integer(7, 12, false, dbc::ByteOrder::kMotorola), "",
-                    4095, {4095, 0}},
-        CounterCase{"SixtyFourBitsSigned", Integer(0, 64, true), "min=-9223372036854775808;"
-                    "max=9223372036854775807", 0, {INT64_MIN, INT64_MIN + 1}}),
+        CounterCase{"ScaledSigned",
+                    Integer(0, 8, true, dbc::ByteOrder::kIntel, 0.5, 10),
+                    "min=-2;max=1",
+                    0,
+                    {-2, -1, 0, 1, -2}},
+        CounterCase{"MotorolaTwelveBits",
+                    Integer(7, 12, false, dbc::ByteOrder::kMotorola),
+                    "",
+                    4095,
+                    {4095, 0}},
+        CounterCase{"SixtyFourBitsSigned",
+                    Integer(0, 64, true),
+                    "min=-9223372036854775808;"
+                    "max=9223372036854775807",
+                    0,
+                    {INT64_MIN, INT64_MIN + 1}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- ramps and lists -----------------------------------------------------------------------------
@@ -180,8 +196,10 @@ TEST(Ramp, GoesUpAndBackDownTurningAtBothEnds) {
         {"DownFirst", Integer(0, 8), "from=10;to=4;step=2", {10, 8, 6, 4, 6, 8, 10, 8}},
         // The far end is sent even when the steps overshoot it.
         {"UnevenSteps", Integer(0, 8), "from=0;to=5;step=2", {0, 2, 4, 5, 4, 2, 0, 2}},
-        {"Scaled", Integer(0, 8, true, dbc::ByteOrder::kIntel, 0.5, 0),
-         "from=-1;to=0.5;step=0.5", {-1, -0.5, 0, 0.5, 0, -0.5, -1}},
+        {"Scaled",
+         Integer(0, 8, true, dbc::ByteOrder::kIntel, 0.5, 0),
+         "from=-1;to=0.5;step=0.5",
+         {-1, -0.5, 0, 0.5, 0, -0.5, -1}},
         {"OneValue", Integer(0, 8), "from=7;to=7;step=1", {7, 7, 7}},
     };
     for (const auto& c : cases) {
@@ -229,25 +247,37 @@ TEST_P(PlaceChecksumTest, CoversEveryOtherByteAndLandsInTheSignalsBits) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, PlaceChecksumTest,
     ::testing::Values(
-        PlaceCase{"IntelLastByte", Integer(72, 8), "algo=crc8",
+        PlaceCase{"IntelLastByte",
+                  Integer(72, 8),
+                  "algo=crc8",
                   {0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x00},
                   {0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x4B}},
-        PlaceCase{"MotorolaByteInTheMiddle", Integer(39, 8, false, dbc::ByteOrder::kMotorola),
-                  "algo=crc8", {0x31, 0x32, 0x33, 0x34, 0xEE, 0x35, 0x36, 0x37, 0x38, 0x39},
+        PlaceCase{"MotorolaByteInTheMiddle",
+                  Integer(39, 8, false, dbc::ByteOrder::kMotorola),
+                  "algo=crc8",
+                  {0x31, 0x32, 0x33, 0x34, 0xEE, 0x35, 0x36, 0x37, 0x38, 0x39},
                   {0x31, 0x32, 0x33, 0x34, 0x4B, 0x35, 0x36, 0x37, 0x38, 0x39}},
         // Motorola, 12 bits from bit 35: the low nibble of byte 4 (the CRC's high bits, zero)
         // and all of byte 5. The high nibble of byte 4 belongs to another signal and stays.
         PlaceCase{"MotorolaAcrossBytesInTheMiddle",
-                  Integer(35, 12, false, dbc::ByteOrder::kMotorola), "algo=crc8",
+                  Integer(35, 12, false, dbc::ByteOrder::kMotorola),
+                  "algo=crc8",
                   {0x31, 0x32, 0x33, 0x34, 0xA7, 0x55, 0x35, 0x36, 0x37, 0x38, 0x39},
                   {0x31, 0x32, 0x33, 0x34, 0xA0, 0x4B, 0x35, 0x36, 0x37, 0x38, 0x39}},
         // The sum 0x5FA needs all 12 bits: its high nibble lands in byte 3, the rest in byte 4.
-        PlaceCase{"MotorolaSumAcrossBytes", Integer(27, 12, false, dbc::ByteOrder::kMotorola),
-                  "algo=sum", {0xFF, 0xFF, 0xFF, 0xA0, 0x00, 0xFF, 0xFF, 0xFF},
+        PlaceCase{"MotorolaSumAcrossBytes",
+                  Integer(27, 12, false, dbc::ByteOrder::kMotorola),
+                  "algo=sum",
+                  {0xFF, 0xFF, 0xFF, 0xA0, 0x00, 0xFF, 0xFF, 0xFF},
                   {0xFF, 0xFF, 0xFF, 0xA5, 0xFA, 0xFF, 0xFF, 0xFF}},
-        PlaceCase{"XorInFourBits", Integer(4, 4), "algo=xor", {0x05, 0xF0, 0x0F, 0x00},
+        PlaceCase{"XorInFourBits",
+                  Integer(4, 4),
+                  "algo=xor",
+                  {0x05, 0xF0, 0x0F, 0x00},
                   {0xF5, 0xF0, 0x0F, 0x00}},
-        PlaceCase{"WithDataId", Integer(0, 8), "algo=crc8;id=0x31",
+        PlaceCase{"WithDataId",
+                  Integer(0, 8),
+                  "algo=crc8;id=0x31",
                   {0x00, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39},
                   {0x4B, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39}}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -284,15 +314,14 @@ TEST(GeneratorSettings, ListTextsKeepTheSeparatorsTheyHold) {
     signal.values = {{1, "a;b"}, {2, "c|d"}, {3, "e=f\\g"}};
     tx::GeneratorSettings list = tx::DefaultSettings(signal, tx::GeneratorKind::kList);
     list.values = {"a;b", "c|d", "e=f\\g"};
-    EXPECT_EQ(Parsed(signal, tx::GeneratorKind::kList, tx::FormatParams(list)).values,
-              list.values);
+    EXPECT_EQ(Parsed(signal, tx::GeneratorKind::kList, tx::FormatParams(list)).values, list.values);
     EXPECT_EQ(RawSends(signal, list, 0, 3), (std::vector<int64_t>{1, 2, 3}));
 }
 
 TEST(GeneratorSettings, KindsReadBackByTheirStoredNames) {
-    for (const auto kind : {tx::GeneratorKind::kFixed, tx::GeneratorKind::kCounter,
-                            tx::GeneratorKind::kRamp, tx::GeneratorKind::kList,
-                            tx::GeneratorKind::kChecksum}) {
+    for (const auto kind :
+         {tx::GeneratorKind::kFixed, tx::GeneratorKind::kCounter, tx::GeneratorKind::kRamp,
+          tx::GeneratorKind::kList, tx::GeneratorKind::kChecksum}) {
         EXPECT_EQ(tx::KindFromName(tx::KindName(kind)), kind);
     }
     EXPECT_EQ(tx::KindFromName("wobble"), std::nullopt);

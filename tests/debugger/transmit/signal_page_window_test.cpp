@@ -530,7 +530,8 @@ TEST_F(SignalPageWindowTest, ACounterSetInTheDialogCountsInTheFramesSentAndComes
         counted.push_back(frame.Data[3]);
     }
     EXPECT_EQ(counted, (std::vector<int>{0, 1, 2}));
-    EXPECT_TRUE(view->Header()->text().contains("00 00 00 02")) << view->Header()->text().toStdString();
+    EXPECT_TRUE(view->Header()->text().contains("00 00 00 02"))
+        << view->Header()->text().toStdString();
 
     Restart();
     TSignalPageView* again = View("Modes");
