@@ -500,7 +500,13 @@ TEST_F(SignalPageWindowTest, ACounterSetInTheDialogCountsInTheFramesSentAndComes
     TSignalPageView* view = MakePage("Modes");
     ASSERT_NE(view, nullptr);
     const int counter = 3;
-    TSignalGeneratorDialog* dialog = view->EditGenerator(counter);
+    // A double click on the row's "生成" cell opens its dialog.
+    QTableView* table = view->Table();
+    const QRect cell =
+        table->visualRect(view->Model()->index(counter, TSignalPageModel::kGenerator));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    auto* dialog = form->findChild<TSignalGeneratorDialog*>();
     ASSERT_NE(dialog, nullptr);
     auto* kind = Find<QComboBox>("cxGeneratorKind");
     ASSERT_NE(kind, nullptr);
