@@ -164,6 +164,17 @@ CREATE TABLE KXTxSignalValue (
     PhysValue TEXT
 );
 
+-- What a signal of a page made from a database message sends at each send when it is not its
+-- typed value: Kind "counter", "ramp", "list" or "checksum", Params its settings as a short text
+-- ("step=1;min=0;max=15"). Signals without a row send their value. Added later like KXDatabase.
+CREATE TABLE KXTxSignalGenerator (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    PageID INTEGER,
+    SignalName TEXT,
+    Kind TEXT,
+    Params TEXT
+);
+
 -- The one settings row, so that the user's first choices are stored: the look-and-feel defaults
 -- and no port chosen yet. BaudRate stays NULL like COM: a NULL reads as 0, which is what the
 -- serial settings load when nothing is stored, and it keeps "never chosen" visible in the file.

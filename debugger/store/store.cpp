@@ -141,6 +141,10 @@ void TStore::Upgrade() {
          "CREATE TABLE KXTxSignalValue (ID INTEGER PRIMARY KEY AUTOINCREMENT, PageID INTEGER, "
          "SignalName TEXT, PhysValue TEXT)",
          nullptr},
+        {"KXTxSignalGenerator",
+         "CREATE TABLE KXTxSignalGenerator (ID INTEGER PRIMARY KEY AUTOINCREMENT, PageID INTEGER, "
+         "SignalName TEXT, Kind TEXT, Params TEXT)",
+         nullptr},
     };
     QSqlDatabase db = Database();
     const QStringList tables = db.tables();

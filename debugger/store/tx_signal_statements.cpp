@@ -27,4 +27,22 @@ QString InsertTxSignalValue(int pageId, const QString& signal, const QString& va
            Quote(value) + QLatin1Char(')');
 }
 
+QString SelectTxSignalGenerators(int pageId) {
+    return QStringLiteral("SELECT * FROM KXTxSignalGenerator WHERE PageID=") +
+           QString::number(pageId) + QStringLiteral(" ORDER BY ID");
+}
+
+QString DeleteTxSignalGenerators(int pageId) {
+    return QStringLiteral("DELETE FROM KXTxSignalGenerator WHERE PageID=") +
+           QString::number(pageId);
+}
+
+QString InsertTxSignalGenerator(int pageId, const QString& signal, const QString& kind,
+                                const QString& params) {
+    return QStringLiteral(
+               "INSERT INTO KXTxSignalGenerator (PageID, SignalName, Kind, Params) VALUES (") +
+           QString::number(pageId) + QStringLiteral(", ") + Quote(signal) + QStringLiteral(", ") +
+           Quote(kind) + QStringLiteral(", ") + Quote(params) + QLatin1Char(')');
+}
+
 }  // namespace stmt

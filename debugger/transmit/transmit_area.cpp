@@ -294,6 +294,7 @@ void TTransmitArea::ApplyPage(int index, const TTxPage& edited) {
     // The values typed since the editor opened are the page's.
     if (TSignalPageView* view = SignalViewOf(PageControl()->widget(index))) {
         changed.SignalValues = view->Model()->Values();
+        changed.SignalGenerators = view->Model()->Generators();
     }
     const TTxPage page = pageStore_.SavePage(changed);
     if (edited.ID == -1) {
@@ -488,7 +489,7 @@ QWidget* TTransmitArea::NewSignalPageTab(const TTxPage& page) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* view = new TSignalPageView(tab->objectName(), tab);
     layout->addWidget(view, 1);
-    view->Model()->Show(nullptr, page.SignalValues);
+    view->Model()->Show(nullptr, page.SignalValues, nullptr, page.SignalGenerators);
     sendControls_.push_back(BuildSendControl(tab, TSendControlKind::Page, portOpen_));
     TSendControl* record = sendControls_.back().get();
     record->SignalView = view;
@@ -502,6 +503,8 @@ QWidget* TTransmitArea::NewSignalPageTab(const TTxPage& page) {
     pages_.push_back(page);
     connect(view->Model(), &TSignalPageModel::ValuesChanged, this,
             [this, tab] { SaveSignalValues(tab); });
+    connect(view->Model(), &TSignalPageModel::GeneratorsChanged, this,
+            [this, tab] { SaveSignalGenerators(tab); });
     BindSignalPage(static_cast<int>(pages_.size()) - 1);
     return tab;
 }
@@ -515,6 +518,19 @@ void TTransmitArea::SaveSignalValues(QWidget* tab) {
     // Called from the table's edit: a refusing store is said here, the value stays on screen.
     try {
         pageStore_.SaveSignalValues(page.ID, page.SignalValues);
+    } catch (const std::exception& error) {
+        korvex::ui::ShowError(error);
+    }
+}
+
+void TTransmitArea::SaveSignalGenerators(QWidget* tab) {
+    const int index = PageControl()->indexOf(tab);
+    TSignalPageView* view = SignalViewOf(tab);
+    if (index < 0 || view == nullptr) return;
+    TTxPage& page = pages_[static_cast<size_t>(index)];
+    page.SignalGenerators = view->Model()->Generators();
+    try {
+        pageStore_.SaveSignalGenerators(page.ID, page.SignalGenerators);
     } catch (const std::exception& error) {
         korvex::ui::ShowError(error);
     }
@@ -556,7 +572,7 @@ void TTransmitArea::BindSignalPage(int index) {
         }
     }
     TSignalValues values = view->Model()->Values();
-    view->Model()->Show(message, values, host_.Databases);
+    view->Model()->Show(message, values, host_.Databases, view->Model()->Generators());
     view->Refresh(missing);
 }
 
@@ -628,5 +644,11 @@ bool TTransmitArea::SendSignalPage(TSendControl& record) {
     msg.Typ = 0;
     msg.Len = static_cast<uint8_t>(data.size());
     std::copy(data.begin(), data.end(), msg.Data);
-    return Write(msg);
+    if (!Write(msg)) return false;
+    // Counters and ramps move on only with a frame that went out.
+    if (host_.Link->IsOpen()) {
+        record.SignalView->Model()->Sent(data);
+        record.SignalView->Refresh({});
+    }
+    return true;
 }

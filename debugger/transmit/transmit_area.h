@@ -123,6 +123,7 @@ private:
     // Finds the page's message again when the databases changed since it last looked.
     void BindSignalPage(int index);
     void SaveSignalValues(QWidget* tab);
+    void SaveSignalGenerators(QWidget* tab);
     QString UniquePageName(const QString& wanted) const;
     bool Write(const CAN_msg& msg);
 

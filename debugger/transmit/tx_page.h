@@ -13,6 +13,16 @@
 // A page made from a database message has no groups: it names the message (found again by
 // database file and name at every start) and keeps what the user typed for each signal.
 using TSignalValues = QList<QPair<QString, QString>>;
+// What a signal sends instead of its typed value: a kind ("counter", "ramp", "list",
+// "checksum") and its settings text, as korvex::tx reads them. Signals without one send their
+// value.
+struct TStoredGenerator {
+    QString Signal;
+    QString Kind;
+    QString Params;
+    bool operator==(const TStoredGenerator&) const = default;
+};
+using TSignalGenerators = QList<TStoredGenerator>;
 
 struct TTxPage {
     int ID = -1;  // KXTxPage.ID; -1 for a page not stored yet
@@ -25,6 +35,7 @@ struct TTxPage {
     QString SignalMessage{};  // empty: a page of data groups
     bool SignalExtended = false;
     TSignalValues SignalValues{};  // by signal name, in the message's order
+    TSignalGenerators SignalGenerators{};
     // "发送间隔" in milliseconds as typed; empty where none was kept (the page starts at 1000).
     QString SendInterval{};
 

@@ -31,6 +31,13 @@ std::vector<TTxPage> TTxPageStore::LoadPages() {
                                           groupQuery_.AsString(QStringLiteral("PhysValue"))});
             }
             CloseQuery(groupQuery_);
+            OpenQuery(groupQuery_, stmt::SelectTxSignalGenerators(page.ID));
+            for (; !groupQuery_.Eof(); groupQuery_.Next()) {
+                page.SignalGenerators.append({groupQuery_.AsString(QStringLiteral("SignalName")),
+                                              groupQuery_.AsString(QStringLiteral("Kind")),
+                                              groupQuery_.AsString(QStringLiteral("Params"))});
+            }
+            CloseQuery(groupQuery_);
             pages.push_back(std::move(page));
             continue;
         }
@@ -73,6 +80,7 @@ TTxPage TTxPageStore::SavePage(const TTxPage& page) {
             ExecQuery(query_, stmt::UpdateTxPageSignal(stored.ID, page.SignalDatabase,
                                                        page.SignalMessage, page.SignalExtended));
             SaveSignalValues(stored.ID, page.SignalValues);
+            SaveSignalGenerators(stored.ID, page.SignalGenerators);
         }
     });
     return stored;
@@ -88,6 +96,16 @@ void TTxPageStore::SaveSignalValues(int pageId, const TSignalValues& values) {
         ExecQuery(query_, stmt::DeleteTxSignalValues(pageId));
         for (const auto& [signal, value] : values) {
             ExecQuery(query_, stmt::InsertTxSignalValue(pageId, signal, value));
+        }
+    });
+}
+
+void TTxPageStore::SaveSignalGenerators(int pageId, const TSignalGenerators& generators) {
+    store_.RunInTransaction([&] {
+        ExecQuery(query_, stmt::DeleteTxSignalGenerators(pageId));
+        for (const TStoredGenerator& generator : generators) {
+            ExecQuery(query_, stmt::InsertTxSignalGenerator(pageId, generator.Signal,
+                                                            generator.Kind, generator.Params));
         }
     });
 }
@@ -112,5 +130,6 @@ void TTxPageStore::DeletePage(int id) {
         ExecQuery(query_, stmt::DeleteDataGroups(id));
         ExecQuery(query_, stmt::DeleteTxRecords(id));
         ExecQuery(query_, stmt::DeleteTxSignalValues(id));
+        ExecQuery(query_, stmt::DeleteTxSignalGenerators(id));
     });
 }

@@ -22,13 +22,16 @@ public:
     TTxPage SavePage(const TTxPage& page);
     // Replaces the values typed on a page made from a database message, in one transaction.
     void SaveSignalValues(int pageId, const TSignalValues& values);
+    // Replaces the generators of a page's signals, in one transaction.
+    void SaveSignalGenerators(int pageId, const TSignalGenerators& generators);
     // The database file of a page made from a database message.
     void SaveSignalDatabase(const TTxPage& page);
     // The "发送间隔" of a page, or of the basic page (stmt::kBasicPageId) in KXConfig.
     void SaveSendInterval(int pageId, const QString& interval);
     // The basic page's kept "发送间隔"; empty where none was kept.
     QString BasicSendInterval();
-    // Removes the page, its groups, its rows and its signal values in one transaction.
+    // Removes the page, its groups, its rows, its signal values and generators in one
+    // transaction.
     void DeletePage(int id);
 
 private:

@@ -18,6 +18,7 @@
 #include "signal_databases.h"
 
 namespace dbc = korvex::dbc;
+namespace tx = korvex::tx;
 
 namespace {
 
@@ -73,6 +74,13 @@ QString StartValueText(const dbc::Signal& signal) {
     return input.Ok ? input.Shown : QString();
 }
 
+const QStringList& GeneratorCaptions() {
+    static const QStringList kCaptions = {QStringLiteral("固定"), QStringLiteral("计数器"),
+                                          QStringLiteral("斜坡"), QStringLiteral("列表"),
+                                          QStringLiteral("校验和")};
+    return kCaptions;
+}
+
 TSignalInput CheckSignalText(const dbc::Signal& signal, const QString& text) {
     const std::string typed = text.trimmed().toStdString();
     const dbc::Encoded encoded = dbc::EncodeText(signal, typed);
@@ -99,28 +107,120 @@ TSignalInput CheckSignalText(const dbc::Signal& signal, const QString& text) {
 }
 
 void TSignalPageModel::Show(const dbc::Message* message, const TSignalValues& values,
-                            const TSignalDatabases* databases) {
+                            const TSignalDatabases* databases,
+                            const TSignalGenerators& generators) {
     beginResetModel();
     message_ = message;
     databases_ = databases;
     generation_ = databases != nullptr ? databases->Generation() : 0;
     rows_.clear();
+    lastSent_.clear();
+    const auto storedGenerator = [&](TRow& row) {
+        for (const TStoredGenerator& generator : generators) {
+            if (generator.Signal != row.Name) continue;
+            row.GeneratorKind = generator.Kind;
+            row.GeneratorParams = generator.Params;
+        }
+    };
     if (message == nullptr) {
-        for (const auto& [name, value] : values) rows_.push_back({name, value, {}});
+        for (const auto& [name, value] : values) {
+            TRow row{name, value, {}, {}, {}, {}, {}};
+            storedGenerator(row);
+            rows_.push_back(std::move(row));
+        }
+        // Generators of signals without a stored value are kept too.
+        for (const TStoredGenerator& generator : generators) {
+            if (std::none_of(rows_.begin(), rows_.end(),
+                             [&](const TRow& row) { return row.Name == generator.Signal; })) {
+                rows_.push_back(
+                    {generator.Signal, {}, {}, generator.Kind, generator.Params, {}, {}});
+            }
+        }
     } else {
         for (const dbc::Signal& signal : message->signals) {
-            TRow row{Qt8(signal.name), {}, {}};
+            TRow row{Qt8(signal.name), {}, {}, {}, {}, {}, {}};
             const auto stored = std::find_if(values.begin(), values.end(),
                                              [&](const auto& v) { return v.first == row.Name; });
             row.Value = stored != values.end() ? stored->second : StartValueText(signal);
             // A stored value the database now refuses (its range changed) stays, and says so.
             const TSignalInput input = CheckSignalText(signal, row.Value);
             if (!input.Ok) row.Refusal = input.Reason;
+            storedGenerator(row);
+            BindGenerator(row, signal);
             rows_.push_back(std::move(row));
         }
     }
     UpdateActive();
     endResetModel();
+}
+
+void TSignalPageModel::BindGenerator(TRow& row, const dbc::Signal& signal) {
+    row.Generator = {};
+    row.GeneratorRefusal.clear();
+    if (row.GeneratorKind.isEmpty()) return;
+    const auto kind = tx::KindFromName(row.GeneratorKind.toStdString());
+    if (!kind) {
+        row.GeneratorRefusal = QStringLiteral("不认识的生成方式 %1").arg(row.GeneratorKind);
+        return;
+    }
+    tx::GeneratorSettings settings;
+    std::string reason;
+    if (!tx::ParseSettings(signal, *kind, row.GeneratorParams.toStdString(), &settings, &reason)) {
+        row.GeneratorRefusal = Qt8(reason);
+        return;
+    }
+    row.Generator = tx::SignalGenerator(std::move(settings));
+}
+
+TSignalGenerators TSignalPageModel::Generators() const {
+    TSignalGenerators generators;
+    for (const TRow& row : rows_) {
+        if (row.GeneratorKind.isEmpty() ||
+            row.GeneratorKind == QLatin1String(tx::KindName(tx::GeneratorKind::kFixed))) {
+            continue;
+        }
+        generators.append({row.Name, row.GeneratorKind, row.GeneratorParams});
+    }
+    return generators;
+}
+
+bool TSignalPageModel::SetGenerator(int row, const QString& kind, const QString& params,
+                                    QString* why) {
+    const dbc::Signal* signal = SignalOf(row);
+    if (signal == nullptr) {
+        *why = QStringLiteral("报文不在已加载的数据库中");
+        return false;
+    }
+    TRow changed = rows_[static_cast<size_t>(row)];
+    changed.GeneratorKind = kind;
+    changed.GeneratorParams = params;
+    BindGenerator(changed, *signal);
+    if (!changed.GeneratorRefusal.isEmpty()) {
+        *why = changed.GeneratorRefusal;
+        return false;
+    }
+    // Kept as the settings read, every default written out.
+    changed.GeneratorParams = Qt8(tx::FormatParams(changed.Generator.Settings()));
+    rows_[static_cast<size_t>(row)] = std::move(changed);
+    lastSent_.clear();
+    UpdateActive();
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
+    Q_EMIT GeneratorsChanged();
+    return true;
+}
+
+void TSignalPageModel::Sent(const std::vector<uint8_t>& data) {
+    // The signals the frame held are the ones that moved on; a multiplexed one waits for its
+    // frame.
+    std::vector<uint8_t> frame;
+    std::vector<bool> active;
+    QString why;
+    Build(&frame, &active, &why);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (active[i]) rows_[i].Generator.Advance();
+    }
+    lastSent_ = data;
+    UpdateActive();
 }
 
 TSignalValues TSignalPageModel::Values() const {
@@ -156,20 +256,48 @@ bool TSignalPageModel::Build(std::vector<uint8_t>* data, std::vector<bool>* acti
     size_t deepest = 0;
     for (size_t i = 0; i < count; ++i) deepest = std::max(deepest, depth[i] = Depth(*message, i));
     bool ok = true;
+    const auto refuse = [&](size_t i, const QString& reason) {
+        if (ok) *why = QStringLiteral("%1: %2").arg(rows_[i].Name, reason);
+        ok = false;
+    };
+    std::vector<size_t> checksums;
     // Switches before what they select, so each signal's presence follows the values above it.
     for (size_t level = 0; level <= deepest; ++level) {
         for (size_t i = 0; i < count; ++i) {
             if (depth[i] != level || !dbc::DecodeSignal(*message, i, *data).present) continue;
             (*active)[i] = true;
             const dbc::Signal& signal = message->signals[i];
-            const TSignalInput input = CheckSignalText(signal, rows_[i].Value);
+            const TRow& row = rows_[i];
+            if (!row.GeneratorRefusal.isEmpty()) {
+                refuse(i, row.GeneratorRefusal);
+                continue;
+            }
+            const tx::SignalGenerator& generator = row.Generator;
+            if (generator.Settings().kind == tx::GeneratorKind::kChecksum) {
+                checksums.push_back(i);
+                continue;
+            }
+            if (generator.GivesValue()) {
+                const tx::Generated generated = generator.Peek(signal);
+                if (!generated.ok) {
+                    refuse(i, Qt8(generated.reason));
+                    continue;
+                }
+                dbc::InsertBits(signal, generated.bits, *data);
+                continue;
+            }
+            const TSignalInput input = CheckSignalText(signal, row.Value);
             if (!input.Ok) {
-                if (ok) *why = QStringLiteral("%1: %2").arg(rows_[i].Name, input.Reason);
-                ok = false;
+                refuse(i, input.Reason);
                 continue;
             }
             dbc::InsertBits(signal, input.Bits, *data);
         }
+    }
+    // Over the frame as every other signal left it.
+    for (const size_t i : checksums) {
+        if (!dbc::FitsIn(message->signals[i], data->size())) continue;
+        tx::PlaceChecksum(message->signals[i], rows_[i].Generator.Settings(), *data);
     }
     return ok;
 }
@@ -222,10 +350,24 @@ QVariant TSignalPageModel::data(const QModelIndex& index, int role) const {
                     const TSignalInput input = CheckSignalText(*signal, row.Value);
                     return input.Ok ? Qt8(dbc::FormatRaw(*signal, input.Bits)) : QString();
                 }
+                case kGenerator: {
+                    const auto kind = tx::KindFromName(row.GeneratorKind.toStdString());
+                    if (row.GeneratorKind.isEmpty() || kind == tx::GeneratorKind::kFixed) {
+                        return GeneratorCaptions().front();
+                    }
+                    const QString caption =
+                        kind ? GeneratorCaptions()[static_cast<int>(*kind)] : row.GeneratorKind;
+                    return QStringLiteral("%1 %2").arg(caption, row.GeneratorParams);
+                }
                 default:
                     return {};
             }
         case Qt::ToolTipRole:
+            if (index.column() == kGenerator) {
+                return row.GeneratorRefusal.isEmpty()
+                           ? QStringLiteral("双击设置每次发送时此信号的值如何生成")
+                           : row.GeneratorRefusal;
+            }
             if (!row.Refusal.isEmpty()) return row.Refusal;
             if (signal != nullptr && !dbc::FitsIn(*signal, Message()->size)) {
                 return QStringLiteral("信号超出报文的 %1 字节：不发送").arg(Message()->size);
@@ -239,6 +381,9 @@ QVariant TSignalPageModel::data(const QModelIndex& index, int role) const {
             // a refused edit left the cell's value as it was.
             if (index.column() == kValue && signal != nullptr &&
                 !CheckSignalText(*signal, row.Value).Ok) {
+                return QColor(Qt::red);
+            }
+            if (index.column() == kGenerator && !row.GeneratorRefusal.isEmpty()) {
                 return QColor(Qt::red);
             }
             if (!IsActive(index.row())) {
@@ -271,6 +416,8 @@ bool TSignalPageModel::setData(const QModelIndex& index, const QVariant& value, 
     }
     row.Value = input.Shown;
     row.Refusal.clear();
+    // The line shows what the next send takes until it has gone.
+    lastSent_.clear();
     roundingNote_ = input.Rounded ? QStringLiteral("%1 取 %2（步长 %3）")
                                         .arg(row.Name, input.Shown,
                                              QString::number(std::fabs(signal->factor), 'g', 15))
@@ -291,9 +438,9 @@ Qt::ItemFlags TSignalPageModel::flags(const QModelIndex& index) const {
 
 QVariant TSignalPageModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const QStringList kCaptions = {QStringLiteral("信号"), QStringLiteral("值"),
-                                          QStringLiteral("单位"), QStringLiteral("范围"),
-                                          QStringLiteral("原始值")};
+    static const QStringList kCaptions = {QStringLiteral("信号"),   QStringLiteral("值"),
+                                          QStringLiteral("单位"),   QStringLiteral("范围"),
+                                          QStringLiteral("原始值"), QStringLiteral("生成")};
     return section >= 0 && section < kCaptions.size() ? kCaptions[section] : QVariant();
 }
 
@@ -456,6 +603,70 @@ QString TSignalMessagePicker::ChosenDatabase() const {
     return Chosen() != nullptr ? list_->currentItem()->text(5) : QString();
 }
 
+TSignalGeneratorDialog::TSignalGeneratorDialog(const dbc::Signal& signal, const QString& kind,
+                                               const QString& params, QWidget* parent)
+    : QDialog(parent), signal_(signal), startKind_(kind), startParams_(params) {
+    setObjectName(QStringLiteral("SignalGeneratorDialog"));
+    setWindowTitle(QStringLiteral("生成 %1").arg(Qt8(signal.name)));
+    kind_ = new QComboBox(this);
+    kind_->setObjectName(QStringLiteral("cxGeneratorKind"));
+    kind_->addItems(GeneratorCaptions());
+    params_ = new QLineEdit(this);
+    params_->setObjectName(QStringLiteral("cxGeneratorParams"));
+    hint_ = new QLabel(this);
+    hint_->setObjectName(QStringLiteral("cxGeneratorHint"));
+    hint_->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(kind_);
+    layout->addWidget(params_);
+    layout->addWidget(hint_);
+    layout->addWidget(buttons);
+    const auto stored = tx::KindFromName(kind.toStdString());
+    kind_->setCurrentIndex(stored ? static_cast<int>(*stored) : 0);
+    FollowKind(kind_->currentIndex());
+    connect(kind_, &QComboBox::currentIndexChanged, this, &TSignalGeneratorDialog::FollowKind);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TSignalGeneratorDialog::Check);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    resize(420, 0);
+}
+
+QString TSignalGeneratorDialog::Kind() const {
+    return QLatin1String(tx::KindName(static_cast<tx::GeneratorKind>(kind_->currentIndex())));
+}
+
+QString TSignalGeneratorDialog::Params() const { return params_->text().trimmed(); }
+
+void TSignalGeneratorDialog::FollowKind(int index) {
+    const auto kind = static_cast<tx::GeneratorKind>(index);
+    // The kind it had keeps its settings; another starts from the signal's defaults.
+    params_->setText(Kind() == startKind_
+                         ? startParams_
+                         : Qt8(tx::FormatParams(tx::DefaultSettings(signal_, kind))));
+    params_->setEnabled(kind != tx::GeneratorKind::kFixed);
+    static const char* const kForms[] = {
+        "每次发送输入的值", "原始值 min、min+step … max，再回到 min：step=1;min=0;max=15",
+        "物理值从 from 按 step 到 to 再返回：from=0;to=100;step=1",
+        "依次发送的值（数值或值表文本），以 | 分隔：values=0|1|2",
+        "报文其余字节的校验和，algo=crc8（SAE J1850；start、xor 为初值与结果异或，id 为先行的"
+        "数据 ID）、sum 或 xor：algo=crc8;start=0xFF;xor=0xFF;id=0x12"};
+    hint_->setText(QString::fromUtf8(kForms[index]));
+}
+
+void TSignalGeneratorDialog::Check() {
+    const auto kind = static_cast<tx::GeneratorKind>(kind_->currentIndex());
+    tx::GeneratorSettings settings;
+    std::string reason;
+    if (kind != tx::GeneratorKind::kFixed &&
+        !tx::ParseSettings(signal_, kind, Params().toStdString(), &settings, &reason)) {
+        hint_->setText(Qt8(reason));
+        return;
+    }
+    accept();
+}
+
 TSignalPageView::TSignalPageView(const QString& name, QWidget* parent) : QWidget(parent) {
     setObjectName(name + QStringLiteral("Signals"));
     header_ = new QLabel(this);
@@ -477,6 +688,7 @@ TSignalPageView::TSignalPageView(const QString& name, QWidget* parent) : QWidget
     table_->setColumnWidth(TSignalPageModel::kValue, 120);
     table_->setColumnWidth(TSignalPageModel::kUnit, 60);
     table_->setColumnWidth(TSignalPageModel::kRange, 140);
+    table_->setColumnWidth(TSignalPageModel::kRaw, 100);
     status_ = new QLabel(this);
     status_->setObjectName(name + QStringLiteral("Status"));
     status_->setWordWrap(true);
@@ -494,6 +706,41 @@ TSignalPageView::TSignalPageView(const QString& name, QWidget* parent) : QWidget
                      reason));
     });
     connect(model_, &TSignalPageModel::ValuesChanged, this, [this] { Refresh({}); });
+    connect(model_, &TSignalPageModel::GeneratorsChanged, this, [this] { Refresh({}); });
+    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.column() == TSignalPageModel::kGenerator) EditGenerator(index.row());
+    });
+}
+
+TSignalGeneratorDialog* TSignalPageView::EditGenerator(int row) {
+    const dbc::Message* message = model_->Message();
+    if (message == nullptr || row < 0 || static_cast<size_t>(row) >= message->signals.size()) {
+        return nullptr;
+    }
+    const TSignalGenerators stored = model_->Generators();
+    const QString name = Qt8(message->signals[static_cast<size_t>(row)].name);
+    QString kind;
+    QString params;
+    for (const TStoredGenerator& generator : stored) {
+        if (generator.Signal != name) continue;
+        kind = generator.Kind;
+        params = generator.Params;
+    }
+    auto* dialog =
+        new TSignalGeneratorDialog(message->signals[static_cast<size_t>(row)], kind, params, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog, row, name] {
+        // The rows may have changed while it was open.
+        if (model_->data(model_->index(row, TSignalPageModel::kName), Qt::DisplayRole) != name) {
+            return;
+        }
+        QString why;
+        if (!model_->SetGenerator(row, dialog->Kind(), dialog->Params(), &why)) {
+            status_->setText(QStringLiteral("%1 未设置生成：%2").arg(name, why));
+        }
+    });
+    dialog->open();
+    return dialog;
 }
 
 void TSignalPageView::Refresh(const QString& missing) {
@@ -506,10 +753,13 @@ void TSignalPageView::Refresh(const QString& missing) {
     std::vector<uint8_t> data;
     QString why;
     const bool ok = model_->Encode(&data, &why);
+    // Once sent, the line shows what went out: counters and checksums as the bus saw them.
+    if (!model_->LastSent().empty()) data = model_->LastSent();
     header_->setText(
         QStringLiteral("%1   ID %2   %3   DLC %4   数据 %5")
             .arg(Qt8(message->name), QString::number(message->id, 16).toUpper(),
                  message->extended ? QStringLiteral("扩展帧") : QStringLiteral("标准帧"),
-                 QString::number(message->size), ok ? HexData(data) : QStringLiteral("—")));
+                 QString::number(message->size),
+                 ok || !model_->LastSent().empty() ? HexData(data) : QStringLiteral("—")));
     status_->setText(ok ? model_->RoundingNote() : QStringLiteral("不能发送：%1").arg(why));
 }

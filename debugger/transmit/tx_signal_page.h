@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "dbc_qt.h"
+#include "signal_generators.h"
 #include "tx_page.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -37,16 +39,24 @@ struct TSignalInput {
 };
 TSignalInput CheckSignalText(const korvex::dbc::Signal& signal, const QString& text);
 
+// The captions of the generator kinds, in korvex::tx::GeneratorKind's order: "固定", "计数器",
+// "斜坡", "列表", "校验和".
+const QStringList& GeneratorCaptions();
+
 // The rows of a page made from a database message: one per signal, its physical value editable
 // (a number or a value-table text), each checked against the signal before it is taken. The
 // frame is encoded from these values whenever it is asked for, so it always carries what the
 // table shows. Without a message (its database is not loaded) the rows are the stored values,
 // kept as they are, and nothing can be encoded.
+//
+// A signal may send something else than its value at each send (korvex::tx): a counter, a ramp
+// or a list moves on only when the frame was sent (Sent), and a checksum is worked out over the
+// frame once every other signal is in it.
 class TSignalPageModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { kName, kValue, kUnit, kRange, kRaw, kColumnCount };
+    enum Column { kName, kValue, kUnit, kRange, kRaw, kGenerator, kColumnCount };
     // The value-table texts of a row's signal, for the value editor.
     static constexpr int ValueTextsRole = Qt::UserRole + 1;
 
@@ -56,15 +66,28 @@ public:
     // start value. message may be nullptr: the values are shown as stored. When the message
     // lies in databases, the page lets go of it as soon as that list changes (its messages may
     // be gone) and shows the values as stored until it is shown again.
+    // The generators are kept by signal name; one the signal now refuses stays, and says so.
     void Show(const korvex::dbc::Message* message, const TSignalValues& values,
-              const TSignalDatabases* databases = nullptr);
+              const TSignalDatabases* databases = nullptr,
+              const TSignalGenerators& generators = {});
     // nullptr when there is none, or the list it lay in has changed since.
     const korvex::dbc::Message* Message() const;
     TSignalValues Values() const;
+    // The rows that do not send their value, as the store keeps them.
+    TSignalGenerators Generators() const;
+    // What the row's signal sends from now on: kind a korvex::tx kind name ("fixed": its value),
+    // params its settings text. False, with the reason, when the signal cannot take them.
+    bool SetGenerator(int row, const QString& kind, const QString& params, QString* why);
+    // The frame was sent: counters, ramps and lists of the signals in it move on, and the frame
+    // is the one last sent.
+    void Sent(const std::vector<uint8_t>& data);
+    // Empty until a frame was sent since the message was shown.
+    const std::vector<uint8_t>& LastSent() const { return lastSent_; }
 
     // Whether the row's signal is in the frame: its multiplexor's value selects it.
     bool IsActive(int row) const;
-    // The frame's data bytes (the message's size) from the current values. False, with the
+    // The frame's data bytes (the message's size) from the current values and what the
+    // generators give for the coming send, checksums last; nothing moves on. False, with the
     // reason, when there is no message or a value of a signal in the frame is refused.
     bool Encode(std::vector<uint8_t>* data, QString* why) const;
     // The refusal of the row's last edit, empty when it was taken.
@@ -84,6 +107,8 @@ public:
 Q_SIGNALS:
     // A value was taken: the frame has changed.
     void ValuesChanged();
+    // A row's generator was set: the frame has changed.
+    void GeneratorsChanged();
     void Refused(int row, const QString& reason);
 
 private:
@@ -91,7 +116,14 @@ private:
         QString Name;
         QString Value;
         QString Refusal;
+        // The generator as stored ("" or "fixed": the value), and why the signal refuses it.
+        QString GeneratorKind;
+        QString GeneratorParams;
+        QString GeneratorRefusal;
+        korvex::tx::SignalGenerator Generator;
     };
+    // Reads the row's stored generator against its signal.
+    void BindGenerator(TRow& row, const korvex::dbc::Signal& signal);
     const korvex::dbc::Signal* SignalOf(int row) const;
     // The frame built so far in multiplexor order; active[i]: signal i was written.
     bool Build(std::vector<uint8_t>* data, std::vector<bool>* active, QString* why) const;
@@ -103,6 +135,7 @@ private:
     std::vector<TRow> rows_;
     std::vector<bool> active_;
     QString roundingNote_;
+    std::vector<uint8_t> lastSent_;
 };
 
 // Checks what is typed against the row's signal as it is typed: a text the signal refuses is
@@ -163,6 +196,35 @@ private:
     std::vector<const korvex::dbc::Message*> messages_;
 };
 
+// What a signal sends at each send: its kind (cxGeneratorKind) and settings (cxGeneratorParams,
+// "step=1;min=0;max=15"), refused settings named below them (cxGeneratorHint) and the dialog
+// left open.
+class TSignalGeneratorDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    TSignalGeneratorDialog(const korvex::dbc::Signal& signal, const QString& kind,
+                           const QString& params, QWidget* parent);
+
+    // The korvex::tx kind name chosen.
+    QString Kind() const;
+    QString Params() const;
+    QComboBox* KindBox() const { return kind_; }
+    QLineEdit* ParamsEdit() const { return params_; }
+    QLabel* Hint() const { return hint_; }
+
+private:
+    void FollowKind(int index);
+    void Check();
+
+    korvex::dbc::Signal signal_;
+    QString startKind_;
+    QString startParams_;
+    QComboBox* kind_;
+    QLineEdit* params_;
+    QLabel* hint_;
+};
+
 // What a page made from a database message shows: the message line, its signal table and the
 // last refusal or the reason nothing can be sent.
 class TSignalPageView : public QWidget {
@@ -176,9 +238,12 @@ public:
     QLabel* Header() const { return header_; }
     QLabel* Status() const { return status_; }
 
-    // Shows the message line (name, ID, format, length and the data the values give) or, without
-    // a message, why the page cannot send.
+    // Shows the message line (name, ID, format, length and the data last sent, or before any
+    // send the data the values give) or, without a message, why the page cannot send.
     void Refresh(const QString& missing);
+    // Opens the generator dialog of the row (a double click on its "生成" cell); what it takes
+    // goes to the model. nullptr without a message.
+    TSignalGeneratorDialog* EditGenerator(int row);
 
     // The databases' generation the model's message was found in; none yet at first.
     uint64_t BoundGeneration = UINT64_MAX;

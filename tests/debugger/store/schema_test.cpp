@@ -139,6 +139,13 @@ std::vector<TableShape> ExpectedTables() {
           {"SignalName", text, nullptr},
           {"PhysValue", text, nullptr}},
          {}},
+        {"KXTxSignalGenerator",
+         {{"ID", integer, nullptr},
+          {"PageID", integer, nullptr},
+          {"SignalName", text, nullptr},
+          {"Kind", text, nullptr},
+          {"Params", text, nullptr}},
+         {}},
     };
 }
 
@@ -215,7 +222,7 @@ TEST_F(StoreTest, TemplateHoldsExactlyTheSevenTablesAndTheLaterOnes) {
     tables.sort();
     EXPECT_EQ(tables, QStringList({"KXConfig", "KXDatabase", "KXRxChart", "KXRxPage", "KXRxSeries",
                                    "KXRxView", "KXTxDataGroup", "KXTxPage", "KXTxRecord",
-                                   "KXTxSignalValue"}));
+                                   "KXTxSignalGenerator", "KXTxSignalValue"}));
 }
 
 TEST_F(StoreTest, TemplateHoldsOneSettingsRowWithLookAndFeelDefaultsAndNoPort) {

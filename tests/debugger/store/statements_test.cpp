@@ -81,6 +81,13 @@ std::vector<StatementCase> StatementCases() {
          "'Open ''all''')"},
         {"DeleteTxSignalValues", DeleteTxSignalValues(1),
          "DELETE FROM KXTxSignalValue WHERE PageID=1"},
+        {"SelectTxSignalGenerators", SelectTxSignalGenerators(1),
+         "SELECT * FROM KXTxSignalGenerator WHERE PageID=1 ORDER BY ID"},
+        {"InsertTxSignalGenerator", InsertTxSignalGenerator(1, "Gear", "list", "values=P|'D'"),
+         "INSERT INTO KXTxSignalGenerator (PageID, SignalName, Kind, Params) VALUES (1, 'Gear', "
+         "'list', 'values=P|''D''')"},
+        {"DeleteTxSignalGenerators", DeleteTxSignalGenerators(1),
+         "DELETE FROM KXTxSignalGenerator WHERE PageID=1"},
         {"CountBasicTxRecords", CountTxRecords(kBasicPageId),
          "SELECT COUNT(*) As RecordNum FROM KXTxRecord WHERE PageID=-1"},
         {"SelectBasicTxRecords", SelectTxRecords(kBasicPageId),
@@ -209,7 +216,7 @@ const QString kHostile = QStringLiteral("O'Brien'); DROP TABLE KXTxRecord; --");
 class HostileTextTest : public StoreTest {
 protected:
     void TearDown() override {
-        EXPECT_EQ(RowCount("sqlite_master WHERE type='table' AND name LIKE 'KX%'"), 10);
+        EXPECT_EQ(RowCount("sqlite_master WHERE type='table' AND name LIKE 'KX%'"), 11);
         StoreTest::TearDown();
     }
 
@@ -253,6 +260,9 @@ TEST_F(HostileTextTest, TransmitValuesAreStoredAndReadBackIntact) {
     Exec(stmt::InsertTxSignalValue(1, kHostile, kHostile));
     EXPECT_EQ(Row(stmt::SelectTxSignalValues(1), {"SignalName", "PhysValue"}),
               QStringList({kHostile, kHostile}));
+    Exec(stmt::InsertTxSignalGenerator(1, kHostile, kHostile, kHostile));
+    EXPECT_EQ(Row(stmt::SelectTxSignalGenerators(1), {"SignalName", "Kind", "Params"}),
+              QStringList({kHostile, kHostile, kHostile}));
 }
 
 TEST_F(HostileTextTest, ChartValuesAreStoredAndReadBackIntact) {

@@ -375,6 +375,7 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
                     QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN YSignal"),
                     QStringLiteral("ALTER TABLE KXRxSeries DROP COLUMN YSignalFile"),
                     QStringLiteral("DROP TABLE KXTxSignalValue"),
+                    QStringLiteral("DROP TABLE KXTxSignalGenerator"),
                     QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalDatabase"),
                     QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalMessage"),
                     QStringLiteral("ALTER TABLE KXTxPage DROP COLUMN SignalExtended"),
@@ -391,14 +392,14 @@ TEST(StoreOpen, AStoreOfTheFirstProgramsGetsEveryLaterTableAndColumn) {
     const struct {
         const char* table;
         const char* column;
-    } added[] = {{"KXRxChart", "PointLimit"},     {"KXRxSeries", "ArrowsShown"},
-                 {"KXRxChart", "TimeAxis"},       {"KXRxSeries", "YSignal"},
-                 {"KXRxSeries", "YSignalFile"},   {"KXRxView", "IdView"},
-                 {"KXRxView", "ShowTx"},          {"KXTxPage", "SignalDatabase"},
-                 {"KXTxPage", "SignalMessage"},   {"KXTxPage", "SignalExtended"},
-                 {"KXTxPage", "SendInterval"},    {"KXConfig", "SendInterval"},
-                 {"KXConfig", "AdapterKind"},     {"KXConfig", "CanBitRate"},
-                 {"KXTxSignalValue", "PhysValue"}};
+    } added[] = {{"KXRxChart", "PointLimit"},      {"KXRxSeries", "ArrowsShown"},
+                 {"KXRxChart", "TimeAxis"},        {"KXRxSeries", "YSignal"},
+                 {"KXRxSeries", "YSignalFile"},    {"KXRxView", "IdView"},
+                 {"KXRxView", "ShowTx"},           {"KXTxPage", "SignalDatabase"},
+                 {"KXTxPage", "SignalMessage"},    {"KXTxPage", "SignalExtended"},
+                 {"KXTxPage", "SendInterval"},     {"KXConfig", "SendInterval"},
+                 {"KXConfig", "AdapterKind"},      {"KXConfig", "CanBitRate"},
+                 {"KXTxSignalValue", "PhysValue"}, {"KXTxSignalGenerator", "Params"}};
     for (const auto& c : added) {
         OpenQuery(query, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)));
         EXPECT_TRUE(query.HasColumn(QLatin1String(c.column))) << c.table;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -491,6 +492,59 @@ TEST_F(SignalPageWindowTest, TheDatabaseListReplacesMovesAndRemovesAndPagesFollo
                   ->data(again->Model()->index(0, TSignalPageModel::kRaw), Qt::DisplayRole)
                   .toString(),
               "100");
+}
+
+// A counter set in the generator dialog goes 0, 1, 2 in the frames on the bus, the byte line
+// shows the frame last sent, and the counter comes back after a restart.
+TEST_F(SignalPageWindowTest, ACounterSetInTheDialogCountsInTheFramesSentAndComesBack) {
+    TSignalPageView* view = MakePage("Modes");
+    ASSERT_NE(view, nullptr);
+    const int counter = 3;
+    // A double click on the row's "生成" cell opens its dialog.
+    QTableView* table = view->Table();
+    const QRect cell =
+        table->visualRect(view->Model()->index(counter, TSignalPageModel::kGenerator));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    auto* dialog = form->findChild<TSignalGeneratorDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* kind = Find<QComboBox>("cxGeneratorKind");
+    ASSERT_NE(kind, nullptr);
+    kind->setCurrentText("计数器");
+    EXPECT_EQ(Find<QLineEdit>("cxGeneratorParams")->text(), "step=1;min=0;max=255")
+        << "the signal's raw range";
+    Find<QLineEdit>("cxGeneratorParams")->setText("min=0;max=300");
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(dialog->isVisible()) << "settings the signal cannot take keep it open";
+    EXPECT_FALSE(Find<QLabel>("cxGeneratorHint")->text().isEmpty());
+    Find<QLineEdit>("cxGeneratorParams")->setText("step=1;min=0;max=255");
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    TSignalPageModel* model = view->Model();
+    EXPECT_EQ(model->data(model->index(counter, TSignalPageModel::kGenerator), Qt::DisplayRole)
+                  .toString(),
+              "计数器 step=1;min=0;max=255");
+
+    OpenPort();
+    auto* send = Find<QPushButton>("TxModescxButtonSend");
+    for (size_t n = 1; n <= 3; ++n) {
+        send->click();
+        ASSERT_TRUE(WaitForHostFrames(n));
+    }
+    std::vector<int> counted;
+    for (const CAN_msg& frame : adapter.HostFrames()) {
+        EXPECT_EQ(frame.ID, 0x200u);
+        counted.push_back(frame.Data[3]);
+    }
+    EXPECT_EQ(counted, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(view->Header()->text().contains("00 00 00 02"))
+        << view->Header()->text().toStdString();
+
+    Restart();
+    TSignalPageView* again = View("Modes");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Model()->Generators(),
+              (TSignalGenerators{{"Counter", "counter", "step=1;min=0;max=255"}}));
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "checksums.h"
 #include "tx_signal_bus.h"
 
 namespace dbc = korvex::dbc;
@@ -220,6 +221,63 @@ TEST_F(SignalPageModelTest, WithoutItsMessageThePageKeepsTheStoredValuesAndEncod
     QString why;
     EXPECT_FALSE(model.Encode(&data, &why));
     EXPECT_FALSE(why.isEmpty());
+}
+
+// Drive's bytes: Speed 0-1, Temp 2-3, Gear and Trim 4, Raw8 6. With Raw8 a CRC over the others
+// and Gear a counter, the frame shown is the coming send's, the counter moves on only with a
+// frame sent, and the CRC follows the counter.
+TEST_F(SignalPageModelTest, GeneratorsGiveTheComingSendAndMoveOnOnlyWhenTheFrameWasSent) {
+    ShowMessage("Drive", {{"Speed", "100.5"}, {"Temp", "-20"}, {"Trim", "-3"}});
+    QString why;
+    ASSERT_TRUE(model.SetGenerator(Row("Gear"), "counter", "min=0;max=2", &why))
+        << why.toStdString();
+    ASSERT_TRUE(model.SetGenerator(Row("Raw8"), "checksum", "algo=crc8", &why))
+        << why.toStdString();
+    EXPECT_EQ(Cell(Row("Gear"), TSignalPageModel::kGenerator), "计数器 step=1;min=0;max=2");
+    EXPECT_EQ(model.Generators(),
+              (TSignalGenerators{{"Gear", "counter", "step=1;min=0;max=2"},
+                                 {"Raw8", "checksum", "algo=crc8;start=0xFF;xor=0xFF"}}));
+    const auto crcOver = [](std::vector<uint8_t> frame) {
+        frame.erase(frame.begin() + 6);
+        return korvex::tx::Crc8J1850(frame);
+    };
+    const std::vector<uint8_t> first = Frame();
+    EXPECT_EQ(Frame(), first) << "showing the frame moves nothing on";
+    EXPECT_EQ(first[4], 0xD0);
+    EXPECT_EQ(first[6], crcOver(first));
+    EXPECT_TRUE(model.LastSent().empty());
+    std::vector<int> gears;
+    for (int send = 0; send < 4; ++send) {
+        const std::vector<uint8_t> frame = Frame();
+        EXPECT_EQ(frame[6], crcOver(frame)) << send;
+        gears.push_back(frame[4] & 0x0F);
+        model.Sent(frame);
+        EXPECT_EQ(model.LastSent(), frame);
+    }
+    EXPECT_EQ(gears, (std::vector<int>{0, 1, 2, 0}));
+
+    // What the signal cannot take is refused and leaves the generator as it was.
+    EXPECT_FALSE(model.SetGenerator(Row("Gear"), "counter", "max=16", &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(model.Generators().size(), 2);
+    ASSERT_TRUE(model.SetGenerator(Row("Gear"), "fixed", "", &why));
+    EXPECT_EQ(model.Generators().size(), 1) << "a fixed signal keeps no generator";
+    EXPECT_EQ(Cell(Row("Gear"), TSignalPageModel::kGenerator), "固定");
+}
+
+// A stored generator the database's signal now refuses stays, says so and blocks sending, as a
+// refused stored value does; without the message it is kept as stored.
+TEST_F(SignalPageModelTest, AStoredGeneratorNowRefusedSaysSoAndIsKeptWithoutTheMessage) {
+    const TSignalGenerators stored{{"Gear", "counter", "step=1;min=0;max=99"}};
+    ShowMessage("Drive");
+    model.Show(&Message("Drive"), model.Values(), nullptr, stored);
+    std::vector<uint8_t> data;
+    QString why;
+    EXPECT_FALSE(model.Encode(&data, &why));
+    EXPECT_TRUE(why.startsWith("Gear: ")) << why.toStdString();
+    EXPECT_EQ(model.Generators(), stored);
+    model.Show(nullptr, {}, nullptr, stored);
+    EXPECT_EQ(model.Generators(), stored);
 }
 
 }  // namespace

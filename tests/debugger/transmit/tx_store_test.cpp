@@ -271,6 +271,67 @@ TEST_F(TxStoreTest, PagesMadeFromAMessageRoundTripWithTheirValues) {
     CloseQuery(*query);
 }
 
+// What a page's signals send instead of their values goes with the page: saved with it, replaced
+// on its own, another page's left alone, gone with it.
+TEST_F(TxStoreTest, TheGeneratorsOfAPagesSignalsRoundTripAndGoWithThePage) {
+    TTxPageStore pages(*store);
+    TTxPage drive{-1, "Drive", "123", {}};
+    drive.SignalDatabase = "/dbc/a.dbc";
+    drive.SignalMessage = "Drive";
+    drive.SignalValues = {{"Speed", "1"}, {"Gear", "D"}, {"Crc", "0"}};
+    drive.SignalGenerators = {{"Speed", "ramp", "from=0;to=100;step=0.5"},
+                              {"Gear", "list", "values=P|it's|D"},
+                              {"Crc", "checksum", "algo=crc8;start=0xFF;xor=0xFF;id=0x12"}};
+    drive = pages.SavePage(drive);
+    TTxPage modes{-1, "Modes", "200", {}};
+    modes.SignalDatabase = "/dbc/a.dbc";
+    modes.SignalMessage = "Modes";
+    modes.SignalGenerators = {{"Counter", "counter", "step=1;min=0;max=255"}};
+    modes = pages.SavePage(modes);
+
+    std::vector<TTxPage> loaded = pages.LoadPages();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].SignalGenerators, drive.SignalGenerators);
+    EXPECT_EQ(loaded[1].SignalGenerators, modes.SignalGenerators);
+
+    const TSignalGenerators counterOnly{{"Crc", "counter", "step=2;min=0;max=15"}};
+    pages.SaveSignalGenerators(drive.ID, counterOnly);
+    loaded = pages.LoadPages();
+    EXPECT_EQ(loaded[0].SignalGenerators, counterOnly);
+    EXPECT_EQ(loaded[0].SignalValues, drive.SignalValues) << "the values stay";
+    EXPECT_EQ(loaded[1].SignalGenerators, modes.SignalGenerators) << "another page's stay";
+
+    pages.DeletePage(drive.ID);
+    OpenQuery(*query, "SELECT COUNT(*) AS N FROM KXTxSignalGenerator");
+    EXPECT_EQ(query->AsInteger("N"), 1);
+    CloseQuery(*query);
+}
+
+// A store of the programs before generators: its pages made from messages come back sending
+// their values, and take generators from then on.
+TEST_F(TxStoreTest, AnOlderStoreGainsTheGeneratorTableAndKeepsItsSignalPages) {
+    TTxPage drive{-1, "Drive", "123", {}};
+    drive.SignalDatabase = "/dbc/a.dbc";
+    drive.SignalMessage = "Drive";
+    drive.SignalValues = {{"Speed", "1"}};
+    drive = TTxPageStore(*store).SavePage(drive);
+    ExecQuery(*query, "DROP TABLE KXTxSignalGenerator");
+    rows.reset();
+    query.reset();
+    store = std::make_unique<TStore>(dir.path());
+    query = std::make_unique<TStoreQuery>(*store);
+
+    TTxPageStore pages(*store);
+    std::vector<TTxPage> loaded = pages.LoadPages();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].SignalValues, drive.SignalValues);
+    EXPECT_TRUE(loaded[0].SignalGenerators.isEmpty());
+    pages.SaveSignalGenerators(drive.ID, {{"Speed", "counter", "step=1;min=0;max=15"}});
+    loaded = pages.LoadPages();
+    ASSERT_EQ(loaded[0].SignalGenerators.size(), 1);
+    EXPECT_EQ(loaded[0].SignalGenerators[0].Kind, "counter");
+}
+
 // A store of the programs before pages made from messages: its pages stay pages of data groups,
 // and it takes pages made from messages from then on.
 TEST_F(TxStoreTest, AnOlderStoreGainsTheSignalColumnsAndTableAndKeepsItsPages) {
