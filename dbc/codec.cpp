@@ -91,14 +91,14 @@ bool Selects(const Signal& signal, uint64_t switchBits) {
 // bits; a loop of switches (a hand-made message can have one) leaves the signal absent.
 template <typename BitsOf>
 bool SwitchesSelect(const Message& message, size_t index, size_t dataLength, BitsOf bitsOf) {
-    const size_t count = message.signals.size();
+    const size_t count = message.signalList.size();
     size_t current = index;
-    for (size_t steps = 0; message.signals[current].multiplexorIndex >= 0; ++steps) {
-        const auto switchIndex = static_cast<size_t>(message.signals[current].multiplexorIndex);
+    for (size_t steps = 0; message.signalList[current].multiplexorIndex >= 0; ++steps) {
+        const auto switchIndex = static_cast<size_t>(message.signalList[current].multiplexorIndex);
         if (steps >= count || switchIndex >= count) return false;
-        const Signal& switchSignal = message.signals[switchIndex];
+        const Signal& switchSignal = message.signalList[switchIndex];
         if (!FitsIn(switchSignal, dataLength)) return false;
-        if (!Selects(message.signals[current], bitsOf(switchIndex))) return false;
+        if (!Selects(message.signalList[current], bitsOf(switchIndex))) return false;
         current = switchIndex;
     }
     return true;
@@ -232,10 +232,10 @@ const std::string* ValueText(const Signal& signal, uint64_t bits) {
 
 void DecodeMessage(const Message& message, std::span<const uint8_t> data,
                    std::vector<SignalValue>* out) {
-    const size_t count = message.signals.size();
+    const size_t count = message.signalList.size();
     out->resize(count);
     for (size_t i = 0; i < count; ++i) {
-        const Signal& signal = message.signals[i];
+        const Signal& signal = message.signalList[i];
         SignalValue& value = (*out)[i];
         value.present = FitsIn(signal, data.size());
         value.bits = value.present ? ExtractBits(signal, data) : 0;
@@ -244,7 +244,7 @@ void DecodeMessage(const Message& message, std::span<const uint8_t> data,
     const auto bitsOf = [out](size_t index) { return (*out)[index].bits; };
     for (size_t i = 0; i < count; ++i) {
         SignalValue& value = (*out)[i];
-        if (value.present && message.signals[i].multiplexorIndex >= 0 &&
+        if (value.present && message.signalList[i].multiplexorIndex >= 0 &&
             !SwitchesSelect(message, i, data.size(), bitsOf)) {
             value.present = false;
         }
@@ -253,10 +253,10 @@ void DecodeMessage(const Message& message, std::span<const uint8_t> data,
 
 SignalValue DecodeSignal(const Message& message, size_t index, std::span<const uint8_t> data) {
     SignalValue value;
-    if (index >= message.signals.size()) return value;
-    const Signal& signal = message.signals[index];
+    if (index >= message.signalList.size()) return value;
+    const Signal& signal = message.signalList[index];
     if (!FitsIn(signal, data.size())) return value;
-    const auto bitsOf = [&](size_t i) { return ExtractBits(message.signals[i], data); };
+    const auto bitsOf = [&](size_t i) { return ExtractBits(message.signalList[i], data); };
     if (!SwitchesSelect(message, index, data.size(), bitsOf)) return value;
     value.present = true;
     value.bits = ExtractBits(signal, data);
@@ -344,14 +344,14 @@ Encoded EncodeText(const Signal& signal, std::string_view text) {
 
 std::vector<uint8_t> StartFrame(const Message& message) {
     std::vector<uint8_t> frame(message.size, 0);
-    const size_t count = message.signals.size();
+    const size_t count = message.signalList.size();
     // Switches first, so that a multiplexed signal is written only where its switch selects it.
     std::vector<size_t> depth(count, 0);
     size_t deepest = 0;
     for (size_t i = 0; i < count; ++i) {
         size_t current = i;
-        while (message.signals[current].multiplexorIndex >= 0 && depth[i] <= count) {
-            current = static_cast<size_t>(message.signals[current].multiplexorIndex);
+        while (message.signalList[current].multiplexorIndex >= 0 && depth[i] <= count) {
+            current = static_cast<size_t>(message.signalList[current].multiplexorIndex);
             if (current >= count) break;
             ++depth[i];
         }
@@ -359,7 +359,7 @@ std::vector<uint8_t> StartFrame(const Message& message) {
     }
     for (size_t level = 0; level <= std::min(deepest, count); ++level) {
         for (size_t i = 0; i < count; ++i) {
-            const Signal& signal = message.signals[i];
+            const Signal& signal = message.signalList[i];
             if (depth[i] != level || !DecodeSignal(message, i, frame).present) continue;
             const double start =
                 std::isfinite(signal.startValue.value_or(0)) ? signal.startValue.value_or(0) : 0;

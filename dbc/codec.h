@@ -40,7 +40,7 @@ struct SignalValue {
     double physical = 0;
 };
 
-// Decodes every signal of the message; (*out)[i] belongs to message.signals[i].
+// Decodes every signal of the message; (*out)[i] belongs to message.signalList[i].
 void DecodeMessage(const Message& message, std::span<const uint8_t> data,
                    std::vector<SignalValue>* out);
 // One signal, following its multiplexor switches.

@@ -4,12 +4,12 @@ namespace korvex::dbc {
 
 const Signal* Message::FindSignal(std::string_view signalName) const {
     const int index = SignalIndex(signalName);
-    return index < 0 ? nullptr : &signals[static_cast<size_t>(index)];
+    return index < 0 ? nullptr : &signalList[static_cast<size_t>(index)];
 }
 
 int Message::SignalIndex(std::string_view signalName) const {
-    for (size_t i = 0; i < signals.size(); ++i) {
-        if (signals[i].name == signalName) return static_cast<int>(i);
+    for (size_t i = 0; i < signalList.size(); ++i) {
+        if (signalList[i].name == signalName) return static_cast<int>(i);
     }
     return -1;
 }

@@ -103,7 +103,7 @@ struct Message {
     uint32_t size = 8;                      // bytes
     std::string transmitter;                // empty when the file names none
     std::vector<std::string> transmitters;  // BO_TX_BU_: every node that may send it
-    std::vector<Signal> signals;
+    std::vector<Signal> signalList;
     std::string comment;
     int cycleTimeMs = 0;      // GenMsgCycleTime; 0: not sent periodically
     std::string frameFormat;  // VFrameFormat's label ("StandardCAN", "ExtendedCAN_FD", ...), or ""

@@ -724,7 +724,7 @@ private:
                              std::to_string(length) + " lies outside its message of " +
                              std::to_string(pending.message.size) + " bytes");
         }
-        pending.message.signals.push_back(std::move(signal));
+        pending.message.signalList.push_back(std::move(signal));
         pending.signalLines.push_back(line);
         pending.mux.push_back(std::move(mux));
     }
@@ -780,7 +780,7 @@ private:
             scanner.ExpectEnd("the comment");
             Later(line, [this, raw, name, text] {
                 if (PendingMessage* pending = MessageFor(raw)) {
-                    pending->message.signals[SignalFor(*pending, name)].comment = text;
+                    pending->message.signalList[SignalFor(*pending, name)].comment = text;
                 }
             });
         } else if (object == "EV_") {
@@ -954,7 +954,8 @@ private:
                 if (pending == nullptr) return;
                 const size_t index = SignalFor(*pending, signal);
                 const auto* definition = db_.FindDefinition(name, AttributeObject::kSignal);
-                Set(pending->message.signals[index].attributes, name, Typed(definition, literal));
+                Set(pending->message.signalList[index].attributes, name,
+                    Typed(definition, literal));
             });
         } else if (object == "EV_") {
             scanner.Name("the variable name");
@@ -989,7 +990,7 @@ private:
         ValueTable table = ReadValueEntries(scanner);
         Later(line, [this, raw, name, table = std::move(table)] {
             if (PendingMessage* pending = MessageFor(raw)) {
-                pending->message.signals[SignalFor(*pending, name)].values = table;
+                pending->message.signalList[SignalFor(*pending, name)].values = table;
             }
         });
     }
@@ -1004,7 +1005,7 @@ private:
         Later(line, [this, raw, name, type] {
             PendingMessage* pending = MessageFor(raw);
             if (pending == nullptr) return;
-            Signal& signal = pending->message.signals[SignalFor(*pending, name)];
+            Signal& signal = pending->message.signalList[SignalFor(*pending, name)];
             const uint32_t length = type == 1 ? 32 : 64;
             if (type != 0 && signal.length != length) {
                 Fail(std::string(type == 1 ? "a float" : "a double") + " signal is " +
@@ -1069,7 +1070,7 @@ private:
     }
 
     void LinkMultiplexors(PendingMessage& pending) {
-        std::vector<Signal>& signals = pending.message.signals;
+        std::vector<Signal>& signals = pending.message.signalList;
         // Plain multiplexing has one switch: the signal marked M alone.
         int plainSwitch = -1;
         int switches = 0;
@@ -1151,7 +1152,7 @@ private:
                 }
             }
         }
-        for (Signal& signal : message.signals) {
+        for (Signal& signal : message.signalList) {
             const auto start = NumberOf(
                 db_.AttributeOf(signal.attributes, AttributeObject::kSignal, "GenSigStartValue"));
             if (start && std::isfinite(*start)) signal.startValue = *start;

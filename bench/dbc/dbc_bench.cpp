@@ -95,7 +95,7 @@ const std::string& Dbc(bool gbk) {
 
 void CheckRead(const ReadResult& result) {
     size_t signals = 0;
-    for (const Message& m : result.database.messages()) signals += m.signals.size();
+    for (const Message& m : result.database.messages()) signals += m.signalList.size();
     if (!result.issues.empty() || result.database.messages().size() != kMessages ||
         signals != kMessages * kSignals) {
         std::fprintf(stderr, "bench file read wrongly: %zu issues, first: %s\n",
@@ -152,7 +152,7 @@ void BM_DecodeSignal64(benchmark::State& state) {
     signal.byteOrder = ByteOrder::kMotorola;
     signal.isSigned = true;
     signal.factor = 0.001;
-    message.signals.push_back(signal);
+    message.signalList.push_back(signal);
     uint8_t frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (auto _ : state) {
         benchmark::DoNotOptimize(DecodeSignal(message, 0, frame));

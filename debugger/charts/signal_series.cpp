@@ -1,4 +1,3 @@
-// Reads Message::signals: compiled with QT_NO_KEYWORDS (see dbc_qt.h).
 #include "signal_series.h"
 
 #include "signal_databases.h"
@@ -23,5 +22,6 @@ std::optional<double> ChartSignalValue(TSignalRef signal, std::span<const uint8_
 
 QString ChartSignalUnit(TSignalRef signal) {
     if (!signal) return {};
-    return QString::fromStdString(signal.Message->signals[static_cast<size_t>(signal.Index)].unit);
+    return QString::fromStdString(
+        signal.Message->signalList[static_cast<size_t>(signal.Index)].unit);
 }

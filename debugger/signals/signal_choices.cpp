@@ -32,7 +32,7 @@ std::vector<TSignalChoice> SignalChoices(const TSignalDatabases& databases, uint
     std::vector<TSignalChoice> choices;
     const TSignalDatabases::TMatch match = databases.Find(id, extended);
     if (!match) return choices;
-    for (const dbc::Signal& s : match.Message->signals)
+    for (const dbc::Signal& s : match.Message->signalList)
         choices.push_back({QString::fromStdString(s.name), QString::fromStdString(s.unit)});
     return choices;
 }

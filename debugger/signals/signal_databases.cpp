@@ -97,7 +97,7 @@ TFileStamp TFileStamp::Of(const QString& path) {
 int TSignalDatabase::SignalCount() const {
     int count = 0;
     for (const dbc::Message& message : Database.messages())
-        count += static_cast<int>(message.signals.size());
+        count += static_cast<int>(message.signalList.size());
     return count;
 }
 
@@ -106,7 +106,7 @@ TSignalDatabases::TSignalDatabases(TStoreQuery& query, QObject* parent)
 
 void TSignalDatabases::Announce() {
     ++generation_;
-    Q_EMIT Changed();
+    emit Changed();
 }
 
 std::vector<const TSignalDatabase*> TSignalDatabases::Load() {
@@ -218,7 +218,7 @@ TDatabaseImport TSignalDatabases::Reload(int index) {
         result.Error = entry.Error = read.Error;
         entry.Seen = read.Seen;
         // The state shown has changed, though what decodes has not.
-        Q_EMIT Changed();
+        emit Changed();
         return result;
     }
     TakeRead(entry, std::move(read));
@@ -253,7 +253,7 @@ std::vector<TDatabaseFileChange> TSignalDatabases::CheckFiles() {
     if (reread) {
         Announce();
     } else if (!changes.empty()) {
-        Q_EMIT Changed();
+        emit Changed();
     }
     return changes;
 }

@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "dbc_qt.h"
+#include "codec.h"
+#include "database.h"
+#include "reader.h"
 
 class TStoreQuery;
 
@@ -134,7 +136,7 @@ public:
 
     uint64_t Generation() const { return generation_; }
 
-Q_SIGNALS:
+signals:
     void Changed();
 
 private:

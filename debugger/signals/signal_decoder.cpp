@@ -61,7 +61,7 @@ const TDecodedMessage* TSignalDecoder::Find(const TRxIdKey& key) {
 }
 
 TSignalRow TSignalDecoder::Row(const TDecodedMessage& message, size_t signal) {
-    const dbc::Signal& definition = message.Message->signals[signal];
+    const dbc::Signal& definition = message.Message->signalList[signal];
     const dbc::SignalValue& value = message.Values[signal];
     TSignalRow row;
     row.Name = QString::fromStdString(definition.name);

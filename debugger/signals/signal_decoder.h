@@ -8,8 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "codec.h"
 #include "cycle_check.h"
-#include "dbc_qt.h"
+#include "database.h"
+#include "reader.h"
 #include "rx_id_stats.h"
 #include "rx_line.h"
 
@@ -25,7 +27,7 @@ struct TDecodedMessage {
     uint8_t Len = 0;
     uint64_t Count = 0;
     int64_t LastUs = 0;
-    // Values[i] belongs to Message->signals[i]; a signal the frame does not hold (outside its
+    // Values[i] belongs to Message->signalList[i]; a signal the frame does not hold (outside its
     // length, or multiplexed for another switch value) is not present.
     std::vector<korvex::dbc::SignalValue> Values;
     TCycleCheck Cycle;

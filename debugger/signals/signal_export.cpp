@@ -43,7 +43,7 @@ TSignalExport::TSignalExport(const TSignalDatabases& databases,
     for (const TExportSignal& signal : chosen) {
         const TSignalDatabases::TMatch match = databases.Find(signal.Id, signal.Extended);
         if (!match || signal.Index < 0 ||
-            static_cast<size_t>(signal.Index) >= match.Message->signals.size() ||
+            static_cast<size_t>(signal.Index) >= match.Message->signalList.size() ||
             std::find(taken.begin(), taken.end(), signal) != taken.end()) {
             continue;
         }
@@ -56,7 +56,7 @@ TSignalExport::TSignalExport(const TSignalDatabases& databases,
         }
         TMessage& message = messages_[at->second];
         const dbc::Signal& definition =
-            message.Definition.signals[static_cast<size_t>(signal.Index)];
+            message.Definition.signalList[static_cast<size_t>(signal.Index)];
         message.Columns.push_back(
             {static_cast<size_t>(signal.Index), names_.size(), dbc::Decimals(definition)});
         std::string name = message.Definition.name + '.' + definition.name;
@@ -93,7 +93,7 @@ bool TSignalExport::AppendRow(std::string& out, const TRxLine& line, int64_t ori
         const dbc::SignalValue& value = message.Values[column.Signal];
         if (!value.present) continue;
         out.append(column.Column - next + 1, ',');
-        const dbc::Signal& signal = message.Definition.signals[column.Signal];
+        const dbc::Signal& signal = message.Definition.signalList[column.Signal];
         out.append(cell, dbc::FormatPhysical(signal, value.physical, column.Decimals, cell));
         next = column.Column + 1;
     }

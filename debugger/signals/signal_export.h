@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "capture_job.h"
-#include "dbc_qt.h"
+#include "codec.h"
+#include "database.h"
 #include "frame_log.h"
+#include "reader.h"
 
 class TSignalDatabases;
 

@@ -39,11 +39,11 @@ bool HasRange(const dbc::Signal& signal) { return signal.minimum != 0 || signal.
 // How many multiplexors lie above the signal (0: in every frame).
 size_t Depth(const dbc::Message& message, size_t index) {
     size_t depth = 0;
-    int up = message.signals[index].multiplexorIndex;
-    while (up >= 0 && static_cast<size_t>(up) < message.signals.size() &&
-           depth <= message.signals.size()) {
+    int up = message.signalList[index].multiplexorIndex;
+    while (up >= 0 && static_cast<size_t>(up) < message.signalList.size() &&
+           depth <= message.signalList.size()) {
         ++depth;
-        up = message.signals[static_cast<size_t>(up)].multiplexorIndex;
+        up = message.signalList[static_cast<size_t>(up)].multiplexorIndex;
     }
     return depth;
 }
@@ -137,7 +137,7 @@ void TSignalPageModel::Show(const dbc::Message* message, const TSignalValues& va
             }
         }
     } else {
-        for (const dbc::Signal& signal : message->signals) {
+        for (const dbc::Signal& signal : message->signalList) {
             TRow row{Qt8(signal.name), {}, {}, {}, {}, {}, {}};
             const auto stored = std::find_if(values.begin(), values.end(),
                                              [&](const auto& v) { return v.first == row.Name; });
@@ -204,8 +204,8 @@ bool TSignalPageModel::SetGenerator(int row, const QString& kind, const QString&
     rows_[static_cast<size_t>(row)] = std::move(changed);
     lastSent_.clear();
     UpdateActive();
-    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
-    Q_EMIT GeneratorsChanged();
+    emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
+    emit GeneratorsChanged();
     return true;
 }
 
@@ -236,10 +236,10 @@ const dbc::Message* TSignalPageModel::Message() const {
 
 const dbc::Signal* TSignalPageModel::SignalOf(int row) const {
     const dbc::Message* message = Message();
-    if (message == nullptr || row < 0 || static_cast<size_t>(row) >= message->signals.size()) {
+    if (message == nullptr || row < 0 || static_cast<size_t>(row) >= message->signalList.size()) {
         return nullptr;
     }
-    return &message->signals[static_cast<size_t>(row)];
+    return &message->signalList[static_cast<size_t>(row)];
 }
 
 bool TSignalPageModel::Build(std::vector<uint8_t>* data, std::vector<bool>* active,
@@ -250,7 +250,7 @@ bool TSignalPageModel::Build(std::vector<uint8_t>* data, std::vector<bool>* acti
         *why = QStringLiteral("报文不在已加载的数据库中");
         return false;
     }
-    const size_t count = message->signals.size();
+    const size_t count = message->signalList.size();
     data->assign(message->size, 0);
     std::vector<size_t> depth(count);
     size_t deepest = 0;
@@ -266,7 +266,7 @@ bool TSignalPageModel::Build(std::vector<uint8_t>* data, std::vector<bool>* acti
         for (size_t i = 0; i < count; ++i) {
             if (depth[i] != level || !dbc::DecodeSignal(*message, i, *data).present) continue;
             (*active)[i] = true;
-            const dbc::Signal& signal = message->signals[i];
+            const dbc::Signal& signal = message->signalList[i];
             const TRow& row = rows_[i];
             if (!row.GeneratorRefusal.isEmpty()) {
                 refuse(i, row.GeneratorRefusal);
@@ -296,8 +296,8 @@ bool TSignalPageModel::Build(std::vector<uint8_t>* data, std::vector<bool>* acti
     }
     // Over the frame as every other signal left it.
     for (const size_t i : checksums) {
-        if (!dbc::FitsIn(message->signals[i], data->size())) continue;
-        tx::PlaceChecksum(message->signals[i], rows_[i].Generator.Settings(), *data);
+        if (!dbc::FitsIn(message->signalList[i], data->size())) continue;
+        tx::PlaceChecksum(message->signalList[i], rows_[i].Generator.Settings(), *data);
     }
     return ok;
 }
@@ -410,8 +410,8 @@ bool TSignalPageModel::setData(const QModelIndex& index, const QVariant& value, 
     const TSignalInput input = CheckSignalText(*signal, value.toString());
     if (!input.Ok) {
         row.Refusal = input.Reason;
-        Q_EMIT dataChanged(index, index);
-        Q_EMIT Refused(index.row(), input.Reason);
+        emit dataChanged(index, index);
+        emit Refused(index.row(), input.Reason);
         return false;
     }
     row.Value = input.Shown;
@@ -424,8 +424,8 @@ bool TSignalPageModel::setData(const QModelIndex& index, const QVariant& value, 
                                   : QString();
     UpdateActive();
     // A switch's value changes which rows are in the frame.
-    Q_EMIT dataChanged(this->index(0, 0), this->index(rowCount() - 1, kColumnCount - 1));
-    Q_EMIT ValuesChanged();
+    emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, kColumnCount - 1));
+    emit ValuesChanged();
     return true;
 }
 
@@ -463,7 +463,7 @@ QWidget* TSignalValueDelegate::createEditor(QWidget* parent, const QStyleOptionV
                                             const QModelIndex& index) const {
     const auto* model = qobject_cast<const TSignalPageModel*>(index.model());
     if (model == nullptr || model->Message() == nullptr) return nullptr;
-    const dbc::Signal& signal = model->Message()->signals[static_cast<size_t>(index.row())];
+    const dbc::Signal& signal = model->Message()->signalList[static_cast<size_t>(index.row())];
     const QStringList texts = index.data(TSignalPageModel::ValueTextsRole).toStringList();
     if (!texts.isEmpty()) {
         auto* box = new QComboBox(parent);
@@ -474,8 +474,8 @@ QWidget* TSignalValueDelegate::createEditor(QWidget* parent, const QStyleOptionV
         // Picking a text is the edit: it reaches the table at once.
         connect(box, &QComboBox::activated, this, [this, box] {
             auto* self = const_cast<TSignalValueDelegate*>(this);
-            Q_EMIT self->commitData(box);
-            Q_EMIT self->closeEditor(box);
+            emit self->commitData(box);
+            emit self->closeEditor(box);
         });
         return box;
     }
@@ -546,7 +546,7 @@ TSignalMessagePicker::TSignalMessagePicker(const TSignalDatabases& databases, QW
             item->setText(2,
                           message.extended ? QStringLiteral("扩展帧") : QStringLiteral("标准帧"));
             item->setText(3, QString::number(message.size));
-            item->setText(4, QString::number(message.signals.size()));
+            item->setText(4, QString::number(message.signalList.size()));
             item->setText(5, database->FilePath);
             item->setData(0, Qt::UserRole, static_cast<qulonglong>(messages_.size()));
             messages_.push_back(&message);
@@ -714,11 +714,11 @@ TSignalPageView::TSignalPageView(const QString& name, QWidget* parent) : QWidget
 
 TSignalGeneratorDialog* TSignalPageView::EditGenerator(int row) {
     const dbc::Message* message = model_->Message();
-    if (message == nullptr || row < 0 || static_cast<size_t>(row) >= message->signals.size()) {
+    if (message == nullptr || row < 0 || static_cast<size_t>(row) >= message->signalList.size()) {
         return nullptr;
     }
     const TSignalGenerators stored = model_->Generators();
-    const QString name = Qt8(message->signals[static_cast<size_t>(row)].name);
+    const QString name = Qt8(message->signalList[static_cast<size_t>(row)].name);
     QString kind;
     QString params;
     for (const TStoredGenerator& generator : stored) {
@@ -726,8 +726,8 @@ TSignalGeneratorDialog* TSignalPageView::EditGenerator(int row) {
         kind = generator.Kind;
         params = generator.Params;
     }
-    auto* dialog =
-        new TSignalGeneratorDialog(message->signals[static_cast<size_t>(row)], kind, params, this);
+    auto* dialog = new TSignalGeneratorDialog(message->signalList[static_cast<size_t>(row)], kind,
+                                              params, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog, row, name] {
         // The rows may have changed while it was open.

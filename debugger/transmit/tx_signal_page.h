@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "dbc_qt.h"
+#include "codec.h"
+#include "database.h"
+#include "reader.h"
 #include "signal_generators.h"
 #include "tx_page.h"
 
@@ -104,7 +106,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-Q_SIGNALS:
+signals:
     // A value was taken: the frame has changed.
     void ValuesChanged();
     // A row's generator was set: the frame has changed.

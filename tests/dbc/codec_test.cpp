@@ -317,21 +317,21 @@ Message MultiplexedMessage() {
     Message message;
     message.id = 0x200;
     message.size = 8;
-    message.signals = {MakeSignal(0, 8, kIntel),  MakeSignal(8, 8, kIntel),
-                       MakeSignal(8, 8, kIntel),  MakeSignal(16, 8, kIntel),
-                       MakeSignal(16, 8, kIntel), MakeSignal(24, 8, kIntel)};
+    message.signalList = {MakeSignal(0, 8, kIntel),  MakeSignal(8, 8, kIntel),
+                          MakeSignal(8, 8, kIntel),  MakeSignal(16, 8, kIntel),
+                          MakeSignal(16, 8, kIntel), MakeSignal(24, 8, kIntel)};
     const char* names[] = {"Mode", "Page", "Low", "Deep", "Wide", "Always"};
-    for (size_t i = 0; i < message.signals.size(); ++i) message.signals[i].name = names[i];
-    message.signals[0].isMultiplexor = true;
-    message.signals[1].isMultiplexor = true;
-    message.signals[1].multiplexorIndex = 0;
-    message.signals[1].multiplexValues = {{1, 1}};
-    message.signals[2].multiplexorIndex = 0;
-    message.signals[2].multiplexValues = {{0, 0}};
-    message.signals[3].multiplexorIndex = 1;
-    message.signals[3].multiplexValues = {{3, 5}, {10, 10}};
-    message.signals[4].multiplexorIndex = 0;
-    message.signals[4].multiplexValues = {{2, 4}};
+    for (size_t i = 0; i < message.signalList.size(); ++i) message.signalList[i].name = names[i];
+    message.signalList[0].isMultiplexor = true;
+    message.signalList[1].isMultiplexor = true;
+    message.signalList[1].multiplexorIndex = 0;
+    message.signalList[1].multiplexValues = {{1, 1}};
+    message.signalList[2].multiplexorIndex = 0;
+    message.signalList[2].multiplexValues = {{0, 0}};
+    message.signalList[3].multiplexorIndex = 1;
+    message.signalList[3].multiplexValues = {{3, 5}, {10, 10}};
+    message.signalList[4].multiplexorIndex = 0;
+    message.signalList[4].multiplexValues = {{2, 4}};
     return message;
 }
 
@@ -351,14 +351,14 @@ TEST_P(MultiplexTest, SignalsPresentForTheSwitchValues) {
     const std::vector<uint8_t> data = Bytes(c.data);
     std::vector<SignalValue> values;
     DecodeMessage(message, data, &values);
-    ASSERT_EQ(values.size(), message.signals.size());
+    ASSERT_EQ(values.size(), message.signalList.size());
     std::string present;
     for (size_t i = 0; i < values.size(); ++i) {
         present += values[i].present ? 'P' : '-';
         const SignalValue single = DecodeSignal(message, i, data);
-        EXPECT_EQ(single.present, values[i].present) << message.signals[i].name;
+        EXPECT_EQ(single.present, values[i].present) << message.signalList[i].name;
         if (values[i].present) {
-            EXPECT_EQ(values[i].bits, data[message.signals[i].startBit / 8]);
+            EXPECT_EQ(values[i].bits, data[message.signalList[i].startBit / 8]);
             EXPECT_EQ(single.bits, values[i].bits);
             EXPECT_EQ(values[i].physical, static_cast<double>(values[i].bits));
         }
@@ -383,8 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MultiplexTest, LoopOfSwitchesLeavesItsSignalsAbsent) {
     Message message = MultiplexedMessage();
-    message.signals[0].multiplexorIndex = 1;  // Mode now depends on Page, which depends on Mode
-    message.signals[0].multiplexValues = {{0, 255}};
+    message.signalList[0].multiplexorIndex = 1;  // Mode now depends on Page, which depends on Mode
+    message.signalList[0].multiplexValues = {{0, 255}};
     std::vector<SignalValue> values;
     const std::vector<uint8_t> data = Bytes("01 04 00 00 00 00 00 00");
     DecodeMessage(message, data, &values);
@@ -395,12 +395,12 @@ TEST(MultiplexTest, LoopOfSwitchesLeavesItsSignalsAbsent) {
 
 TEST(StartFrameTest, StartValuesWhereTheirSwitchSelectsThem) {
     Message message = MultiplexedMessage();
-    message.signals[0].startValue = 1;   // Mode 1: Page present, Low absent
-    message.signals[1].startValue = 4;   // Page 4: Deep present
-    message.signals[2].startValue = 9;   // Low: not written, it shares Page's byte
-    message.signals[3].startValue = 7;   // Deep
-    message.signals[4].startValue = 8;   // Wide: absent, it shares Deep's byte
-    message.signals[5].startValue = -1;  // out of an unsigned byte's range: left 0
+    message.signalList[0].startValue = 1;   // Mode 1: Page present, Low absent
+    message.signalList[1].startValue = 4;   // Page 4: Deep present
+    message.signalList[2].startValue = 9;   // Low: not written, it shares Page's byte
+    message.signalList[3].startValue = 7;   // Deep
+    message.signalList[4].startValue = 8;   // Wide: absent, it shares Deep's byte
+    message.signalList[5].startValue = -1;  // out of an unsigned byte's range: left 0
     EXPECT_EQ(StartFrame(message), Bytes("01 04 07 00 00 00 00 00"));
 }
 

@@ -143,9 +143,9 @@ TEST(DbcReaderTest, ReadsEverySectionItKnows) {
     EXPECT_EQ(engine->comment, "Sent every 10 ms.");
     EXPECT_EQ(engine->cycleTimeMs, 10);
     EXPECT_EQ(engine->frameFormat, "StandardCAN");
-    ASSERT_EQ(engine->signals.size(), 4u);
+    ASSERT_EQ(engine->signalList.size(), 4u);
 
-    const Signal& speed = engine->signals[0];
+    const Signal& speed = engine->signalList[0];
     EXPECT_EQ(speed.name, "Speed");
     EXPECT_EQ(speed.startBit, 7u);
     EXPECT_EQ(speed.length, 16u);
@@ -158,23 +158,23 @@ TEST(DbcReaderTest, ReadsEverySectionItKnows) {
     EXPECT_EQ(speed.comment, "Crankshaft speed");
     EXPECT_EQ(speed.startValue, 0.0);
 
-    const Signal& temperature = engine->signals[1];
+    const Signal& temperature = engine->signalList[1];
     EXPECT_EQ(temperature.byteOrder, ByteOrder::kIntel);
     EXPECT_TRUE(temperature.isSigned);
     EXPECT_EQ(temperature.offset, -40);
     EXPECT_EQ(temperature.minimum, -40);
     EXPECT_EQ(temperature.startValue, 40.0);
-    EXPECT_EQ(engine->signals[2].values.size(), 4u);
-    EXPECT_EQ(engine->signals[2].values[3].text, "Drive");
-    EXPECT_EQ(engine->signals[3].valueType, ValueType::kFloat);
-    EXPECT_TRUE(engine->signals[3].receivers.empty());
+    EXPECT_EQ(engine->signalList[2].values.size(), 4u);
+    EXPECT_EQ(engine->signalList[2].values[3].text, "Drive");
+    EXPECT_EQ(engine->signalList[3].valueType, ValueType::kFloat);
+    EXPECT_TRUE(engine->signalList[3].receivers.empty());
 
     const Message* diagnostics = db.Find(0x200, true);
     ASSERT_NE(diagnostics, nullptr);
     EXPECT_EQ(db.Find(0x200, false), nullptr);
     EXPECT_EQ(diagnostics->frameFormat, "ExtendedCAN");
     EXPECT_EQ(diagnostics->cycleTimeMs, 0);
-    const auto& mux = diagnostics->signals;
+    const auto& mux = diagnostics->signalList;
     ASSERT_EQ(mux.size(), 5u);
     EXPECT_TRUE(mux[0].isMultiplexor);
     EXPECT_EQ(mux[0].multiplexorIndex, -1);
@@ -196,15 +196,15 @@ TEST(DbcReaderTest, CrLfFileReadsAsTheLfOne) {
         "BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" X\n\nCM_ SG_ 1 S \"two\nlines\";\n"));
     EXPECT_TRUE(crlf.issues.empty()) << Issues(crlf);
     ASSERT_EQ(crlf.database.messages().size(), 1u);
-    const Signal& signal = crlf.database.messages()[0].signals.at(0);
+    const Signal& signal = crlf.database.messages()[0].signalList.at(0);
     EXPECT_EQ(signal.receivers, std::vector<std::string>{"X"});
     EXPECT_EQ(signal.comment, "two\nlines");
-    EXPECT_EQ(signal.comment, lf.database.messages()[0].signals.at(0).comment);
+    EXPECT_EQ(signal.comment, lf.database.messages()[0].signalList.at(0).comment);
 
     const ReadResult full = Read(WithCrLf(kFull));
     EXPECT_EQ(Issues(full), kFullIssues);
     EXPECT_EQ(full.database.messages().size(), 2u);
-    EXPECT_EQ(full.database.messages()[1].signals.size(), 5u);
+    EXPECT_EQ(full.database.messages()[1].signalList.size(), 5u);
 }
 
 TEST(DbcReaderTest, SkipsSectionsItDoesNotKnow) {
@@ -221,7 +221,7 @@ BO_ 2 Second: 8 X
 )");
     EXPECT_TRUE(result.issues.empty()) << Issues(result);
     ASSERT_EQ(result.database.messages().size(), 2u);
-    EXPECT_EQ(result.database.messages()[1].signals.at(0).name, "B");
+    EXPECT_EQ(result.database.messages()[1].signalList.at(0).name, "B");
 }
 
 TEST(DbcReaderTest, NamesMayStartWithDigits) {
@@ -260,7 +260,7 @@ CM_ "Path C:\Projects\";
 )");
     EXPECT_TRUE(result.issues.empty()) << Issues(result);
     EXPECT_EQ(result.database.messages().size(), 1u);
-    const Signal& signal = result.database.messages()[0].signals.at(0);
+    const Signal& signal = result.database.messages()[0].signalList.at(0);
     EXPECT_EQ(signal.comment, "First line;\nsecond line with \"quotes\"\nBO_ 2 NotAMessage: 8 X");
     EXPECT_EQ(signal.values.size(), 2u);
     const AttributeDefinition* sendType =
@@ -280,8 +280,8 @@ BO_ 2 N: 8 X
 )");
     EXPECT_TRUE(result.issues.empty()) << Issues(result);
     ASSERT_EQ(result.database.messages().size(), 2u);
-    EXPECT_EQ(result.database.messages()[0].signals.at(0).comment, "no semicolon");
-    EXPECT_EQ(result.database.messages()[0].signals.at(0).values.size(), 1u);
+    EXPECT_EQ(result.database.messages()[0].signalList.at(0).comment, "no semicolon");
+    EXPECT_EQ(result.database.messages()[0].signalList.at(0).values.size(), 1u);
 }
 
 // "车速" in GBK, "°C" and "é" in Windows-1252.
@@ -312,10 +312,10 @@ TEST_P(DbcEncodingTest, TextsEndUpInUtf8) {
     EXPECT_EQ(result.encoding, c.read);
     const Message* message = result.database.Find(1, false);
     ASSERT_NE(message, nullptr) << Issues(result);
-    EXPECT_EQ(message->signals.at(0).comment, c.commentOfS);
-    if (message->signals.size() > 1) {
-        EXPECT_EQ(message->signals[1].unit, c.unitOfT);
-        EXPECT_EQ(message->signals[1].comment, c.commentOfT);
+    EXPECT_EQ(message->signalList.at(0).comment, c.commentOfS);
+    if (message->signalList.size() > 1) {
+        EXPECT_EQ(message->signalList[1].unit, c.unitOfT);
+        EXPECT_EQ(message->signalList[1].comment, c.commentOfT);
     }
 }
 
@@ -401,13 +401,13 @@ BO_ 300 Last: 8 X // spare
     }
     const Database& db = result.database;
     ASSERT_EQ(db.messages().size(), 3u);
-    EXPECT_EQ(db.Find(100, false)->signals.size(), 2u);  // A and B
+    EXPECT_EQ(db.Find(100, false)->signalList.size(), 2u);  // A and B
     EXPECT_EQ(db.Find(100, false)->name, "Good");
     // An attribute without a definition is still kept, typed as it is written.
     EXPECT_EQ(db.Find(200, false)->attributes.at(0).value, AttributeValue(int64_t{1}));
     EXPECT_EQ(db.Find(200, false)->comment, "");
     ASSERT_NE(db.Find(300, false), nullptr);
-    EXPECT_EQ(db.Find(300, false)->signals.at(0).byteOrder, ByteOrder::kMotorola);
+    EXPECT_EQ(db.Find(300, false)->signalList.at(0).byteOrder, ByteOrder::kMotorola);
 }
 
 // Files the reader must take without a word, and signals that lie outside their message, which
@@ -591,11 +591,11 @@ SG_MUL_VAL_ 3 Q P 4-2;
     EXPECT_NE(result.issues[3].reason.find("loop"), std::string::npos);
     // Signals left without a switch are read as plain signals.
     const Database& db = result.database;
-    EXPECT_EQ(db.Find(1, false)->signals.at(0).multiplexorIndex, -1);
-    EXPECT_EQ(db.Find(2, false)->signals.at(2).multiplexorIndex, -1);
+    EXPECT_EQ(db.Find(1, false)->signalList.at(0).multiplexorIndex, -1);
+    EXPECT_EQ(db.Find(2, false)->signalList.at(2).multiplexorIndex, -1);
     const Message* loop = db.Find(3, false);
-    EXPECT_EQ(loop->signals.at(0).multiplexorIndex, 1);
-    EXPECT_EQ(loop->signals.at(1).multiplexorIndex, -1);
+    EXPECT_EQ(loop->signalList.at(0).multiplexorIndex, 1);
+    EXPECT_EQ(loop->signalList.at(1).multiplexorIndex, -1);
 }
 
 TEST(DbcReaderTest, ValueTablesTakeNegativeAndLargeRawValues) {
@@ -609,12 +609,12 @@ VAL_ 1 S 1.5 "half" ;
     ASSERT_EQ(result.issues.size(), 1u) << Issues(result);
     EXPECT_EQ(result.issues[0].line, 6);
     const Message& message = result.database.messages().at(0);
-    const Signal& s = message.signals.at(0);
+    const Signal& s = message.signalList.at(0);
     ASSERT_EQ(s.values.size(), 3u);
     EXPECT_EQ(*ValueText(s, ~uint64_t{0}), "minus one");
     EXPECT_EQ(*ValueText(s, 0x7FFFFFFFFFFFFFFF), "top");
     EXPECT_EQ(*ValueText(s, 2), "two");
-    EXPECT_EQ(*ValueText(message.signals.at(1), ~uint64_t{0}), "all ones");
+    EXPECT_EQ(*ValueText(message.signalList.at(1), ~uint64_t{0}), "all ones");
 }
 
 // The file's own signals decode as worked out by hand.
@@ -629,9 +629,9 @@ TEST(DbcReaderTest, FileSignalsDecode) {
     ASSERT_EQ(values.size(), 4u);
     EXPECT_DOUBLE_EQ(values[0].physical, 1000);
     EXPECT_DOUBLE_EQ(values[1].physical, 50);
-    EXPECT_EQ(*ValueText(engine->signals[2], values[2].bits), "Drive");
+    EXPECT_EQ(*ValueText(engine->signalList[2], values[2].bits), "Drive");
     EXPECT_DOUBLE_EQ(values[3].physical, 1.5);
-    EXPECT_EQ(FormatPhysical(engine->signals[0], values[0].physical), "1000.000");
+    EXPECT_EQ(FormatPhysical(engine->signalList[0], values[0].physical), "1000.000");
 
     const Message* diagnostics = result.database.Find(0x200, true);
     ASSERT_NE(diagnostics, nullptr);

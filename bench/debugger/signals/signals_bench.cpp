@@ -107,15 +107,15 @@ struct Bench {
         }
         file.close();
         const TDatabaseImport result = databases->Import(path);
-        size_t signals = 0;
+        size_t signalCount = 0;
         if (result.Loaded) {
             for (const auto& message : result.Database->Database.messages()) {
-                signals += message.signals.size();
+                signalCount += message.signalList.size();
             }
         }
-        if (!result.Loaded || !result.Issues.empty() || signals != kMessages * kSignals) {
+        if (!result.Loaded || !result.Issues.empty() || signalCount != kMessages * kSignals) {
             std::fprintf(stderr, "bench database read wrongly: %s, %zu issues, %zu signals\n",
-                         result.Error.toStdString().c_str(), result.Issues.size(), signals);
+                         result.Error.toStdString().c_str(), result.Issues.size(), signalCount);
             if (!result.Issues.empty()) {
                 std::fprintf(stderr, "line %lld: %s\n",
                              static_cast<long long>(result.Issues[0].line),

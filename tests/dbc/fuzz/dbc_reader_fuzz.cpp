@@ -21,12 +21,12 @@ void Check(bool condition) {
 void CheckSignal(const Message& message, const Signal& signal, std::vector<uint8_t>& frame) {
     Check(signal.length >= 1 && signal.length <= 64);
     Check(IsUtf8(signal.name) && IsUtf8(signal.unit) && IsUtf8(signal.comment));
-    Check(signal.multiplexorIndex < static_cast<int>(message.signals.size()));
+    Check(signal.multiplexorIndex < static_cast<int>(message.signalList.size()));
     // The switches end at a signal without one.
     int steps = 0;
     for (int at = signal.multiplexorIndex; at >= 0;
-         at = message.signals[static_cast<size_t>(at)].multiplexorIndex) {
-        Check(++steps <= static_cast<int>(message.signals.size()));
+         at = message.signalList[static_cast<size_t>(at)].multiplexorIndex) {
+        Check(++steps <= static_cast<int>(message.signalList.size()));
     }
     if (!FitsIn(signal, frame.size())) return;
     const uint64_t mask = signal.length == 64 ? ~uint64_t{0} : (uint64_t{1} << signal.length) - 1;
@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(message.id <= (message.extended ? 0x1FFFFFFFu : 0x7FFu));
         Check(result.database.Find(message.id, message.extended) == &message);
         Check(IsUtf8(message.name) && IsUtf8(message.comment));
-        for (const Signal& signal : message.signals) CheckSignal(message, signal, frame);
+        for (const Signal& signal : message.signalList) CheckSignal(message, signal, frame);
         DecodeMessage(message, frame, &values);
-        Check(values.size() == message.signals.size());
+        Check(values.size() == message.signalList.size());
         (void)StartFrame(message);
     }
     return 0;

@@ -45,7 +45,7 @@ protected:
         std::vector<TExportSignal> all;
         for (const auto& db : databases_->List())
             for (const dbc::Message& m : db->Database.messages())
-                for (size_t i = 0; i < m.signals.size(); ++i)
+                for (size_t i = 0; i < m.signalList.size(); ++i)
                     all.push_back({m.id, m.extended, static_cast<int>(i)});
         return all;
     }
@@ -171,7 +171,7 @@ TEST_F(SignalExportTest, EveryCellIsTheCodecsDecodingOfItsSignal) {
                 message, static_cast<size_t>(signal.Index), std::span(msg.Data, msg.Len));
             if (!value.present) continue;
             any = true;
-            expected += dbc::FormatPhysical(message.signals[static_cast<size_t>(signal.Index)],
+            expected += dbc::FormatPhysical(message.signalList[static_cast<size_t>(signal.Index)],
                                             value.physical);
         }
         expected += "\r\n";

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "can_msg.h"
-#include "dbc_qt.h"
+#include "codec.h"
+#include "database.h"
+#include "reader.h"
 #include "store.h"
 #include "store_query.h"
 

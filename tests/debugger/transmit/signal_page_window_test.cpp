@@ -182,7 +182,7 @@ TEST_F(SignalPageWindowTest, ThePageAndItsValuesComeBackAfterARestart) {
     EXPECT_EQ(interval->text(), "20") << "its cycle time";
     Type(MakePage("Drive"), 2, "R");  // a second page of the same message gets its own name
     interval->setText("50");
-    Q_EMIT interval->editingFinished();
+    emit interval->editingFinished();
     Restart();
     EXPECT_EQ(Find<QLineEdit>("TxDrivecxMaskEditSendInterval")->text(), "50") << "the user's";
     EXPECT_EQ(Find<QLineEdit>("TxDrive_2cxMaskEditSendInterval")->text(), "20");
