@@ -1,5 +1,6 @@
 #include "blf.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -429,21 +430,24 @@ BlfReader::Result BlfReader::Next(TimedFrame* frame, LineError* error) {
 }
 
 // A container's compressed bytes. The buffer is kept from container to container and grows
-// without being zeroed: deflate writes every byte that counts.
+// without being zeroed: the compressor writes every byte that counts.
 struct BlfWriter::Packed {
     std::unique_ptr<char[]> bytes;
     size_t capacity = 0;
     size_t size = 0;
-    bool deflated = false;  // false: zlib failed, the container is written stored
+    bool deflated = false;  // false: compressing failed, the container is written stored
 };
 
-// One zlib stream for many containers: after deflateReset it is as deflateInit made it, so each
-// container's bytes are compress2's at the same level, without a new stream's allocations.
+// One libdeflate compressor for many containers, kept so that each container costs no
+// allocations. Its output is zlib's format, which every reader inflates; compressing a whole
+// buffer at once, it takes about half zlib's deflate time. The bytes depend only on the
+// container's objects and the level, so whichever thread compresses a container writes the same
+// file.
 class BlfWriter::Deflater {
 public:
     Deflater() = default;
     ~Deflater() {
-        if (open_) deflateEnd(&stream_);
+        if (compressor_ != nullptr) libdeflate_free_compressor(compressor_);
     }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
@@ -451,30 +455,26 @@ public:
     void Pack(std::string_view objects, Packed& packed) {
         packed.deflated = false;
         packed.size = 0;
-        if (open_) {
-            if (deflateReset(&stream_) != Z_OK) return;
-        } else {
-            stream_ = {};
-            if (deflateInit(&stream_, Z_BEST_SPEED) != Z_OK) return;
-            open_ = true;
+        if (compressor_ == nullptr) {
+            compressor_ = libdeflate_alloc_compressor(kLevel);
+            if (compressor_ == nullptr) return;
         }
-        const uLong bound = compressBound(static_cast<uLong>(objects.size()));
+        const size_t bound = libdeflate_zlib_compress_bound(compressor_, objects.size());
         if (bound > packed.capacity) {
             packed.bytes.reset(new char[bound]);
             packed.capacity = bound;
         }
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(objects.data()));
-        stream_.avail_in = static_cast<uInt>(objects.size());
-        stream_.next_out = reinterpret_cast<Bytef*>(packed.bytes.get());
-        stream_.avail_out = static_cast<uInt>(bound);
-        // With room for the bound, one call finishes the stream.
-        packed.deflated = deflate(&stream_, Z_FINISH) == Z_STREAM_END;
-        packed.size = bound - stream_.avail_out;
+        // With room for the bound, it fails only on a broken compressor.
+        packed.size = libdeflate_zlib_compress(compressor_, objects.data(), objects.size(),
+                                               packed.bytes.get(), bound);
+        packed.deflated = packed.size != 0;
     }
 
 private:
-    z_stream stream_{};
-    bool open_ = false;
+    // The fastest level: about twice zlib's fastest on a capture, and a little smaller. Levels 2
+    // and 3 save 1-4 % of the file for a third to a half more time per container.
+    static constexpr int kLevel = 1;
+    libdeflate_compressor* compressor_ = nullptr;
 };
 
 // Full containers, compressed by worker threads in any order and given out in the order they

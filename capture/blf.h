@@ -97,7 +97,7 @@ private:
 };
 
 // Writes a BLF file: the header (once with the final statistics, see Header), then containers
-// of about 128 KiB of CAN_MESSAGE2 objects, zlib-compressed, stamped in nanoseconds since the
+// of about 128 KiB of CAN_MESSAGE2 objects in zlib's format, stamped in nanoseconds since the
 // start's millisecond.
 //
 // Compressing takes most of the time, so full containers are compressed on worker threads while

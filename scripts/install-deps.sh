@@ -7,7 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     qt6-base-dev qt6-svg-dev libqt6sql6-sqlite sqlite3 libqcustomplot-dev
-    fonts-noto-cjk qt6-translations-l10n zlib1g-dev
+    fonts-noto-cjk qt6-translations-l10n zlib1g-dev libdeflate-dev
     dpkg-dev file desktop-file-utils appstream lintian
     python3-can  # other tools' capture files, for the interoperability tests
 )

@@ -82,11 +82,12 @@ std::string Frame(uint32_t id, uint8_t flags, uint8_t dlc, std::string data, Sta
     return Object(kBlfCanMessage, CanBody(id, flags, dlc, std::move(data)), stamp);
 }
 
-std::string Deflate(const std::string& raw, int level = 6) {
+std::string Deflate(const std::string& raw) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::string out(size, '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), level);
+              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+              Z_DEFAULT_COMPRESSION);
     out.resize(size);
     return out;
 }
@@ -399,42 +400,71 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Each container is what zlib's compress2 makes of its objects at the fastest level, as the
-// writer has always written them: the bytes of files written before stay the same.
-TEST(BlfWriterTest, ContainersAreCompress2AtTheFastestLevel) {
-    const int64_t start = 1700000000123000;
-    const std::vector<TimedFrame> frames = ManyFrames(5 * kPerContainer + 77, start);
-    const std::string bytes = WriteBlfThreaded(frames, start, 2, 256 * 1024);
-    size_t at = 144;
-    int containers = 0;
-    while (at < bytes.size()) {
-        ASSERT_LE(at + 32, bytes.size());
-        ASSERT_EQ(bytes.substr(at, 4), "LOBJ") << at;
-        uint32_t size = 0, type = 0, raw = 0;
-        uint16_t method = 0;
-        std::memcpy(&size, bytes.data() + at + 8, 4);
-        std::memcpy(&type, bytes.data() + at + 12, 4);
-        std::memcpy(&method, bytes.data() + at + 16, 2);
-        std::memcpy(&raw, bytes.data() + at + 24, 4);
-        ASSERT_EQ(type, kBlfLogContainer) << at;
-        ASSERT_EQ(method, 2) << at;
-        ASSERT_LE(at + size, bytes.size());
-        const std::string packed = bytes.substr(at + 32, size - 32);
-        std::string objects(raw, '\0');
-        uLongf got = raw;
-        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(objects.data()), &got,
-                             reinterpret_cast<const Bytef*>(packed.data()),
-                             static_cast<uLong>(packed.size())),
-                  Z_OK)
-            << at;
-        ASSERT_EQ(got, raw);
-        EXPECT_EQ(raw, containers < 5 ? kPerContainer * 56 : 77 * 56) << containers;
-        EXPECT_TRUE(packed == Deflate(objects, Z_BEST_SPEED)) << "container " << containers;
-        at += size + size % 4;
-        ++containers;
+// The objects the writer lays out for the frames, uncompressed: CAN_MESSAGE2 in nanoseconds
+// since the start.
+std::string WrittenObjects(const std::vector<TimedFrame>& frames, int64_t startUs) {
+    std::string out;
+    for (const TimedFrame& f : frames) {
+        const uint32_t id = f.frame.Fmt ? (f.frame.ID & 0x1FFFFFFFu) | 0x80000000u : f.frame.ID;
+        const auto flags = static_cast<uint8_t>((f.tx ? 0x01 : 0) | (f.frame.Typ ? 0x80 : 0));
+        const std::string data =
+            f.frame.Typ ? std::string()
+                        : std::string(reinterpret_cast<const char*>(f.frame.Data), f.frame.Len);
+        const auto ns = static_cast<uint64_t>(f.timestampUs - startUs) * 1000;
+        out += Object(kBlfCanMessage2, CanBody(id, flags, f.frame.Len, data, true), {2, ns});
     }
-    EXPECT_EQ(at, bytes.size());
-    EXPECT_EQ(containers, 6);
+    return out;
+}
+
+// Each container is zlib data that inflates, with nothing left over, to exactly the size it
+// states; in order the containers give the objects of every frame, and compressing made them
+// smaller. Python-can and other tools read them with zlib, whatever compressed them.
+TEST(BlfWriterTest, ContainersInflateToTheirObjects) {
+    const int64_t start = 1700000000123000;
+    for (size_t count : {size_t{1}, kPerContainer, 5 * kPerContainer + 77}) {
+        SCOPED_TRACE(count);
+        const std::vector<TimedFrame> frames = ManyFrames(count, start);
+        const std::string bytes = WriteBlfThreaded(frames, start, 2, 256 * 1024);
+        std::string inflated;
+        size_t at = 144;
+        size_t containers = 0;
+        while (at < bytes.size()) {
+            ASSERT_LE(at + 32, bytes.size());
+            ASSERT_EQ(bytes.substr(at, 4), "LOBJ") << at;
+            uint32_t size = 0, type = 0, raw = 0;
+            uint16_t method = 0;
+            std::memcpy(&size, bytes.data() + at + 8, 4);
+            std::memcpy(&type, bytes.data() + at + 12, 4);
+            std::memcpy(&method, bytes.data() + at + 16, 2);
+            std::memcpy(&raw, bytes.data() + at + 24, 4);
+            ASSERT_EQ(type, kBlfLogContainer) << at;
+            ASSERT_EQ(method, 2) << at;
+            ASSERT_LE(at + size, bytes.size());
+            const std::string packed = bytes.substr(at + 32, size - 32);
+            EXPECT_LT(packed.size(), raw) << "container " << containers;
+            // Room beyond the stated size, so that a container holding more shows.
+            std::string objects(raw + 64, '\0');
+            uLongf got = objects.size();
+            uLong used = packed.size();
+            ASSERT_EQ(uncompress2(reinterpret_cast<Bytef*>(objects.data()), &got,
+                                  reinterpret_cast<const Bytef*>(packed.data()), &used),
+                      Z_OK)
+                << "container " << containers;
+            EXPECT_EQ(used, packed.size()) << "container " << containers;
+            ASSERT_EQ(got, raw) << "container " << containers;
+            EXPECT_EQ(raw, containers + 1 < (count + kPerContainer - 1) / kPerContainer
+                               ? kPerContainer * 56
+                               : (count - 1) % kPerContainer * 56 + 56)
+                << "container " << containers;
+            inflated.append(objects, 0, got);
+            at += size + size % 4;
+            ++containers;
+        }
+        EXPECT_EQ(at, bytes.size());
+        EXPECT_EQ(containers, (count + kPerContainer - 1) / kPerContainer);
+        EXPECT_TRUE(inflated == WrittenObjects(frames, start))
+            << "inflated " << inflated.size() << " bytes";
+    }
 }
 
 // A file that takes bytes up to a limit and then fails, as a full disk does.
