@@ -24,6 +24,7 @@
 #include "file_answers.h"
 #include "look_and_feel.h"
 #include "look_and_feel_controller.h"
+#include "look_grabs.h"
 #include "mainfrm.h"
 #include "message_recorder.h"
 #include "pty_peer.h"
@@ -517,6 +518,15 @@ TEST_F(SignalPageWindowTest, ACounterSetInTheDialogCountsInTheFramesSentAndComes
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     EXPECT_TRUE(dialog->isVisible()) << "settings the signal cannot take keep it open";
     EXPECT_FALSE(Find<QLabel>("cxGeneratorHint")->text().isEmpty());
+    // The dialog with its refusal, in each look; the pictures are kept where KORVEX_GRAB_DIR says.
+    korvex::test::GrabFolder grabs;
+    auto* controller = form->findChild<TLookAndFeelController*>("dxSkinController1");
+    ASSERT_NE(controller, nullptr);
+    korvex::test::InEachLook(*controller, [&](const QString& look) {
+        QCoreApplication::processEvents();
+        EXPECT_GE(dialog->width(), dialog->minimumSizeHint().width()) << look.toStdString();
+        EXPECT_TRUE(dialog->grab().save(grabs.File("generator-dialog-" + look + ".png")));
+    });
     Find<QLineEdit>("cxGeneratorParams")->setText("step=1;min=0;max=255");
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     TSignalPageModel* model = view->Model();
