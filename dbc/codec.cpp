@@ -66,16 +66,14 @@ Encoded FromUnsigned(const Signal& signal, uint64_t raw) {
 
 Encoded FromSigned(const Signal& signal, int64_t raw) {
     if (raw >= 0) return FromUnsigned(signal, static_cast<uint64_t>(raw));
-    const uint32_t length = std::clamp<uint32_t>(signal.length, 1, 64);
-    const bool fits = signal.isSigned && (length == 64 || raw >= -(int64_t{1} << (length - 1)));
+    const bool fits = signal.isSigned && raw >= RawMinimum(signal);
     if (!fits) return Refuse("raw value " + Number(raw) + " does not fit in " + WidthText(signal));
     return Encoded{true, static_cast<uint64_t>(raw) & Mask(signal), {}};
 }
 
 // Checks the physical range; empty when the value is inside it or no range is given.
 std::string OutsideRange(const Signal& signal, double physical) {
-    const bool hasRange = !(signal.minimum == 0 && signal.maximum == 0);
-    if (!hasRange || signal.minimum > signal.maximum) return {};
+    if (!HasRange(signal) || signal.minimum > signal.maximum) return {};
     if (physical >= signal.minimum && physical <= signal.maximum) return {};
     return Number(physical) + " is outside the range [" + Number(signal.minimum) + ", " +
            Number(signal.maximum) + "]";
@@ -170,6 +168,20 @@ std::string Trimmed(std::string_view text) {
 }
 
 }  // namespace
+
+bool HasRange(const Signal& signal) { return signal.minimum != 0 || signal.maximum != 0; }
+
+int64_t RawMinimum(const Signal& signal) {
+    if (!signal.isSigned) return 0;
+    const uint32_t length = std::clamp<uint32_t>(signal.length, 1, 64);
+    return length == 64 ? std::numeric_limits<int64_t>::min() : -(int64_t{1} << (length - 1));
+}
+
+int64_t RawMaximum(const Signal& signal) {
+    const uint32_t length = std::clamp<uint32_t>(signal.length, 1, 64);
+    const uint32_t bits = signal.isSigned ? length - 1 : length;
+    return bits >= 63 ? std::numeric_limits<int64_t>::max() : (int64_t{1} << bits) - 1;
+}
 
 bool FitsIn(const Signal& signal, size_t dataLength) { return PlaceOf(signal).last < dataLength; }
 

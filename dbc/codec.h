@@ -23,6 +23,13 @@ uint64_t ExtractBits(const Signal& signal, std::span<const uint8_t> data);
 // the frame must hold it (FitsIn).
 void InsertBits(const Signal& signal, uint64_t bits, std::span<uint8_t> data);
 
+// Whether the signal gives a physical range (its minimum and maximum are not both 0).
+bool HasRange(const Signal& signal);
+// The raw integers the signal's bits hold: for a signed signal from -2^(length-1), else from 0;
+// a 64-bit unsigned signal's top is given as INT64_MAX.
+int64_t RawMinimum(const Signal& signal);
+int64_t RawMaximum(const Signal& signal);
+
 // The bits as a signed integer: sign-extended for signed signals, else unchanged.
 int64_t RawInteger(const Signal& signal, uint64_t bits);
 // The raw value as a number: the integer, or the float's or double's value.

@@ -20,17 +20,6 @@ bool IsInteger(const dbc::Signal& signal) { return signal.valueType == dbc::Valu
 
 uint32_t Length(const dbc::Signal& signal) { return std::clamp<uint32_t>(signal.length, 1, 64); }
 
-int64_t RawMin(const dbc::Signal& signal) {
-    if (!signal.isSigned) return 0;
-    return Length(signal) == 64 ? std::numeric_limits<int64_t>::min()
-                                : -(int64_t{1} << (Length(signal) - 1));
-}
-
-int64_t RawMax(const dbc::Signal& signal) {
-    const uint32_t bits = signal.isSigned ? Length(signal) - 1 : Length(signal);
-    return bits >= 63 ? std::numeric_limits<int64_t>::max() : (int64_t{1} << bits) - 1;
-}
-
 // How many values a counter runs through; 0 stands for 2^64.
 uint64_t CounterRange(const GeneratorSettings& s) {
     return static_cast<uint64_t>(s.max) - static_cast<uint64_t>(s.min) + 1;
@@ -148,10 +137,9 @@ std::optional<GeneratorKind> KindFromName(std::string_view name) {
 GeneratorSettings DefaultSettings(const dbc::Signal& signal, GeneratorKind kind) {
     GeneratorSettings settings;
     settings.kind = kind;
-    settings.min = RawMin(signal);
-    settings.max = RawMax(signal);
-    const bool hasRange = signal.minimum != 0 || signal.maximum != 0;
-    if (hasRange) {
+    settings.min = dbc::RawMinimum(signal);
+    settings.max = dbc::RawMaximum(signal);
+    if (dbc::HasRange(signal)) {
         settings.from = signal.minimum;
         settings.to = signal.maximum;
     } else if (IsInteger(signal)) {
@@ -258,9 +246,9 @@ std::string CheckSettings(const dbc::Signal& signal, const GeneratorSettings& s)
         case GeneratorKind::kCounter:
             if (!IsInteger(signal)) return "计数器只用于整数信号";
             if (s.min > s.max) return "min 大于 max";
-            if (s.min < RawMin(signal) || s.max > RawMax(signal)) {
-                return "min … max 超出信号的原始值范围 " + std::to_string(RawMin(signal)) + " … " +
-                       std::to_string(RawMax(signal));
+            if (s.min < dbc::RawMinimum(signal) || s.max > dbc::RawMaximum(signal)) {
+                return "min … max 超出信号的原始值范围 " + std::to_string(dbc::RawMinimum(signal)) +
+                       " … " + std::to_string(dbc::RawMaximum(signal));
             }
             if (s.step < 1) return "step 须至少为 1";
             return {};

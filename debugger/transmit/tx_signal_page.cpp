@@ -34,8 +34,6 @@ QString ShownValue(const dbc::Signal& signal, uint64_t bits) {
     return Qt8(dbc::FormatPhysical(signal, dbc::ToPhysical(signal, bits)));
 }
 
-bool HasRange(const dbc::Signal& signal) { return signal.minimum != 0 || signal.maximum != 0; }
-
 // How many multiplexors lie above the signal (0: in every frame).
 size_t Depth(const dbc::Message& message, size_t index) {
     size_t depth = 0;
@@ -66,7 +64,7 @@ QString StartValueText(const dbc::Signal& signal) {
         if (input.Ok) return input.Shown;
     }
     double start = 0;
-    if (HasRange(signal)) start = std::clamp(start, signal.minimum, signal.maximum);
+    if (dbc::HasRange(signal)) start = std::clamp(start, signal.minimum, signal.maximum);
     TSignalInput input = CheckSignalText(signal, QString::number(start, 'g', 17));
     if (input.Ok) return input.Shown;
     // 0 is no step of the scaling: the smallest value that is.
@@ -341,7 +339,7 @@ QVariant TSignalPageModel::data(const QModelIndex& index, int role) const {
                 case kUnit:
                     return signal ? Qt8(signal->unit) : QString();
                 case kRange:
-                    if (signal == nullptr || !HasRange(*signal)) return QString();
+                    if (signal == nullptr || !dbc::HasRange(*signal)) return QString();
                     return QStringLiteral("%1 … %2").arg(
                         Qt8(dbc::FormatPhysical(*signal, signal->minimum)),
                         Qt8(dbc::FormatPhysical(*signal, signal->maximum)));

@@ -306,6 +306,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EncodeRawTest, FloatSignalsTakePhysicalValues) { EXPECT_FALSE(EncodeRaw(kFloat, 1).ok); }
 
+// The raw limits are the edges EncodeRaw takes; a 64-bit unsigned top is clamped to INT64_MAX.
+TEST(RawLimitsTest, EdgesOfEachWidth) {
+    const struct {
+        uint32_t length;
+        bool isSigned;
+        int64_t min, max;
+    } cases[] = {
+        {1, false, 0, 1},
+        {4, false, 0, 15},
+        {4, true, -8, 7},
+        {8, true, -128, 127},
+        {63, false, 0, std::numeric_limits<int64_t>::max()},
+        {64, false, 0, std::numeric_limits<int64_t>::max()},
+        {64, true, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}};
+    for (const auto& c : cases) {
+        const Signal signal = MakeSignal(0, c.length, kIntel, c.isSigned);
+        EXPECT_EQ(RawMinimum(signal), c.min) << c.length << c.isSigned;
+        EXPECT_EQ(RawMaximum(signal), c.max) << c.length << c.isSigned;
+        EXPECT_TRUE(EncodeRaw(signal, c.min).ok) << c.length << c.isSigned;
+        EXPECT_TRUE(EncodeRaw(signal, c.max).ok) << c.length << c.isSigned;
+        if (c.min > std::numeric_limits<int64_t>::min()) {
+            EXPECT_FALSE(EncodeRaw(signal, c.min - 1).ok) << c.length << c.isSigned;
+        }
+    }
+    Signal ranged = MakeSignal(0, 8, kIntel);
+    EXPECT_FALSE(HasRange(ranged));
+    ranged.maximum = 10;
+    EXPECT_TRUE(HasRange(ranged));
+    ranged.minimum = -5;
+    ranged.maximum = 0;
+    EXPECT_TRUE(HasRange(ranged));
+}
+
 // A message with a multiplexor and signals that depend on it, plainly and through ranges:
 //   Mode    M        bits 0-7
 //   Page    m1M      bits 8-15   (present for Mode 1, itself a switch)
