@@ -198,8 +198,8 @@ void TTransmitArea::ShowKeptInterval(TSendControl& record, const QString& interv
     // Whatever the store holds, the edit shows only what it would have let the user type.
     int at = 0;
     QString text = interval;
-    if (!text.isEmpty() && record.IntervalEdit->validator()->validate(text, at) ==
-                               QValidator::Acceptable) {
+    if (!text.isEmpty() &&
+        record.IntervalEdit->validator()->validate(text, at) == QValidator::Acceptable) {
         record.IntervalEdit->setText(text);
     }
 }
@@ -510,27 +510,27 @@ QWidget* TTransmitArea::NewSignalPageTab(const TTxPage& page) {
 }
 
 void TTransmitArea::SaveSignalValues(QWidget* tab) {
-    const int index = PageControl()->indexOf(tab);
-    TSignalPageView* view = SignalViewOf(tab);
-    if (index < 0 || view == nullptr) return;
-    TTxPage& page = pages_[static_cast<size_t>(index)];
-    page.SignalValues = view->Model()->Values();
-    // Called from the table's edit: a refusing store is said here, the value stays on screen.
-    try {
+    SaveFromSignalPage(tab, [this](TTxPage& page, const TSignalPageModel& model) {
+        page.SignalValues = model.Values();
         pageStore_.SaveSignalValues(page.ID, page.SignalValues);
-    } catch (const std::exception& error) {
-        korvex::ui::ShowError(error);
-    }
+    });
 }
 
 void TTransmitArea::SaveSignalGenerators(QWidget* tab) {
+    SaveFromSignalPage(tab, [this](TTxPage& page, const TSignalPageModel& model) {
+        page.SignalGenerators = model.Generators();
+        pageStore_.SaveSignalGenerators(page.ID, page.SignalGenerators);
+    });
+}
+
+void TTransmitArea::SaveFromSignalPage(
+    QWidget* tab, const std::function<void(TTxPage&, const TSignalPageModel&)>& save) {
     const int index = PageControl()->indexOf(tab);
     TSignalPageView* view = SignalViewOf(tab);
     if (index < 0 || view == nullptr) return;
-    TTxPage& page = pages_[static_cast<size_t>(index)];
-    page.SignalGenerators = view->Model()->Generators();
+    // Called from the table's edits: a refusing store is said here, the edit stays on screen.
     try {
-        pageStore_.SaveSignalGenerators(page.ID, page.SignalGenerators);
+        save(pages_[static_cast<size_t>(index)], *view->Model());
     } catch (const std::exception& error) {
         korvex::ui::ShowError(error);
     }

@@ -26,6 +26,7 @@ struct CAN_msg;
 class TEditTxForm;
 class TPageTabs;
 class TSignalDatabases;
+class TSignalPageModel;
 class TSignalPageView;
 class TStore;
 class TTxGrid;
@@ -124,6 +125,9 @@ private:
     void BindSignalPage(int index);
     void SaveSignalValues(QWidget* tab);
     void SaveSignalGenerators(QWidget* tab);
+    // The page's part that save takes from the model, kept in the page and the store.
+    void SaveFromSignalPage(QWidget* tab,
+                            const std::function<void(TTxPage&, const TSignalPageModel&)>& save);
     QString UniquePageName(const QString& wanted) const;
     bool Write(const CAN_msg& msg);
 

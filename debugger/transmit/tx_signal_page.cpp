@@ -209,13 +209,9 @@ bool TSignalPageModel::SetGenerator(int row, const QString& kind, const QString&
 
 void TSignalPageModel::Sent(const std::vector<uint8_t>& data) {
     // The signals the frame held are the ones that moved on; a multiplexed one waits for its
-    // frame.
-    std::vector<uint8_t> frame;
-    std::vector<bool> active;
-    QString why;
-    Build(&frame, &active, &why);
+    // frame. The rows in the frame are kept up to date with every change.
     for (size_t i = 0; i < rows_.size(); ++i) {
-        if (active[i]) rows_[i].Generator.Advance();
+        if (IsActive(static_cast<int>(i))) rows_[i].Generator.Advance();
     }
     lastSent_ = data;
     UpdateActive();
