@@ -51,6 +51,13 @@ void Put(std::string& out, T value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+// The same into a buffer laid out in place; at moves past the value.
+template <typename T>
+void PutAt(char*& at, T value) {
+    std::memcpy(at, &value, sizeof value);
+    at += sizeof value;
+}
+
 // SYSTEMTIME in local time, as the header keeps the start and stop.
 int64_t SystemTimeUs(const char* p) {
     std::array<uint16_t, 8> f{};
@@ -88,12 +95,21 @@ void PutSystemTime(std::string& out, int64_t us) {
     }
 }
 
+// The base header every object starts with, kObjectHeaderBase bytes.
+void PutObjectHeader(char*& at, uint16_t headerSize, uint32_t size, uint32_t type) {
+    std::memcpy(at, "LOBJ", 4);
+    at += 4;
+    PutAt<uint16_t>(at, headerSize);
+    PutAt<uint16_t>(at, 1);  // header version
+    PutAt<uint32_t>(at, size);
+    PutAt<uint32_t>(at, type);
+}
+
 void PutObjectHeader(std::string& out, uint16_t headerSize, uint32_t size, uint32_t type) {
-    out += "LOBJ";
-    Put<uint16_t>(out, headerSize);
-    Put<uint16_t>(out, 1);
-    Put<uint32_t>(out, size);
-    Put<uint32_t>(out, type);
+    std::array<char, kObjectHeaderBase> header;
+    char* at = header.data();
+    PutObjectHeader(at, headerSize, size, type);
+    out.append(header.data(), header.size());
 }
 
 std::string At(const char* what, uint64_t offset) {
@@ -580,7 +596,7 @@ BlfWriter::BlfWriter(int64_t startUs, int deflateThreads)
       stopUs_(startUs_),
       // Two workers keep both halves of a two-core machine compressing; the caller's share is
       // small. One core gains nothing from them.
-      deflateThreads_(deflateThreads != kBlfDeflateThreadsAuto ? std::clamp(deflateThreads, 0, 2)
+      deflateThreads_(deflateThreads != kBlfDeflateThreadsAuto  ? std::clamp(deflateThreads, 0, 2)
                       : std::thread::hardware_concurrency() > 1 ? 2
                                                                 : 0) {
     objects_.reserve(kContainerBytes);
@@ -620,28 +636,19 @@ void BlfWriter::Append(std::string& out, const CAN_msg& frame, int64_t timeUs, b
     // The object is laid out in place and added in one piece: this runs for every frame.
     std::array<char, size> object{};
     char* at = object.data();
-    const auto put = [&at](auto value) {
-        std::memcpy(at, &value, sizeof value);
-        at += sizeof value;
-    };
-    std::memcpy(at, "LOBJ", 4);
-    at += 4;
-    put(static_cast<uint16_t>(kObjectHeaderV1));
-    put(uint16_t{1});  // header version
-    put(size);
-    put(kBlfCanMessage2);
-    put(kStampsInNs);
-    put(uint16_t{0});  // client index
-    put(uint16_t{0});  // object version
-    put(static_cast<uint64_t>(std::max<int64_t>(timeUs - startUs_, 0)) * 1000);
+    PutObjectHeader(at, kObjectHeaderV1, size, kBlfCanMessage2);
+    PutAt<uint32_t>(at, kStampsInNs);
+    PutAt<uint16_t>(at, 0);  // client index
+    PutAt<uint16_t>(at, 0);  // object version
+    PutAt<uint64_t>(at, static_cast<uint64_t>(std::max<int64_t>(timeUs - startUs_, 0)) * 1000);
 
     const bool extended = frame.Fmt != 0;
     const uint8_t len = std::min<uint8_t>(frame.Len, 8);
     const uint32_t id = extended ? (frame.ID & 0x1FFFFFFFu) | kCanExtended : frame.ID & 0x7FFu;
-    put(uint16_t{1});  // channel, counted from 1
-    put(static_cast<uint8_t>((tx ? kCanTx : 0) | (frame.Typ ? kCanRemote : 0)));
-    put(len);
-    put(id);
+    PutAt<uint16_t>(at, 1);  // channel, counted from 1
+    PutAt<uint8_t>(at, static_cast<uint8_t>((tx ? kCanTx : 0) | (frame.Typ ? kCanRemote : 0)));
+    PutAt<uint8_t>(at, len);
+    PutAt<uint32_t>(at, id);
     if (frame.Typ == 0) std::memcpy(at, frame.Data, len);
     // Then 8 data bytes, the frame length in ns (not known), bit count and reserved: zeros.
     objects_.append(object.data(), object.size());
