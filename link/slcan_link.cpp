@@ -117,10 +117,14 @@ bool SlcanLink::FailRefused(std::string_view command) {
 }
 
 void SlcanLink::Close() {
-    if (IsOpen() && !PortLost())
-        WriteEncoded(reinterpret_cast<const uint8_t*>(sl::kClose.data()),
-                     static_cast<int>(sl::kClose.size()), kReplyMs, false, nullptr, 0);
+    if (IsOpen() && !PortLost()) WriteOwn(sl::kClose, kReplyMs);
     RT_COM::Close();
+}
+
+bool SlcanLink::WriteOwn(std::string_view text, int timeoutMs) {
+    const int length = static_cast<int>(text.size());
+    return WriteEncoded(reinterpret_cast<const uint8_t*>(text.data()), length, timeoutMs, false,
+                        nullptr, 0) == length;
 }
 
 SlcanLink::Answer SlcanLink::Command(std::string_view command, int timeoutMs, std::string* text) {
@@ -129,9 +133,7 @@ SlcanLink::Answer SlcanLink::Command(std::string_view command, int timeoutMs, st
         awaiting_ = true;
         answered_ = false;
     }
-    const int length = static_cast<int>(command.size());
-    if (WriteEncoded(reinterpret_cast<const uint8_t*>(command.data()), length, -1, false, nullptr,
-                     0) != length) {
+    if (!WriteOwn(command, -1)) {
         std::lock_guard lock(replyMutex_);
         awaiting_ = false;
         return Answer::kUnwritten;
@@ -167,8 +169,7 @@ std::optional<uint32_t> SlcanLink::BusBitRate(int) { return bitRate_; }
 
 void SlcanLink::PollState() {
     if (!IsOpen() || PortLost()) return;
-    WriteEncoded(reinterpret_cast<const uint8_t*>(sl::kReadStatus.data()),
-                 static_cast<int>(sl::kReadStatus.size()), kReplyMs, false, nullptr, 0);
+    WriteOwn(sl::kReadStatus, kReplyMs);
 }
 
 korvex::AdapterState SlcanLink::State() const {

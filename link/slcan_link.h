@@ -62,6 +62,8 @@ private:
     // (after its letter) into text when given.
     Answer Command(std::string_view command, int timeoutMs, std::string* text = nullptr);
     bool FailRefused(std::string_view command);
+    // Writes a command of the link's own: not counted as the user's traffic. True when whole.
+    bool WriteOwn(std::string_view text, int timeoutMs);
     int64_t StampedTimeUs(int stampMs, int64_t readUs);
 
     uint32_t bitRate_ = 500000;
