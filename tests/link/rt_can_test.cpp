@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pty_peer.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -42,15 +43,7 @@ Bytes Encoded(const CAN_msg& m) {
     return out;
 }
 
-template <typename Pred>
-bool Eventually(Pred pred, int timeoutMs = 2000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pred();
-}
+using korvex::test::WaitUntil;
 
 // Collects what the reader thread hands over through the frame callback.
 struct Received {
@@ -182,7 +175,7 @@ TEST_F(RtCanTest, BusFramesReachTheCallbackInOrderAndAreCounted) {
         wire.insert(wire.end(), f.begin(), f.end());
     }
     peer.Write(wire);
-    ASSERT_TRUE(Eventually([&] { return received.size() == 50; }));
+    ASSERT_TRUE(WaitUntil([&] { return received.size() == 50; }));
     {
         std::lock_guard lock(received.mutex);
         for (uint32_t i = 0; i < 50; ++i) {
@@ -228,9 +221,9 @@ TEST(RtComFrameTime, FramesAreStampedWithTheirReceptionTime) {
 
     const int64_t before = wallUs();
     peer.Write(Encoded(Frame(0x101, {1})));
-    ASSERT_TRUE(Eventually([&] { return stamps.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return stamps.size() == 1; }));
     peer.Write(Encoded(Frame(0x102, {2})));
-    ASSERT_TRUE(Eventually([&] { return stamps.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return stamps.size() == 2; }));
     const int64_t after = wallUs();
     can.Close();
 
@@ -247,7 +240,7 @@ TEST_F(RtCanTest, CommandRepliesAndOddLengthsNeverReachTheCallback) {
     shortWire.resize(size_t(korvex::EncodeFrame(shortPayload, 8, shortWire.data(), 32)));
     peer.Write(shortWire);
     peer.WriteFrame(Frame(0x7FF, {9}));
-    ASSERT_TRUE(Eventually([&] { return received.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return received.size() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(received.size(), 1u);
     EXPECT_EQ(can.RxMsgs(), 1u);
@@ -260,7 +253,7 @@ TEST_F(RtCanTest, DecodeErrorsAreCountedAndTrafficGoesOn) {
     peer.Write(bad);
     peer.Write({0xAA, 0xAA, 1, 2, 3});  // cut short by the next header
     peer.WriteFrame(Frame(0x124, {4}));
-    ASSERT_TRUE(Eventually([&] { return received.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(can.RxErrors(), 2u);
     EXPECT_EQ(can.RxMsgs(), 1u);
 }
@@ -312,7 +305,7 @@ TEST_F(RtCanTest, CommandsAndRepliesAreNotCounted) {
              peer.WriteFrame(Reply(CMD_ABOM, {1}));
              peer.WriteFrame(bus);
              peer.WriteFrame(Reply(CMD_USART_BAUD, {1}));
-             ASSERT_TRUE(Eventually([&] { return can.LastReply().ID == CMD_USART_BAUD; }));
+             ASSERT_TRUE(WaitUntil([&] { return can.LastReply().ID == CMD_USART_BAUD; }));
          },
          1, busWire, 1, busWire},
     };
@@ -418,7 +411,7 @@ TEST_F(RtCanTest, LateReplyDoesNotAnswerTheNextRequest) {
     EXPECT_EQ(can.RequestRead(CMD_CAN_BITRATE, out, &length, kReplyTimeoutMs), kLinkTimeout);
     // The adapter answers after the requester gave up, before the next request is sent.
     peer.WriteFrame(Reply(CMD_CAN_BITRATE, {0x40, 0x42, 0x0F, 0x00}));
-    ASSERT_TRUE(Eventually([&] { return can.LastReply().ID == CMD_CAN_BITRATE; }));
+    ASSERT_TRUE(WaitUntil([&] { return can.LastReply().ID == CMD_CAN_BITRATE; }));
     EXPECT_EQ(can.RequestRead(CMD_CAN_BITRATE, out, &length, kReplyTimeoutMs), kLinkTimeout);
 
     peer.SetResponder([](const CAN_msg& req) { return Reply(req.ID, {0x20, 0xA1, 0x07, 0x00}); });

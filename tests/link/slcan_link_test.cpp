@@ -15,6 +15,7 @@
 #include "adapter_emulator.h"
 #include "adapter_link.h"
 #include "pty_peer.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -26,15 +27,9 @@ using korvex::sim::HostProtocol;
 using korvex::test::PtyPeer;
 using Clock = std::chrono::steady_clock;
 
-template <typename Pred>
-bool Eventually(Pred pred, int timeoutMs = 5000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pred();
-}
+using korvex::test::WaitUntil;
+// Waits of this file: a loaded machine may take its time.
+constexpr int kWaitMs = 5000;
 
 CAN_msg Frame(uint32_t id, std::vector<uint8_t> data, uint8_t fmt = 0, uint8_t typ = 0) {
     CAN_msg m{};
@@ -120,7 +115,8 @@ TEST_F(SlcanLinkOnEmulator, OpensReadsItsIdentityAndCarriesFramesBothWays) {
         Frame(0x12345, {}, 1, 1),
     };
     for (const CAN_msg& f : frames) EXPECT_EQ(link_.Send(&f, 1000), kLinkSuccess);
-    ASSERT_TRUE(Eventually([&] { return emulator_->HostFrames().size() == std::size(frames); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return emulator_->HostFrames().size() == std::size(frames); }, kWaitMs));
     const std::vector<CAN_msg> arrived = emulator_->HostFrames();
     for (size_t i = 0; i < std::size(frames); ++i)
         EXPECT_TRUE(SameFrame(arrived[i], frames[i])) << i;
@@ -131,7 +127,7 @@ TEST_F(SlcanLinkOnEmulator, OpensReadsItsIdentityAndCarriesFramesBothWays) {
     }
 
     for (const CAN_msg& f : frames) emulator_->InjectFrame(f);
-    ASSERT_TRUE(Eventually([&] { return received_.size() == std::size(frames); }));
+    ASSERT_TRUE(WaitUntil([&] { return received_.size() == std::size(frames); }, kWaitMs));
     std::lock_guard lock(received_.mutex);
     for (size_t i = 0; i < std::size(frames); ++i)
         EXPECT_TRUE(SameFrame(received_.frames[i], frames[i])) << i;
@@ -161,7 +157,7 @@ TEST_F(SlcanLinkOnEmulator, ReceivesALoadRunWhole) {
     ASSERT_TRUE(link_.Open(emulator_->Port(), 115200));
     constexpr uint64_t kCount = 3000;
     emulator_->StartLoad(4000, kCount);
-    ASSERT_TRUE(Eventually([&] { return received_.size() == kCount; }, 20000)) << received_.size();
+    ASSERT_TRUE(WaitUntil([&] { return received_.size() == kCount; }, 20000)) << received_.size();
     EXPECT_EQ(link_.RxErrors(), 0u);
     EXPECT_EQ(emulator_->Counts().framesDropped, 0u);
     std::lock_guard lock(received_.mutex);
@@ -190,7 +186,7 @@ TEST_F(SlcanLinkOnEmulator, ASilentAdapterStillOpens) {
     EXPECT_EQ(link_.Identity(), "");
     const CAN_msg f = Frame(0x321, {9});
     emulator_->InjectFrame(f);
-    ASSERT_TRUE(Eventually([&] { return received_.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return received_.size() == 1; }, kWaitMs));
 }
 
 // ---- A scripted adapter
@@ -286,16 +282,19 @@ TEST_F(SlcanLinkOnScript, StatusFlagsAndRefusedFramesReachTheState) {
         const size_t before = peer_.ReceivedLines().size();
         link_.PollState();
         ASSERT_TRUE(peer_.WaitForLines(before + 1, 2000));
-        ASSERT_TRUE(Eventually([&] {
-            const korvex::AdapterState s = link_.State();
-            return s.known && s.errorPassive == c.errorPassive && s.busOff == c.busOff &&
-                   s.overrun == c.overrun;
-        })) << c.flags;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const korvex::AdapterState s = link_.State();
+                return s.known && s.errorPassive == c.errorPassive && s.busOff == c.busOff &&
+                       s.overrun == c.overrun;
+            },
+            kWaitMs))
+            << c.flags;
     }
 
     const CAN_msg f = Frame(0x123, {0xAA, 0xBB});
     EXPECT_EQ(link_.Send(&f, 1000), kLinkSuccess);
-    ASSERT_TRUE(Eventually([&] { return link_.State().refusedSends == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return link_.State().refusedSends == 1; }, kWaitMs));
     EXPECT_EQ(link_.State().lastRefused, "t1232AABB");
     EXPECT_EQ(link_.RxBytes(), 0u) << "the adapter's answers are not the user's traffic";
 }
@@ -312,7 +311,7 @@ TEST_F(SlcanLinkOnScript, TimesFollowTheAdaptersClockAcrossTheStampsWrap) {
     Send("t1001BB000A\r");  // 10 ms: 20 ms later by the adapter's clock, across the wrap
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Send("t1001CC0014\r");  // 20 ms: by the stamps 10 ms later, but a second went by
-    ASSERT_TRUE(Eventually([&] { return received_.size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return received_.size() == 3; }, kWaitMs));
     std::lock_guard lock(received_.mutex);
     EXPECT_EQ(received_.frames[1].Data[0], 0xBB);
     EXPECT_EQ(received_.times[1] - received_.times[0], 20'000);
@@ -338,7 +337,7 @@ TEST(AdapterLinkChoice, TheAutomaticChoiceFindsEachKindAndNamesSilence) {
         EXPECT_EQ(link.Kind(), expected);
         const CAN_msg f = Frame(0x55, {1});
         EXPECT_EQ(link.Send(&f, 1000), kLinkSuccess);
-        ASSERT_TRUE(Eventually([&] { return emulator.HostFrames().size() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return emulator.HostFrames().size() == 1; }, kWaitMs));
         EXPECT_EQ(link.TxMsgs(), 1u);
         link.Close();
     }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "can_msg.h"
+#include "wait_until.h"
 
 namespace korvex::sim::test {
 
@@ -41,15 +42,7 @@ private:
     std::string path_;
 };
 
-// Polls until done() holds or the time is up; returns done()'s last answer.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 2000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using korvex::test::WaitUntil;
 
 inline CAN_msg BusFrame(uint32_t id, bool extended, std::vector<uint8_t> data = {},
                         bool remote = false, uint8_t remoteLength = 0) {
@@ -89,7 +82,8 @@ inline bool HavePythonCan() {
 }
 
 // Local time to microseconds since the epoch, as the text capture formats write it.
-inline int64_t LocalUs(int year, int month, int day, int hour, int minute, int second, int micro = 0) {
+inline int64_t LocalUs(int year, int month, int day, int hour, int minute, int second,
+                       int micro = 0) {
     std::tm local{};
     local.tm_year = year - 1900;
     local.tm_mon = month - 1;
