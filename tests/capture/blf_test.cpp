@@ -278,27 +278,46 @@ std::vector<TimedFrame> ManyFrames(size_t count, int64_t startUs) {
     return frames;
 }
 
+// Every record of a BLF image, read to its end, and the header's statistics. A record that is
+// not a frame fails the test and ends the reading.
+std::vector<TimedFrame> ReadBlfFrames(const std::string& bytes, BlfStatistics* statistics) {
+    std::istringstream in(bytes);
+    BlfReader reader(in);
+    std::vector<TimedFrame> read;
+    TimedFrame frame;
+    LineError error;
+    for (BlfReader::Result r; (r = reader.Next(&frame, &error)) != BlfReader::Result::kEnd;) {
+        if (r != BlfReader::Result::kFrame) {
+            ADD_FAILURE() << error.detail << " after frame " << read.size();
+            break;
+        }
+        read.push_back(frame);
+    }
+    *statistics = reader.Statistics();
+    return read;
+}
+
+// The frames read are the first ones written, exactly.
+void ExpectLeadingFrames(const std::vector<TimedFrame>& read,
+                         const std::vector<TimedFrame>& written) {
+    ASSERT_LE(read.size(), written.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        ASSERT_EQ(read[i].timestampUs, written[i].timestampUs) << i;
+        ASSERT_EQ(read[i].tx, written[i].tx) << i;
+        ASSERT_TRUE(test::SameRecord(read[i].frame, written[i].frame)) << i;
+    }
+}
+
 // Several containers' worth: frames come back exactly, and the header counts them.
 TEST(BlfWriterTest, ManyContainersComeBackWithStatistics) {
     const int64_t start = 1700000000123000;
     const std::vector<TimedFrame> frames = ManyFrames(10000, start);
     const std::string bytes = WriteBlf(frames, start + 456);
 
-    std::istringstream in(bytes);
-    BlfReader reader(in);
-    TimedFrame frame;
-    LineError error;
-    size_t i = 0;
-    for (BlfReader::Result r; (r = reader.Next(&frame, &error)) != BlfReader::Result::kEnd;) {
-        ASSERT_EQ(r, BlfReader::Result::kFrame) << error.detail;
-        ASSERT_LT(i, frames.size());
-        EXPECT_EQ(frame.timestampUs, frames[i].timestampUs) << i;
-        EXPECT_EQ(frame.tx, frames[i].tx) << i;
-        EXPECT_TRUE(test::SameRecord(frame.frame, frames[i].frame)) << i;
-        ++i;
-    }
-    EXPECT_EQ(i, frames.size());
-    const BlfStatistics& s = reader.Statistics();
+    BlfStatistics s;
+    const std::vector<TimedFrame> read = ReadBlfFrames(bytes, &s);
+    ExpectLeadingFrames(read, frames);
+    EXPECT_EQ(read.size(), frames.size());
     EXPECT_EQ(s.objectCount, frames.size());
     EXPECT_EQ(s.fileSize, bytes.size());
     EXPECT_EQ(s.startUs, start);
@@ -338,22 +357,12 @@ std::string WriteBlfThreaded(const std::vector<TimedFrame>& frames, int64_t star
 
 // Every frame back, in order, and the header counts them and the file's size.
 void ExpectFrames(const std::string& bytes, const std::vector<TimedFrame>& frames) {
-    std::istringstream in(bytes);
-    BlfReader reader(in);
-    TimedFrame frame;
-    LineError error;
-    size_t i = 0;
-    for (BlfReader::Result r; (r = reader.Next(&frame, &error)) != BlfReader::Result::kEnd;) {
-        ASSERT_EQ(r, BlfReader::Result::kFrame) << error.detail << " after frame " << i;
-        ASSERT_LT(i, frames.size());
-        ASSERT_EQ(frame.timestampUs, frames[i].timestampUs) << i;
-        ASSERT_EQ(frame.tx, frames[i].tx) << i;
-        ASSERT_TRUE(test::SameRecord(frame.frame, frames[i].frame)) << i;
-        ++i;
-    }
-    EXPECT_EQ(i, frames.size());
-    EXPECT_EQ(reader.Statistics().objectCount, frames.size());
-    EXPECT_EQ(reader.Statistics().fileSize, bytes.size());
+    BlfStatistics statistics;
+    const std::vector<TimedFrame> read = ReadBlfFrames(bytes, &statistics);
+    ExpectLeadingFrames(read, frames);
+    EXPECT_EQ(read.size(), frames.size());
+    EXPECT_EQ(statistics.objectCount, frames.size());
+    EXPECT_EQ(statistics.fileSize, bytes.size());
 }
 
 struct ThreadedCase {
@@ -563,19 +572,11 @@ TEST(BlfWriterTest, DroppedWithoutEndGivesWholeContainers) {
             writer.Begin(bytes);
             for (const TimedFrame& f : frames) writer.Append(bytes, f.frame, f.timestampUs, f.tx);
         }
-        std::istringstream in(bytes);
-        BlfReader reader(in);
-        TimedFrame frame;
-        LineError error;
-        size_t i = 0;
-        for (BlfReader::Result r; (r = reader.Next(&frame, &error)) != BlfReader::Result::kEnd;) {
-            ASSERT_EQ(r, BlfReader::Result::kFrame) << error.detail;
-            ASSERT_LT(i, frames.size());
-            ASSERT_EQ(frame.timestampUs, frames[i].timestampUs) << i;
-            ++i;
-        }
-        EXPECT_EQ(i % kPerContainer, 0u);
-        EXPECT_LE(i, count);
+        BlfStatistics statistics;
+        const std::vector<TimedFrame> read = ReadBlfFrames(bytes, &statistics);
+        ExpectLeadingFrames(read, frames);
+        EXPECT_EQ(read.size() % kPerContainer, 0u);
+        EXPECT_LE(read.size(), count);
     }
 }
 
