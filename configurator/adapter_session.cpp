@@ -74,10 +74,15 @@ ConnectOutcome ProbeRates(RT_CAN& can, int port, int lastConnectedBaud,
     return outcome;
 }
 
-bool AnswersAsSlcan(int port, int baud) {
+void RecognizeSlcan(ConnectOutcome& outcome, int port, int baud) {
+    if (outcome.status != ConnectOutcome::Status::kNoSerialNumber) return;
+    // USB slcan adapters take any line rate; after a probe this one is asked.
+    constexpr int kQuestionBaud = 115200;
     SlcanLink slcan(kConfiguratorReadChunk);
-    // Only the question: the adapter's channel is left as it was.
-    return slcan.OpenPort(port, baud) && slcan.AskVersion(kSlcanProbeMs).has_value();
+    if (slcan.OpenPort(port, baud > 0 ? baud : kQuestionBaud) &&
+        slcan.AskVersion(kSlcanProbeMs).has_value()) {
+        outcome.status = ConnectOutcome::Status::kSlcanAdapter;
+    }
 }
 
 int ReadFilter(RT_CAN& can, int row, FilterWords* words) {

@@ -19,7 +19,8 @@ inline constexpr int kSlcanProbeMs = 300;
 
 // What a connect attempt found, for the window to show.
 struct ConnectOutcome {
-    enum class Status { kConnected, kOpenFailed, kNoSerialNumber, kCancelled };
+    // kSlcanAdapter: no serial number, and the port holds an slcan adapter (RecognizeSlcan).
+    enum class Status { kConnected, kOpenFailed, kNoSerialNumber, kSlcanAdapter, kCancelled };
     Status status = Status::kNoSerialNumber;
     int rateIndex = -1;  // the baud list entry that connected
     // Serial number text read so far; a failed attempt may leave the first half here.
@@ -39,9 +40,11 @@ std::vector<int> ProbeOrder(int lastConnectedBaud);
 ConnectOutcome ProbeRates(RT_CAN& can, int port, int lastConnectedBaud,
                           const std::function<bool(int index)>& before);
 
-// Whether the adapter at the port speaks slcan instead: it answers slcan's version question.
-// Such an adapter has none of the settings this program sets. Opens and closes the port itself.
-bool AnswersAsSlcan(int port, int baud);
+// After an attempt that read no serial number: kSlcanAdapter when the adapter at the port speaks
+// slcan instead (it answers slcan's version question); such an adapter has none of the settings
+// this program sets. baud: the rate tried, 0 after a probe of every rate. Opens and closes the
+// port itself; the adapter's channel is left as it was.
+void RecognizeSlcan(ConnectOutcome& outcome, int port, int baud);
 
 // Reads and writes of the adapter settings; each returns the link's result code.
 int ReadFilter(RT_CAN& can, int row, FilterWords* words);

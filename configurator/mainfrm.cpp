@@ -34,8 +34,6 @@ const QString kCaption = QStringLiteral("Korvex Config");
 const QString kWriteFailed = QStringLiteral("配置失败！");
 const QString kOpenFailed = QStringLiteral("打开串口失败！");
 const QString kNoSerial = QStringLiteral("无法获取设备序列号，请确认串口号正确以及设备安装正确！");
-// USB slcan adapters take any line rate; this one is asked after a probe of every rate.
-constexpr int kSlcanQuestionBaud = 115200;
 const QString kSlcanAdapter = QStringLiteral(
     "这是一个 slcan 适配器（CANable、USBtin 等），它没有本程序设置的这些参数。\n"
     "它的 CAN 波特率在 KorvexDebug 的串口设置中选择：适配器选 slcan。");
@@ -372,9 +370,10 @@ void TMainForm::ButtonConnectClick() {
     const int port = ComboBoxComPorts->currentText().mid(3).toInt();
 
     const bool probe = InputUSARTBaud->currentIndex() < 0;
-    const ConnectOutcome outcome =
-        probe ? ProbeWithProgress(port)
-              : config::ConnectAtRate(can_, port, InputUSARTBaud->currentText().toInt());
+    const int rate = probe ? 0 : InputUSARTBaud->currentText().toInt();
+    ConnectOutcome outcome =
+        probe ? ProbeWithProgress(port) : config::ConnectAtRate(can_, port, rate);
+    config::RecognizeSlcan(outcome, port, rate);
     if (outcome.serial) {
         LabelCPUID->setText(QString::fromStdString(*outcome.serial));
         InputUSARTBaud->setEnabled(false);
@@ -386,11 +385,10 @@ void TMainForm::ButtonConnectClick() {
                  QString::fromStdString(korvex::DescribePortError(can_.LastError())));
             return;
         case ConnectOutcome::Status::kNoSerialNumber:
-            // No Korvex adapter answered: an slcan adapter would say what it is.
-            Fail(config::AnswersAsSlcan(
-                     port, probe ? kSlcanQuestionBaud : InputUSARTBaud->currentText().toInt())
-                     ? kSlcanAdapter
-                     : kNoSerial);
+            Fail(kNoSerial);
+            return;
+        case ConnectOutcome::Status::kSlcanAdapter:
+            Fail(kSlcanAdapter);
             return;
         case ConnectOutcome::Status::kCancelled:
             return;
