@@ -21,16 +21,23 @@ void AdapterLink::SetSentCallback(SentCallback callback, void* user) {
     slcan_.SetSentCallback(callback, user);
 }
 
-const PortError& AdapterLink::LastError() const {
-    return unanswered_ ? noAnswer_ : active_->LastError();
+PortError AdapterLink::LastError() const {
+    {
+        std::lock_guard lock(errorMutex_);
+        if (unanswered_) return noAnswer_;
+    }
+    return Active()->LastError();
 }
 
 bool AdapterLink::Open(int port, int baud) {
-    unanswered_ = false;
+    {
+        std::lock_guard lock(errorMutex_);
+        unanswered_ = false;
+    }
     // Whichever was open last, at whatever kind, makes way.
     korvex_.Close();
     slcan_.Close();
-    if (chosen_ != AdapterKind::kAuto) return active_->Open(port, baud);
+    if (chosen_ != AdapterKind::kAuto) return Active()->Open(port, baud);
     return OpenFound(port, baud);
 }
 
@@ -48,6 +55,7 @@ bool AdapterLink::OpenFound(int port, int baud) {
     int length = sizeof serial;
     if (korvex_.RequestRead(CMD_SERIAL_A, serial, &length, kProbeMs) == kLinkSuccess) return true;
     korvex_.Close();
+    std::lock_guard lock(errorMutex_);
     noAnswer_ = {};
     noAnswer_.fault = PortFault::kNoAnswer;
     noAnswer_.port = port;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <mutex>
+
 #include "can_link.h"
 #include "rt_can.h"
 #include "slcan_link.h"
@@ -21,31 +24,31 @@ public:
 
     std::vector<int> ComPorts() const override { return korvex_.ComPorts(); }
     void SetFrameCallback(FrameCallback callback, void* user) override;
-    int64_t FrameTimeUs() const override { return active_->FrameTimeUs(); }
+    int64_t FrameTimeUs() const override { return Active()->FrameTimeUs(); }
     void SetSentCallback(SentCallback callback, void* user) override;
 
     bool Open(int port, int baud) override;
-    void Close() override { active_->Close(); }
-    bool IsOpen() const override { return active_->IsOpen(); }
-    bool PortLost() const override { return active_->PortLost(); }
-    int Port() const override { return active_->Port(); }
-    const PortError& LastError() const override;
+    void Close() override { Active()->Close(); }
+    bool IsOpen() const override { return Active()->IsOpen(); }
+    bool PortLost() const override { return Active()->PortLost(); }
+    int Port() const override { return Active()->Port(); }
+    PortError LastError() const override;
 
-    void ClearCounters() override { active_->ClearCounters(); }
-    uint64_t RxBytes() const override { return active_->RxBytes(); }
-    uint64_t RxMsgs() const override { return active_->RxMsgs(); }
-    uint64_t TxMsgs() const override { return active_->TxMsgs(); }
-    uint64_t TxBytes() const override { return active_->TxBytes(); }
-    uint64_t RxErrors() const override { return active_->RxErrors(); }
+    void ClearCounters() override { Active()->ClearCounters(); }
+    uint64_t RxBytes() const override { return Active()->RxBytes(); }
+    uint64_t RxMsgs() const override { return Active()->RxMsgs(); }
+    uint64_t TxMsgs() const override { return Active()->TxMsgs(); }
+    uint64_t TxBytes() const override { return Active()->TxBytes(); }
+    uint64_t RxErrors() const override { return Active()->RxErrors(); }
 
-    int Send(const CAN_msg* msg, int timeoutMs) override { return active_->Send(msg, timeoutMs); }
-    AdapterKind Kind() const override { return active_->Kind(); }
+    int Send(const CAN_msg* msg, int timeoutMs) override { return Active()->Send(msg, timeoutMs); }
+    AdapterKind Kind() const override { return Active()->Kind(); }
     std::optional<uint32_t> BusBitRate(int timeoutMs) override {
-        return active_->BusBitRate(timeoutMs);
+        return Active()->BusBitRate(timeoutMs);
     }
-    void PollState() override { active_->PollState(); }
-    AdapterState State() const override { return active_->State(); }
-    std::string Identity() const override { return active_->Identity(); }
+    void PollState() override { Active()->PollState(); }
+    AdapterState State() const override { return Active()->State(); }
+    std::string Identity() const override { return Active()->Identity(); }
 
     // The link of each kind, for what only it can do.
     RT_CAN& Korvex() { return korvex_; }
@@ -53,11 +56,14 @@ public:
 
 private:
     bool OpenFound(int port, int baud);
+    CanLink* Active() const { return active_.load(); }
 
     RT_CAN korvex_;
     SlcanLink slcan_;
-    CanLink* active_;
+    // Atomic, and the automatic choice's error under a lock: frames are sent from another thread.
+    std::atomic<CanLink*> active_;
     AdapterKind chosen_ = AdapterKind::kKorvex;
+    mutable std::mutex errorMutex_;
     // Why an automatic choice found nothing; the links' own errors otherwise.
     PortError noAnswer_;
     bool unanswered_ = false;

@@ -70,7 +70,7 @@ public:
     // Reads have failed since the last Open: the device is gone or broken.
     virtual bool PortLost() const = 0;
     virtual int Port() const = 0;
-    virtual const PortError& LastError() const = 0;
+    virtual PortError LastError() const = 0;
 
     // Traffic of the user's frames only, not the link's own exchange with the adapter.
     virtual void ClearCounters() = 0;

@@ -83,7 +83,7 @@ bool RT_COM::Open(int port, int baud) {
         Close();
     }
     port_ = port;
-    lastError_ = {};
+    SetLastError({});
     // Without its wake-up the reader could not be stopped on a silent line.
     if (wake_ == os::kInvalidHandle) wake_ = os::CreateWake();
     if (wake_ == os::kInvalidHandle) return FailOpen(SystemFault(errno, {}));
@@ -118,7 +118,7 @@ bool RT_COM::FailOpen(korvex::PortError error) {
     if (handle_ != os::kInvalidHandle) os::ClosePort(handle_);
     handle_ = os::kInvalidHandle;
     error.port = port_;
-    lastError_ = std::move(error);
+    SetLastError(std::move(error));
     return false;
 }
 
@@ -130,12 +130,28 @@ void RT_COM::Close() {
         os::SignalWake(wake_);
         reader_.join();
     }
-    if (handle_ != os::kInvalidHandle) {
-        os::ClosePort(handle_);
-        os::SleepMs(kSettleMs);
-        handle_ = os::kInvalidHandle;
+    bool released = false;
+    {
+        // A write from another thread finishes before the port goes, and none starts after.
+        std::lock_guard lock(writeMutex_);
+        open_.store(false);
+        if (handle_ != os::kInvalidHandle) {
+            os::ClosePort(handle_);
+            handle_ = os::kInvalidHandle;
+            released = true;
+        }
     }
-    open_.store(false);
+    if (released) os::SleepMs(kSettleMs);
+}
+
+korvex::PortError RT_COM::LastError() const {
+    std::lock_guard lock(errorMutex_);
+    return lastError_;
+}
+
+void RT_COM::SetLastError(korvex::PortError error) {
+    std::lock_guard lock(errorMutex_);
+    lastError_ = std::move(error);
 }
 
 void RT_COM::ClearCounters() {
@@ -147,14 +163,22 @@ void RT_COM::ClearCounters() {
 }
 
 int RT_COM::SendFrame(const uint8_t* payload, int length, int timeoutMs) {
+    std::lock_guard lock(writeMutex_);
     const int encoded = korvex::EncodeFrame(payload, length, encodeBuffer_.get(), capacity_);
     if (encoded == 0) return 0;
-    return WriteEncoded(encodeBuffer_.get(), encoded, timeoutMs, !IsOwnTraffic(payload, length),
-                        payload, length);
+    return WriteEncodedLocked(encodeBuffer_.get(), encoded, timeoutMs,
+                              !IsOwnTraffic(payload, length), payload, length);
 }
 
 int RT_COM::WriteEncoded(const uint8_t* bytes, int length, int timeoutMs, bool counted,
                          const uint8_t* payload, int payloadLength) {
+    std::lock_guard lock(writeMutex_);
+    return WriteEncodedLocked(bytes, length, timeoutMs, counted, payload, payloadLength);
+}
+
+int RT_COM::WriteEncodedLocked(const uint8_t* bytes, int length, int timeoutMs, bool counted,
+                               const uint8_t* payload, int payloadLength) {
+    // The callback runs under the lock too, so the sent frames are logged in the line's order.
     const int written = Write(bytes, length, timeoutMs, counted);
     if (written > 0 && counted) txMsgs_.fetch_add(1, std::memory_order_relaxed);
     if (written == length && payload != nullptr && sentCallback_ != nullptr)
@@ -171,15 +195,17 @@ int RT_COM::Send(const CAN_msg* msg, int timeoutMs) {
 }
 
 int RT_COM::WritePort(const uint8_t* bytes, int length, int timeoutMs) {
+    std::lock_guard lock(writeMutex_);
     return Write(bytes, length, timeoutMs, true);
 }
 
 int RT_COM::Write(const uint8_t* bytes, int length, int timeoutMs, bool counted) {
     if (bytes == nullptr || length <= 0) return 0;
     if (!open_.load()) {
-        lastError_ = {};
-        lastError_.fault = korvex::PortFault::kNotOpen;
-        lastError_.port = port_;
+        korvex::PortError closed;
+        closed.fault = korvex::PortFault::kNotOpen;
+        closed.port = port_;
+        SetLastError(std::move(closed));
         return 0;
     }
     if (timeoutMs < 0) timeoutMs = kWriteConstantMs + kWritePerByteMs * length;
@@ -187,8 +213,9 @@ int RT_COM::Write(const uint8_t* bytes, int length, int timeoutMs, bool counted)
     const int written = os::WritePort(handle_, bytes, length, timeoutMs, &error);
     if (counted) txBytes_.fetch_add(static_cast<uint64_t>(written), std::memory_order_relaxed);
     if (written < length) {
-        lastError_ = os::ExplainWriteFailure(handle_, error);
-        lastError_.port = port_;
+        korvex::PortError failure = os::ExplainWriteFailure(handle_, error);
+        failure.port = port_;
+        SetLastError(std::move(failure));
     }
     return written;
 }

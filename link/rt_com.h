@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,8 +20,9 @@ inline constexpr int kConfiguratorReadChunk = 64;
 // incoming frames, encodes and writes outgoing ones, and counts the traffic. The Korvex framing is
 // the default; a link of another protocol overrides Consume and Send and keeps the rest.
 //
-// Threads: the owner calls everything public; the reader thread calls OnRawData, Consume, OnFrame
-// and the frame callback. Only one thread may send.
+// Threads: the owner opens and closes; the reader thread calls OnRawData, Consume, OnFrame and the
+// frame callback. Any thread may send and read LastError: writes are serialized, and a write never
+// meets a port that is being closed.
 class RT_COM : public korvex::CanLink {
 public:
     // Both codec buffers hold 2 * n + 2 bytes.
@@ -55,9 +57,9 @@ public:
     // Reads have failed since the last Open: the device is gone (unplugged) or broken.
     bool PortLost() const override { return lost_.load(); }
     int Port() const override { return port_; }
-    // Owner thread: why the last Open failed, or why a write fell short since the last Open
-    // (fault kNone when none did). DescribePortError words it for the user.
-    const korvex::PortError& LastError() const override { return lastError_; }
+    // Why the last Open failed, or why a write fell short since the last Open (fault kNone when
+    // none did). DescribePortError words it for the user.
+    korvex::PortError LastError() const override;
 
     // The counters count the traffic of the user's frames only: payloads that IsOwnTraffic
     // marks, and their bytes, are left out both ways.
@@ -100,7 +102,7 @@ protected:
     int WriteEncoded(const uint8_t* bytes, int length, int timeoutMs, bool counted,
                      const uint8_t* payload, int payloadLength);
     // Owner thread: why the channel failed, when a subclass finds out itself.
-    void SetLastError(korvex::PortError error) { lastError_ = std::move(error); }
+    void SetLastError(korvex::PortError error);
     // Counters cleared while a chunk's bytes were already counted must not wrap below zero.
     void UncountRxBytes(uint64_t bytes);
 
@@ -109,6 +111,10 @@ protected:
 
 private:
     void ReaderLoop();
+    // With writeMutex_ held.
+    int WriteEncodedLocked(const uint8_t* bytes, int length, int timeoutMs, bool counted,
+                           const uint8_t* payload, int payloadLength);
+    // With writeMutex_ held.
     int Write(const uint8_t* bytes, int length, int timeoutMs, bool counted);
     // Releases the device an Open got no further with, keeps why; returns false for Open to
     // pass on.
@@ -132,8 +138,11 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> open_{false};
     std::atomic<bool> lost_{false};
-    int port_ = 0;
+    std::atomic<int> port_{0};
     int baud_ = 0;
+    // Held through each write and while the port is released: handle_ and encodeBuffer_.
+    std::mutex writeMutex_;
+    mutable std::mutex errorMutex_;
     korvex::PortError lastError_;
 
     std::atomic<uint64_t> rxBytes_{0};

@@ -18,7 +18,7 @@ std::unique_ptr<TSendControl> BuildSendControl(QWidget* tab, TSendControlKind ki
     auto record = std::make_unique<TSendControl>();
     record->Page = tab;
     record->Timer = new QTimer(tab);
-    record->Timer->setInterval(1000);
+    record->Timer->setInterval(100);
     record->GroupBox = basic ? new QGroupBox(tab) : new QGroupBox(QStringLiteral("发送控制"), tab);
     record->GroupBox->setFixedSize(158, 136);
     QGroupBox* box = record->GroupBox;

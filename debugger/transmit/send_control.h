@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <memory>
-
-#include "send_engine.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,8 +15,9 @@ class QWidget;
 class TSignalPageView;
 class TTxGrid;
 
-// The send state of one transmit page: its controls and its walk. The transmit area keeps one per
-// transmit tab in SendControls, indexed like the tabs; a deleted page's entry is empty.
+// The send state of one transmit page: its controls; its walk runs on the sending thread. The
+// transmit area keeps one per transmit tab in SendControls, indexed like the tabs; a deleted
+// page's entry is empty.
 struct TSendControl {
     QWidget* Page = nullptr;
     QGroupBox* GroupBox = nullptr;
@@ -30,19 +30,18 @@ struct TSendControl {
     QComboBox* TypeComboBox = nullptr;
     QLabel* IntervalLabel = nullptr;
     QLabel* IntervalUnitLabel = nullptr;
+    // Runs while the sending thread runs the page: the table's counters are shown at its pace.
     QTimer* Timer = nullptr;
 
     TTxGrid* Grid = nullptr;
     // A page made from a database message has this instead of a grid: one frame, no rows.
     TSignalPageView* SignalView = nullptr;
-    int SignalTicks = 0;
-    TSendEngine Engine;
-    TTickClock Clock;
-    // A message box of this page is open: its ticks wait instead of walking again.
-    bool InTick = false;
-    // A conversion error has been shown since the last start; it is not shown again until the
-    // next one.
-    bool ErrorReported = false;
+    // The page's store ID, by which the sending thread knows it (the basic page's too).
+    int PageId = 0;
+    // Why the page did not send a row since it last started; empty when it did.
+    QString Refusal;
+    // Periodic passes the sending thread held a row back in, as it last reported.
+    int64_t MissedPeriods = 0;
 };
 
 // The basic page's controls carry names of their own and no frame format or type: each basic

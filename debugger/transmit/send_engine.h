@@ -83,6 +83,8 @@ public:
     // Ticks due and not yet run at nowUs, at most maxBacklog.
     int Due(int64_t nowUs);
     void Ran(int ticks) { issued_ += ticks; }
+    // When the next tick not yet run falls due.
+    int64_t NextDueUs() const { return startUs_ + (issued_ + 1) * kTickUs; }
 
 private:
     int maxBacklog_;

@@ -34,56 +34,13 @@ const QString kWarning = QStringLiteral("警告");
 const QString kEmptyTableText = QStringLiteral("请点击左下角\"+\"号添加数据");
 const QString kAddTabName = QStringLiteral("TxNew");
 
-// The walk's view of a page's table.
-class TGridSendPage : public TSendPage {
-public:
-    TGridSendPage(TTransmitArea& area, TSendControl& record, bool basic)
-        : area_(area), record_(record), table_(*record.Grid->Model()), basic_(basic) {}
-
-    int RowCount() const override { return table_.rowCount(); }
-    bool RowChecked(int row) const override {
-        const QString checked = table_.Cell(row, TTxTableModel::kCheckColumn);
-        return !checked.isEmpty() && checked != QLatin1String("0");
-    }
-    QString RowDelay(int row) const override { return table_.Cell(row, table_.columnCount() - 2); }
-    int& RemainingTicks(int row) override { return table_.RemainingTicks(row); }
-    bool SendRow(int row) override {
-        const bool written = basic_ ? area_.SendBasicRow(row) : area_.SendPageRow(record_, row);
-        if (!written) area_.StopAfterFailedWrite(record_);
-        return written;
-    }
-
-private:
-    TTransmitArea& area_;
-    TSendControl& record_;
-    TTxTableModel& table_;
-    bool basic_;
-};
-
-// The walk's view of a page made from a database message: one row, sent without delay, that is
-// the message's frame encoded from the values the page shows at that moment.
-class TSignalSendPage : public TSendPage {
-public:
-    TSignalSendPage(TTransmitArea& area, TSendControl& record) : area_(area), record_(record) {}
-
-    int RowCount() const override { return 1; }
-    bool RowChecked(int) const override { return true; }
-    QString RowDelay(int) const override { return QStringLiteral("0"); }
-    int& RemainingTicks(int) override { return record_.SignalTicks; }
-    bool SendRow(int) override {
-        const bool written = area_.SendSignalPage(record_);
-        if (!written) area_.StopAfterFailedWrite(record_);
-        return written;
-    }
-
-private:
-    TTransmitArea& area_;
-    TSendControl& record_;
-};
-
-std::unique_ptr<TSendPage> SendPageOf(TTransmitArea& area, TSendControl& record, bool basic) {
-    if (record.SignalView != nullptr) return std::make_unique<TSignalSendPage>(area, record);
-    return std::make_unique<TGridSendPage>(area, record, basic);
+// The sending thread's writer: a port the user closed takes nothing and says nothing; sending
+// resumes when it opens again.
+TWriteResult WriteTo(korvex::CanLink& link, const CAN_msg& msg, QString* cause) {
+    if (link.Send(&msg, -1) == kLinkSuccess) return TWriteResult::Written;
+    if (!link.IsOpen()) return TWriteResult::PortClosed;
+    *cause = QString::fromStdString(korvex::DescribePortError(link.LastError()));
+    return TWriteResult::Failed;
 }
 
 bool HasTable(const TSendControl* record) {
@@ -94,6 +51,10 @@ bool HasTable(const TSendControl* record) {
 
 TTransmitArea::TTransmitArea(TTransmitHost host, QWidget* place, QMenu* pagesMenu, QObject* parent)
     : QObject(parent), host_(std::move(host)), pageStore_(*host_.Store), rowsStore_(*host_.Store) {
+    korvex::CanLink* link = host_.Link;
+    sender_ = std::make_unique<TSendThread>(
+        [link](const CAN_msg& msg, QString* cause) { return WriteTo(*link, msg, cause); },
+        [this](std::vector<TSendReport> reports) { FollowReports(std::move(reports)); });
     auto* pages = new QTabWidget(place);
     pages->setObjectName(QStringLiteral("cxPageControl1"));
     if (place->layout() != nullptr) place->layout()->addWidget(pages);
@@ -128,7 +89,10 @@ TTransmitArea::TTransmitArea(TTransmitHost host, QWidget* place, QMenu* pagesMen
         });
 }
 
-TTransmitArea::~TTransmitArea() = default;
+TTransmitArea::~TTransmitArea() {
+    // The thread stops before the pages it reports on go.
+    sender_.reset();
+}
 
 QTabWidget* TTransmitArea::PageControl() const { return tabs_->Tabs(); }
 
@@ -154,6 +118,7 @@ void TTransmitArea::BuildBasicPage(QWidget* tab) {
     WireGrid(basicGrid_);
     sendControls_.push_back(BuildSendControl(tab, TSendControlKind::Basic, portOpen_));
     sendControls_.back()->Grid = basicGrid_;
+    sendControls_.back()->PageId = stmt::kBasicPageId;
     WireRecord(sendControls_.back().get());
     pages_.emplace_back();
 }
@@ -192,6 +157,40 @@ void TTransmitArea::WireRecord(TSendControl* record) {
             return;
         }
     });
+    FollowEdits(record);
+}
+
+void TTransmitArea::FollowEdits(TSendControl* record) {
+    // Looked up again at each edit: the page may have been deleted since.
+    const int pageId = record->PageId;
+    const auto define = [this, pageId] {
+        if (const TSendControl* edited = RecordOf(pageId)) Define(*edited);
+    };
+    connect(record->IntervalEdit, &QLineEdit::textChanged, this, define);
+    connect(record->AutoSendCheckBox, &QCheckBox::toggled, this, define);
+    if (record->FormatComboBox != nullptr) {
+        connect(record->FormatComboBox, &QComboBox::currentTextChanged, this, define);
+        connect(record->TypeComboBox, &QComboBox::currentTextChanged, this, define);
+    }
+    if (record->Grid != nullptr) {
+        TTxTableModel* table = record->Grid->Model();
+        connect(table, &QAbstractItemModel::dataChanged, this,
+                [table, define](const QModelIndex& from, const QModelIndex& to) {
+                    // The counter column is the walk's own, shown back.
+                    const int counter = table->columnCount() - 1;
+                    if (from.column() != counter || to.column() != counter) define();
+                });
+        connect(table, &QAbstractItemModel::rowsInserted, this, define);
+        connect(table, &QAbstractItemModel::rowsRemoved, this, define);
+        connect(table, &QAbstractItemModel::modelReset, this, define);
+    }
+    if (record->SignalView != nullptr) {
+        TSignalPageModel* model = record->SignalView->Model();
+        connect(model, &TSignalPageModel::ValuesChanged, this, define);
+        connect(model, &TSignalPageModel::GeneratorsChanged, this, define);
+        connect(model, &QAbstractItemModel::modelReset, this, define);
+    }
+    Define(*record);
 }
 
 void TTransmitArea::ShowKeptInterval(TSendControl& record, const QString& interval) {
@@ -249,9 +248,10 @@ QWidget* TTransmitArea::NewPageTab(const TTxPage& page) {
     RenderPage(grid, page);
     sendControls_.push_back(BuildSendControl(tab, TSendControlKind::Page, portOpen_));
     sendControls_.back()->Grid = grid;
+    sendControls_.back()->PageId = page.ID;
     ShowKeptInterval(*sendControls_.back(), page.SendInterval);
-    WireRecord(sendControls_.back().get());
     pages_.push_back(page);
+    WireRecord(sendControls_.back().get());
     return tab;
 }
 
@@ -318,7 +318,7 @@ void TTransmitArea::DeletePage(int index) {
     const QString prefix = QStringLiteral("TXDELETEDPAGE%1").arg(tabs_->HiddenCount());
     if (auto& record = sendControls_[static_cast<size_t>(index)]) {
         record->Timer->stop();
-        record->Engine.Stop();
+        sender_->Remove(record->PageId);
         RenameSendControl(*record, prefix);
         record.reset();
     }
@@ -338,37 +338,32 @@ void TTransmitArea::FollowPortState(bool open) {
     }
     failedPages_.clear();
     failureCause_.clear();
-}
-
-void TTransmitArea::ReportOnce(TSendControl& record, const QString& error) {
-    if (record.ErrorReported) return;
-    record.ErrorReported = true;
-    korvex::ui::ShowError(std::runtime_error(error.toStdString()));
+    for (const auto& record : sendControls_) {
+        if (record) ClearRefusal(*record);
+    }
 }
 
 void TTransmitArea::cxButtonSendDefaultClick(TSendControl* record) {
     if (!HasTable(record)) return;
-    const auto page = SendPageOf(*this, *record, record->Grid == basicGrid_);
-    const QString error = record->Engine.Start(*page);
+    const TSendDefinition page = Definition(*record);
+    const QString error = CheckSendDefinition(page, false);
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
-    record->ErrorReported = false;
-    record->Timer->setTimerType(Qt::PreciseTimer);
-    record->Timer->setInterval(1);
-    record->Clock.Start(MonotonicUs());
+    ClearRefusal(*record);
+    sender_->Define(record->PageId, page);
+    sender_->Start(record->PageId);
     record->Timer->start();
 }
 
 void TTransmitArea::cxCheckBoxAutoSendDefaultClick(TSendControl* record) {
     if (!HasTable(record)) return;
-    const auto page = SendPageOf(*this, *record, record->Grid == basicGrid_);
-    const QString error = record->Engine.SwitchAutoSend(
-        *page, record->AutoSendCheckBox->isChecked(), record->IntervalEdit->text());
+    const bool on = record->AutoSendCheckBox->isChecked();
+    const TSendDefinition page = Definition(*record);
+    const QString error = CheckSendDefinition(page, true);
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
-    record->ErrorReported = false;
-    record->Timer->setTimerType(Qt::PreciseTimer);
-    record->Timer->setInterval(1);
-    if (record->Engine.Running()) {
-        record->Clock.Start(MonotonicUs());
+    if (on) ClearRefusal(*record);
+    sender_->Define(record->PageId, page);
+    sender_->SwitchAutoSend(record->PageId, on);
+    if (on) {
         record->Timer->start();
     } else {
         record->Timer->stop();
@@ -376,18 +371,13 @@ void TTransmitArea::cxCheckBoxAutoSendDefaultClick(TSendControl* record) {
 }
 
 void TTransmitArea::AutoSendTimerDefaultTimer(TSendControl* record) {
-    if (!HasTable(record) || record->InTick) return;
-    record->InTick = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{record->InTick};
-    const auto page = SendPageOf(*this, *record, record->Grid == basicGrid_);
-    const QString error =
-        RunTimerEvent(record->Engine, record->Clock, *page, MonotonicUs(),
-                      record->AutoSendCheckBox->isChecked(), record->IntervalEdit->text());
-    if (!error.isEmpty()) ReportOnce(*record, error);
-    if (!record->Engine.Running()) record->Timer->stop();
+    if (record == nullptr || record->Grid == nullptr) return;
+    // The counters the thread reported are in the table already; this shows them.
+    TTxTableModel* table = record->Grid->Model();
+    const int counter = table->columnCount() - 1;
+    if (table->rowCount() > 0)
+        emit table->dataChanged(table->index(0, counter),
+                                table->index(table->rowCount() - 1, counter));
 }
 
 void TTransmitArea::cxGrid1TableView1KeyPress() {
@@ -413,68 +403,140 @@ void TTransmitArea::cxPageControl1DblClick() { tabs_->DblClick(); }
 
 void TTransmitArea::N21ChildClick(QAction* item) { tabs_->MenuItemClick(item); }
 
-bool TTransmitArea::SendBasicRow(int row) {
-    using namespace basic_column;
-    const TTxTableModel& table = *basicGrid_->Model();
-    if (table.Cell(row, kMsgID).isEmpty()) {
-        basicGrid_->View()->setCurrentIndex(table.index(row, kMsgID));
-        korvex::ui::ShowMessage(host_.Window, kWarning, QStringLiteral("ID不能为空"),
-                                QMessageBox::Information);
-        return true;
+TSendDefinition TTransmitArea::Definition(const TSendControl& record) const {
+    TSendDefinition page;
+    page.AutoSend = record.AutoSendCheckBox->isChecked();
+    page.Interval = record.IntervalEdit->text();
+    if (record.SignalView != nullptr) {
+        page.Signal = record.SignalView->Model()->Frame().Detached();
+        return page;
     }
-    TBasicRowCells cells;
-    cells.ID = table.Cell(row, kMsgID);
-    cells.Len = table.Cell(row, kLen);
-    for (int k = 0; k < 8; ++k) cells.Data[k] = table.Cell(row, kData0 + k);
-    cells.Format = table.Cell(row, kFormat);
-    cells.Type = table.Cell(row, kType);
-    const CAN_msg msg = BasicRowToMsg(cells);
-    if (msg.Typ == 1 && host_.CountRemoteSent) host_.CountRemoteSent();
-    return Write(msg);
-}
-
-bool TTransmitArea::SendPageRow(TSendControl& record, int row) {
     const TTxTableModel& table = *record.Grid->Model();
-    if (table.Cell(row, TTxTableModel::kMsgIdColumn).isEmpty()) {
-        record.Grid->View()->setCurrentIndex(table.index(row, TTxTableModel::kMsgIdColumn));
-        korvex::ui::ShowMessage(host_.Window, kWarning, QStringLiteral("ID不能为空"),
-                                QMessageBox::Information);
-        return true;
+    const bool basic = record.Grid == basicGrid_;
+    const auto defined = std::find_if(pages_.begin(), pages_.end(),
+                                      [&](const TTxPage& p) { return p.ID == record.PageId; });
+    const QList<TDataGroup> groups =
+        basic || defined == pages_.end() ? QList<TDataGroup>{} : defined->Groups;
+    // Each basic row has its own format and type; a structured page has one for all its rows.
+    const bool extended = !basic && record.FormatComboBox->currentText() != kStandardFrame;
+    const bool remote = !basic && record.TypeComboBox->currentText() != kDataFrame;
+    const int idColumn = basic ? int(basic_column::kMsgID) : TTxTableModel::kMsgIdColumn;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        TSendRow sent;
+        const QString checked = table.Cell(row, TTxTableModel::kCheckColumn);
+        sent.Checked = !checked.isEmpty() && checked != QLatin1String("0");
+        sent.Delay = table.Cell(row, table.columnCount() - 2);
+        if (table.Cell(row, idColumn).isEmpty()) {
+            sent.Refusal = QStringLiteral("ID不能为空");
+        } else if (basic) {
+            using namespace basic_column;
+            TBasicRowCells cells;
+            cells.ID = table.Cell(row, kMsgID);
+            cells.Len = table.Cell(row, kLen);
+            for (int k = 0; k < 8; ++k) cells.Data[k] = table.Cell(row, kData0 + k);
+            cells.Format = table.Cell(row, kFormat);
+            cells.Type = table.Cell(row, kType);
+            sent.Frame = BasicRowToMsg(cells);
+        } else {
+            QStringList values;
+            for (qsizetype j = 0; j < groups.size(); ++j) values << table.Cell(row, 3 + int(j));
+            QString bad;
+            if (!PageRowToMsg(table.Cell(row, TTxTableModel::kMsgIdColumn), values, groups,
+                              extended, remote, &sent.Frame, &bad)) {
+                sent.Refusal = QStringLiteral("'%1' is not a valid number").arg(bad);
+            }
+        }
+        page.Rows.push_back(std::move(sent));
     }
-    const QList<TDataGroup>& groups = Page(PageControl()->indexOf(record.Page)).Groups;
-    QStringList values;
-    for (qsizetype j = 0; j < groups.size(); ++j) values << table.Cell(row, 3 + int(j));
-    const bool extended = record.FormatComboBox->currentText() != kStandardFrame;
-    const bool remote = record.TypeComboBox->currentText() != kDataFrame;
-    CAN_msg msg;
-    QString bad;
-    if (!PageRowToMsg(table.Cell(row, TTxTableModel::kMsgIdColumn), values, groups, extended,
-                      remote, &msg, &bad)) {
-        // The row is skipped; the walk goes on.
-        ReportOnce(record, QStringLiteral("'%1' is not a valid number").arg(bad));
-        return true;
-    }
-    if (remote && host_.CountRemoteSent) host_.CountRemoteSent();
-    return Write(msg);
+    return page;
 }
 
-bool TTransmitArea::Write(const CAN_msg& msg) {
-    // A port the user closed takes nothing and says nothing; sending resumes when it opens again.
-    return host_.Link->Send(&msg, -1) == kLinkSuccess || !host_.Link->IsOpen();
+void TTransmitArea::Define(const TSendControl& record) {
+    sender_->Define(record.PageId, Definition(record));
 }
 
-void TTransmitArea::StopAfterFailedWrite(TSendControl& record) {
+bool TTransmitArea::Running(const TSendControl& record) const { return record.Timer->isActive(); }
+
+TSendControl* TTransmitArea::RecordOf(int pageId) const {
+    for (const auto& record : sendControls_) {
+        if (record && record->PageId == pageId) return record.get();
+    }
+    return nullptr;
+}
+
+QString TTransmitArea::TabText(const TSendControl& record) const {
+    return PageControl()->tabText(PageControl()->indexOf(record.Page));
+}
+
+void TTransmitArea::FollowReports(std::vector<TSendReport> reports) {
+    for (TSendReport& report : reports) {
+        TSendControl* record = RecordOf(report.PageId);
+        if (record == nullptr) continue;
+        record->MissedPeriods = report.MissedPeriods;
+        if (record->Grid != nullptr) {
+            TTxTableModel& table = *record->Grid->Model();
+            for (int row = 0; row < table.rowCount(); ++row) {
+                if (static_cast<size_t>(row) < report.Remaining.size())
+                    table.RemainingTicks(row) = report.Remaining[static_cast<size_t>(row)];
+            }
+        }
+        if (report.SignalState) {
+            record->SignalView->Model()->Sent(*report.SignalState, report.SignalData);
+            record->SignalView->Refresh({});
+        }
+        if (host_.CountRemoteSent) {
+            for (int64_t i = 0; i < report.RemoteSent; ++i) host_.CountRemoteSent();
+        }
+        if (!report.Refusal.isEmpty()) Refuse(*record, report.Refusal);
+        if (report.WriteFailed) StopAfterFailedWrite(*record, report.Cause);
+        if (report.Running && !record->Timer->isActive()) record->Timer->start();
+        if (!report.Running && record->Timer->isActive()) {
+            record->Timer->stop();
+            AutoSendTimerDefaultTimer(record);
+        }
+    }
+}
+
+void TTransmitArea::StopAfterFailedWrite(TSendControl& record, const QString& cause) {
     // The walk has stopped the page; its periodic box follows, so that it says what runs.
     record.AutoSendCheckBox->setChecked(false);
-    const QString name = PageControl()->tabText(PageControl()->indexOf(record.Page));
+    const QString name = TabText(record);
     if (!failedPages_.contains(name)) failedPages_ << name;
-    failureCause_ = QString::fromStdString(korvex::DescribePortError(host_.Link->LastError()));
+    failureCause_ = cause;
+    PageControl()->setTabToolTip(PageControl()->indexOf(record.Page),
+                                 SendFailureText() + QLatin1Char('\n') + cause);
+}
+
+void TTransmitArea::Refuse(TSendControl& record, const QString& why) {
+    record.Refusal = why;
+    if (record.SignalView != nullptr) record.SignalView->Refresh(why);
+    PageControl()->setTabToolTip(PageControl()->indexOf(record.Page),
+                                 QStringLiteral("%1 未发送：%2").arg(TabText(record), why));
+}
+
+void TTransmitArea::ClearRefusal(TSendControl& record) {
+    record.Refusal.clear();
+    PageControl()->setTabToolTip(PageControl()->indexOf(record.Page), QString());
 }
 
 QString TTransmitArea::SendFailureText() const {
-    if (failedPages_.isEmpty()) return {};
-    return QStringLiteral("串口写入失败，已停止发送：%1")
-        .arg(failedPages_.join(QStringLiteral("、")));
+    if (!failedPages_.isEmpty()) {
+        return QStringLiteral("串口写入失败，已停止发送：%1")
+            .arg(failedPages_.join(QStringLiteral("、")));
+    }
+    for (const auto& record : sendControls_) {
+        if (record && !record->Refusal.isEmpty())
+            return QStringLiteral("%1 未发送：%2").arg(TabText(*record), record->Refusal);
+    }
+    return {};
+}
+
+QString TTransmitArea::SendFailureCause() const {
+    if (!failedPages_.isEmpty()) return failureCause_;
+    for (const auto& record : sendControls_) {
+        if (record && !record->Refusal.isEmpty()) return record->Refusal;
+    }
+    return {};
 }
 
 TSignalPageView* TTransmitArea::SignalViewOf(QWidget* tab) const {
@@ -493,14 +555,15 @@ QWidget* TTransmitArea::NewSignalPageTab(const TTxPage& page) {
     sendControls_.push_back(BuildSendControl(tab, TSendControlKind::Page, portOpen_));
     TSendControl* record = sendControls_.back().get();
     record->SignalView = view;
+    record->PageId = page.ID;
     // The message fixes the frame: a data frame of its format.
     record->FormatComboBox->setCurrentText(page.SignalExtended ? kExtendedFrame : kStandardFrame);
     record->TypeComboBox->setCurrentText(kDataFrame);
     record->FormatComboBox->setEnabled(false);
     record->TypeComboBox->setEnabled(false);
     ShowKeptInterval(*record, page.SendInterval);
-    WireRecord(record);
     pages_.push_back(page);
+    WireRecord(record);
     connect(view->Model(), &TSignalPageModel::ValuesChanged, this,
             [this, tab] { SaveSignalValues(tab); });
     connect(view->Model(), &TSignalPageModel::GeneratorsChanged, this,
@@ -624,31 +687,4 @@ int TTransmitArea::AddSignalPage(const QString& database, const korvex::dbc::Mes
     const int index = tabs_->AddPage(NewPageTab(page), page.Name);
     PageControl()->setCurrentIndex(index);
     return index;
-}
-
-bool TTransmitArea::SendSignalPage(TSendControl& record) {
-    const int index = PageControl()->indexOf(record.Page);
-    BindSignalPage(index);
-    const TTxPage& page = Page(index);
-    std::vector<uint8_t> data;
-    QString why;
-    if (!record.SignalView->Model()->Encode(&data, &why)) {
-        // Nothing is sent rather than a frame the table does not show; the walk goes on.
-        ReportOnce(record, QStringLiteral("%1 未发送：%2").arg(page.Name, why));
-        return true;
-    }
-    const korvex::dbc::Message& message = *record.SignalView->Model()->Message();
-    CAN_msg msg{};
-    msg.ID = message.id;
-    msg.Fmt = message.extended ? 1 : 0;
-    msg.Typ = 0;
-    msg.Len = static_cast<uint8_t>(data.size());
-    std::copy(data.begin(), data.end(), msg.Data);
-    if (!Write(msg)) return false;
-    // Counters and ramps move on only with a frame that went out.
-    if (host_.Link->IsOpen()) {
-        record.SignalView->Model()->Sent(data);
-        record.SignalView->Refresh({});
-    }
-    return true;
 }

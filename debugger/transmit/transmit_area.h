@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "send_control.h"
+#include "send_thread.h"
 #include "tx_page.h"
 #include "tx_page_store.h"
 #include "tx_rows_store.h"
@@ -45,8 +46,13 @@ struct TTransmitHost {
 };
 
 // The transmit area: the page control cxPageControl1 with the basic page, the structured pages
-// built from the store and the add tab; their send controls and walks; the page editor's
-// opening and what it saves or deletes. It follows the port's state through FollowPortState.
+// built from the store and the add tab; their send controls; the page editor's opening and what
+// it saves or deletes. The pages are sent from a thread of their own (TSendThread), which gets a
+// copy of a page's definition at each edit. It follows the port's state through FollowPortState.
+//
+// A page that cannot send says so one way: its tab's tool tip and the status bar (SendFailureText
+// and SendFailureCause) name the page and the cause, until it starts again or the port is opened
+// or closed. No message box is opened from a send.
 class TTransmitArea : public QObject {
     Q_OBJECT
 
@@ -92,17 +98,16 @@ public:
     // index.
     int AddSignalPage(const QString& database, const korvex::dbc::Message& message);
 
-    // Both return false only when the frame could not be written to an open port.
-    bool SendBasicRow(int row);
-    bool SendPageRow(TSendControl& record, int row);
-    bool SendSignalPage(TSendControl& record);
-    // A write failed on the page: it has stopped sending; the status bar names it until the port
-    // is opened or closed again.
-    void StopAfterFailedWrite(TSendControl& record);
-    // Empty while no write failed.
+    // The page's definition as the sending thread walks it: every row's frame built from the
+    // table now, the page's format, interval and periodic box.
+    TSendDefinition Definition(const TSendControl& record) const;
+    // Whether the sending thread last reported the page running.
+    bool Running(const TSendControl& record) const;
+    // Empty while every page sends; else which page failed or refused a row.
     QString SendFailureText() const;
-    // The link's words for the last failed write (the device gone, a write that timed out, ...).
-    QString SendFailureCause() const { return failureCause_; }
+    // The cause: the link's words for the last failed write (the device gone, a write that timed
+    // out, ...), or why a row was not sent.
+    QString SendFailureCause() const;
 
 private:
     void BuildBasicPage(QWidget* tab);
@@ -119,7 +124,20 @@ private:
     // What the editor saved or deleted, for the page at a tab index (the add tab: a new page).
     void ApplyPage(int index, const TTxPage& page);
     void DeletePage(int index);
-    void ReportOnce(TSendControl& record, const QString& error);
+    // What the sending thread reports of the pages that changed.
+    void FollowReports(std::vector<TSendReport> reports);
+    // The page's definition from now on, handed to the sending thread.
+    void Define(const TSendControl& record);
+    // Hands the page's definition over at each edit of what it sends.
+    void FollowEdits(TSendControl* record);
+    // A write failed: the page has stopped sending.
+    void StopAfterFailedWrite(TSendControl& record, const QString& cause);
+    // The page did not send a row, and why; shown until it starts again.
+    void Refuse(TSendControl& record, const QString& why);
+    // A start clears what the page said last.
+    void ClearRefusal(TSendControl& record);
+    TSendControl* RecordOf(int pageId) const;
+    QString TabText(const TSendControl& record) const;
     QWidget* NewSignalPageTab(const TTxPage& page);
     // Finds the page's message again when the databases changed since it last looked.
     void BindSignalPage(int index);
@@ -129,7 +147,6 @@ private:
     void SaveFromSignalPage(QWidget* tab,
                             const std::function<void(TTxPage&, const TSignalPageModel&)>& save);
     QString UniquePageName(const QString& wanted) const;
-    bool Write(const CAN_msg& msg);
 
     TTransmitHost host_;
     TTxPageStore pageStore_;
@@ -143,4 +160,6 @@ private:
     // Tab texts of the pages stopped by a failed write, in the order they stopped.
     QStringList failedPages_;
     QString failureCause_;
+    // Declared last: it stops before anything it reports to goes.
+    std::unique_ptr<TSendThread> sender_;
 };

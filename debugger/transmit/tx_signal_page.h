@@ -14,6 +14,7 @@
 #include "codec.h"
 #include "database.h"
 #include "reader.h"
+#include "signal_frame.h"
 #include "signal_generators.h"
 #include "tx_page.h"
 
@@ -23,23 +24,6 @@ class QLineEdit;
 class QTableView;
 class QTreeWidget;
 class TSignalDatabases;
-
-// The text a signal starts with on a new page: its GenSigStartValue where the database has one,
-// else physical 0 brought into the signal's range.
-QString StartValueText(const korvex::dbc::Signal& signal);
-
-// What a typed text gives for a signal: the bits to send, the text to show for them (the value
-// as it is sent, after rounding to the signal's step, or the value-table text picked), or why
-// the text is refused.
-struct TSignalInput {
-    bool Ok = false;
-    uint64_t Bits = 0;
-    QString Shown;
-    QString Reason;
-    // The typed number is not a step of the signal's scaling: what is sent differs from it.
-    bool Rounded = false;
-};
-TSignalInput CheckSignalText(const korvex::dbc::Signal& signal, const QString& text);
 
 // The captions of the generator kinds, in korvex::tx::GeneratorKind's order: "固定", "计数器",
 // "斜坡", "列表", "校验和".
@@ -83,6 +67,10 @@ public:
     // The frame was sent: counters, ramps and lists of the signals in it move on, and the frame
     // is the one last sent.
     void Sent(const std::vector<uint8_t>& data);
+    // The sending thread sent the frame: the generators stand where its copy of them stands.
+    void Sent(const TSignalFrame& sent, const std::vector<uint8_t>& data);
+    // The frame as the rows build it now, over the shown message.
+    TSignalFrame Frame() const;
     // Empty until a frame was sent since the message was shown.
     const std::vector<uint8_t>& LastSent() const { return lastSent_; }
 

@@ -5,8 +5,8 @@
 // Period accuracy: the basic page periodic with all delays 0, one row and eight rows, at intervals
 // 1, 10, 100 and 1000; the period of a pass is the interval. Each run lasts the given seconds, and
 // at least 50 periods. Jitter is the distance of a period from the interval.
-// Stall: a 100 ms block of the user-interface thread at interval 10; frames the late timer event
-// sent, missed periods and the phase of the sends after the stall against before it.
+// Stall: a 1 s block of the user-interface thread at interval 10; the periods while it lasted,
+// missed periods and the phase of the sends after the stall against before it.
 // Burst: 100 selected rows with delay 0, periodic with interval 0, while the emulator's load
 // traffic keeps the receive drain and the frame log busy; the rate against what the line carries.
 //
@@ -54,7 +54,7 @@ namespace {
 
 constexpr int kBaud = 921600;
 constexpr int kRows = 8;
-constexpr int kStallMs = 100;
+constexpr int kStallMs = 1000;
 
 // Runs the event loop for the given time. A loop of its own: the application's quit would close
 // the window.
@@ -126,7 +126,6 @@ struct PeriodRun {
 struct StallRun {
     int rows;
     uint32_t firstId;
-    uint64_t catchUpFrames;
     int64_t missed;
     int64_t stallUs;  // when the stall began, on the log's clock
 };
@@ -214,37 +213,33 @@ int main(int argc, char** argv) {
         for (int ms : {1, 10, 100, 1000}) {
             useRows(rows, nextId);
             interval->setText(QString::number(ms));
-            const int64_t missedBefore = basic.Engine.MissedPeriods;
+            const int64_t missedBefore = basic.MissedPeriods;
             periodic->click();
             RunFor(std::max(seconds, 50.0 * ms / 1000));
             periodic->click();
-            periodRuns.push_back({ms, rows, nextId, basic.Engine.MissedPeriods - missedBefore});
+            periodRuns.push_back({ms, rows, nextId, basic.MissedPeriods - missedBefore});
             nextId += 0x10;
             RunFor(0.3);
         }
     }
 
-    // A stall of the user-interface thread at interval 10: the page's next timer event comes
-    // late, and the frames it sends are counted.
+    // A stall of the user-interface thread at interval 10: the sending thread goes on.
     std::vector<StallRun> stallRuns;
     for (int rows : {1, kRows}) {
         useRows(rows, nextId);
         interval->setText("10");
         periodic->click();
         RunFor(2);
-        StallRun run{rows, nextId, 0, 0, 0};
+        StallRun run{rows, nextId, 0, 0};
+        const int64_t missedBefore = basic.MissedPeriods;
         QTimer::singleShot(0, [&] {
             run.stallUs = std::chrono::duration_cast<std::chrono::microseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
             usleep(kStallMs * 1000);
-            const uint64_t sentBefore = form.Link().TxMsgs();
-            const int64_t missedBefore = basic.Engine.MissedPeriods;
-            transmit.AutoSendTimerDefaultTimer(&basic);
-            run.catchUpFrames = form.Link().TxMsgs() - sentBefore;
-            run.missed = basic.Engine.MissedPeriods - missedBefore;
         });
-        RunFor(2);
+        RunFor(3);
+        run.missed = basic.MissedPeriods - missedBefore;
         periodic->click();
         stallRuns.push_back(run);
         nextId += 0x10;
@@ -277,13 +272,13 @@ int main(int argc, char** argv) {
         last = now;
     });
     const qsizetype linesBefore = form.findChild<TFrameLogView*>("Memo1")->Log().Count();
-    const int64_t burstMissedBefore = basic.Engine.MissedPeriods;
+    const int64_t burstMissedBefore = basic.MissedPeriods;
     probe.start(10);
     periodic->click();
     RunFor(burstSeconds);
     periodic->click();
     probe.stop();
-    const int64_t burstMissed = basic.Engine.MissedPeriods - burstMissedBefore;
+    const int64_t burstMissed = basic.MissedPeriods - burstMissedBefore;
     const qsizetype linesShown =
         form.findChild<TFrameLogView*>("Memo1")->Log().Count() - linesBefore;
     // What is still in the pty arrives meanwhile.
@@ -350,20 +345,28 @@ int main(int argc, char** argv) {
         std::vector<int64_t> before;
         std::vector<int64_t> after;
         int64_t origin = 0;
+        const int64_t stallEnd = run.stallUs + kStallMs * 1000;
+        double worst = 0;
+        size_t during = 0;
         for (int row = 0; row < run.rows; ++row) {
             const auto found = times.find(run.firstId + static_cast<uint32_t>(row));
             if (found == times.end()) continue;
             if (origin == 0 && !found->second.empty()) origin = found->second.front();
-            for (int64_t t : found->second) {
-                if (t > run.stallUs - 1'000'000 && t < run.stallUs) before.push_back(t);
-                if (t > run.stallUs + 200'000 && t < run.stallUs + 1'200'000) after.push_back(t);
+            const std::vector<int64_t>& t = found->second;
+            for (size_t i = 0; i < t.size(); ++i) {
+                if (t[i] > run.stallUs - 1'000'000 && t[i] < run.stallUs) before.push_back(t[i]);
+                if (t[i] > stallEnd + 200'000 && t[i] < stallEnd + 1'200'000) after.push_back(t[i]);
+                if (i > 0 && t[i] > run.stallUs && t[i] <= stallEnd) {
+                    ++during;
+                    worst = std::max(worst,
+                                     std::fabs(static_cast<double>(t[i] - t[i - 1]) / 1000 - 10));
+                }
             }
         }
         const double shift = MeanPhaseMs(after, origin, 10) - MeanPhaseMs(before, origin, 10);
-        std::printf("  %d row%s: the late timer event sent %" PRIu64
-                    " frames (at most %d), %" PRId64
+        std::printf("  %d row%s: %zu periods during the stall, the worst %.3f ms off, %" PRId64
                     " periods missed, phase after the stall %+.3f ms against before\n",
-                    run.rows, run.rows == 1 ? " " : "s", run.catchUpFrames, run.rows, run.missed,
+                    run.rows, run.rows == 1 ? " " : "s", during, worst, run.missed,
                     std::remainder(shift, 10.0));
     }
 

@@ -210,8 +210,9 @@ TEST_F(SignalPageWindowTest, WithItsDatabaseGoneThePageComesBackSaysSoAndSendsNo
 
     OpenPort();
     Find<QPushButton>("TxDrivecxButtonSend")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.empty(); }, 5000));
-    EXPECT_TRUE(messages.shown[0].text.contains("Drive"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->Transmit().SendFailureText().startsWith("Drive 未发送"); }, 5000));
+    EXPECT_TRUE(messages.shown.empty()) << "said on the page, not in a message box";
     EXPECT_TRUE(adapter.HostFrames().empty());
 
     // Once the file is back and imported, the page finds its message again.
@@ -546,7 +547,7 @@ TEST_F(SignalPageWindowTest, ACounterSetInTheDialogCountsInTheFramesSentAndComes
         counted.push_back(frame.Data[3]);
     }
     EXPECT_EQ(counted, (std::vector<int>{0, 1, 2}));
-    EXPECT_TRUE(view->Header()->text().contains("00 00 00 02"))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->Header()->text().contains("00 00 00 02"); }))
         << view->Header()->text().toStdString();
 
     Restart();

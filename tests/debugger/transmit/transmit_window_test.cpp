@@ -1,5 +1,6 @@
 // The transmit side in the real main window, offscreen, against the adapter emulator.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -302,7 +303,7 @@ TEST_F(TransmitWindowTest, TypedBasicRowsReachTheEmulatorAsTheExactFrames) {
     EXPECT_EQ(frames[1].Len, 0);
     EXPECT_EQ(frames[1].Fmt, 0);
     EXPECT_EQ(frames[1].Typ, 1);
-    EXPECT_EQ(form->Receive().PendingRemoteCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Receive().PendingRemoteCount() == 1; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Find<QTimer>("AutoSendTimerDefault")->isActive(); }));
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -317,7 +318,7 @@ TEST_F(TransmitWindowTest, PeriodicSendingRepeatsUntilSwitchedOff) {
     EXPECT_FALSE(form->findChild<QCheckBox*>("cxCheckBoxAutoSendDefault")->isChecked());
 }
 
-TEST_F(TransmitWindowTest, EmptyIdIsReportedAndTheWalkGoesOn) {
+TEST_F(TransmitWindowTest, EmptyIdIsReportedOnThePageAndTheWalkGoesOn) {
     OpenPort();
     TTxGrid* grid = Tx().BasicGrid();
     Find<QToolButton>("cxGrid1TableView1Append")->click();
@@ -328,38 +329,30 @@ TEST_F(TransmitWindowTest, EmptyIdIsReportedAndTheWalkGoesOn) {
     QTest::mouseClick(Find<QPushButton>("cxButtonSendDefault"), Qt::LeftButton);
     ASSERT_TRUE(WaitForHostFrames(1));
     EXPECT_EQ(adapter.HostFrames()[0].ID, 0x55u);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "ID不能为空");
-    EXPECT_EQ(messages.shown[0].caption, "警告");
-    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Information);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Tx().SendFailureText().isEmpty(); }));
+    EXPECT_EQ(Tx().SendFailureText(), QStringLiteral("基本数据发送 未发送：ID不能为空"));
+    EXPECT_EQ(Tx().SendFailureCause(), QStringLiteral("ID不能为空"));
+    EXPECT_EQ(Pages()->tabToolTip(0), QStringLiteral("基本数据发送 未发送：ID不能为空"));
+    EXPECT_TRUE(messages.shown.empty()) << "no message box from a send";
+
+    // A start clears what the page said.
+    Edit(grid, 0, basic_column::kMsgID, "56");
+    QTest::mouseClick(Find<QPushButton>("cxButtonSendDefault"), Qt::LeftButton);
+    EXPECT_TRUE(Tx().SendFailureText().isEmpty());
+    EXPECT_TRUE(Pages()->tabToolTip(0).isEmpty());
+    ASSERT_TRUE(WaitForHostFrames(3));
+    EXPECT_EQ(adapter.HostFrames()[1].ID, 0x56u) << "an edit is sent at the row's next send";
 }
 
-TEST_F(TransmitWindowTest, WhileItsMessageIsOpenAPagesTicksDoNotWalkAgain) {
+TEST_F(TransmitWindowTest, AStalledWindowThreadDoesNotHoldThePagesBack) {
     OpenPort();
-    TTxGrid* grid = Tx().BasicGrid();
-    Find<QToolButton>("cxGrid1TableView1Append")->click();
-    Check(grid, 0);
-    Find<QToolButton>("cxGrid1TableView1Append")->click();
-    Edit(grid, 1, basic_column::kMsgID, "55");
-    Check(grid, 1);
-    TSendControl* record = Tx().SendControls()[0].get();
-    int shown = 0;
-    size_t sentWhileOpen = 0;
-    // The box is modal: the page's timer fires while it is open.
-    korvex::ui::MessageHandler previous =
-        korvex::ui::SetMessageHandler([&](const korvex::ui::MessageRequest&) {
-            ++shown;
-            record->Clock.Start(MonotonicUs() - 10'000);  // ten ticks due
-            for (int i = 0; i < 5; ++i) Tx().AutoSendTimerDefaultTimer(record);
-            sentWhileOpen = adapter.HostFrames().size();
-            return QMessageBox::Ok;
-        });
-    Tx().cxButtonSendDefaultClick(record);
-    const bool sent = WaitForHostFrames(1);
-    korvex::ui::SetMessageHandler(previous);
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(sentWhileOpen, 0u) << "row 1 went out only after the box closed";
+    SendBasicRowPeriodically();
+    ASSERT_TRUE(WaitForHostFrames(2));
+    // The window's thread does nothing for 300 ms; the page goes on every 5 ms.
+    const size_t before = adapter.HostFrames().size();
+    usleep(300'000);
+    const size_t during = adapter.HostFrames().size() - before;
+    EXPECT_GE(during, 10u) << "sent while the window's thread was blocked";
 }
 
 TEST_F(TransmitWindowTest, EnterAndSendControlsFollowThePortState) {
@@ -491,7 +484,7 @@ TEST_F(TransmitWindowTest, NewPageIsStoredAndItsRowReachesTheEmulatorPacked) {
     EXPECT_EQ(frame.Len, 6) << "one past the highest position written";
     EXPECT_EQ(frame.Fmt, 1);
     EXPECT_EQ(frame.Typ, 1);
-    EXPECT_EQ(form->Receive().PendingRemoteCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Receive().PendingRemoteCount() == 1; }));
 }
 
 TEST_F(TransmitWindowTest, PagesRowsAndTheirOrderSurviveARestart) {
@@ -721,7 +714,7 @@ TEST_F(TransmitWindowTest, DeletingAPageStopsItHidesItAndFreesItsName) {
     EXPECT_EQ(Pages()->count(), 2);
 }
 
-TEST_F(TransmitWindowTest, ConversionErrorIsReportedOncePerStart) {
+TEST_F(TransmitWindowTest, ARowThatCannotBeConvertedIsNamedAndTheOtherRowsGoOn) {
     OpenPort();
     CreatePage("C", "10", {{"a", "double", "0,1,2,3,4,5,6,7"}});
     TTxGrid* grid = GridOf("TxC");
@@ -735,8 +728,9 @@ TEST_F(TransmitWindowTest, ConversionErrorIsReportedOncePerStart) {
     Find<QCheckBox>("TxCcxCheckBoxAutoSend")->click();
     ASSERT_TRUE(WaitForHostFrames(5));
     Find<QCheckBox>("TxCcxCheckBoxAutoSend")->click();
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_TRUE(messages.shown[0].text.contains("abc"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tx().SendFailureText().contains("abc"); }));
+    EXPECT_EQ(Tx().SendFailureText(), QStringLiteral("C 未发送：'abc' is not a valid number"));
+    EXPECT_TRUE(messages.shown.empty());
     for (const CAN_msg& frame : adapter.HostFrames()) EXPECT_EQ(frame.Data[6], 0xF0);
 }
 
