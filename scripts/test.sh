@@ -35,11 +35,11 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs"
 
-# The link and the emulator, threads without Qt: Qt's own libraries are not built for TSan, so
-# its reports inside them say nothing about our code. Only those two test programs are built.
+# The link, the emulator and the sending thread: Qt's own libraries are not built for TSan, so
+# only test programs whose threads run our code (Qt's containers at most) are built and run.
 echo "== thread sanitizer (threaded tests)"
 configure build-tsan -G Ninja -DKORVEX_SANITIZE=thread -DKORVEX_BUILD_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target link_tests adapter_sim_tests
+cmake --build build-tsan -j "$jobs" --target link_tests adapter_sim_tests send_thread_tests
 # Without address-space randomisation TSan runs whatever the kernel's mmap entropy.
 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
     ctest --test-dir build-tsan --no-tests=error --output-on-failure -L threaded -j "$jobs"
