@@ -25,15 +25,6 @@ QString ChartName(int page, int chart) {
     return QStringLiteral("RxPage%1Chart%2").arg(page).arg(chart);
 }
 
-// Appends a suffix to the names of a widget and everything on it, so that a deleted page's
-// names are free for pages made later.
-void MarkDeleted(QObject* object) {
-    object->setObjectName(object->objectName() + QStringLiteral("_DELETED"));
-    for (QObject* child : object->findChildren<QObject*>())
-        if (!child->objectName().isEmpty())
-            child->setObjectName(child->objectName() + QStringLiteral("_DELETED"));
-}
-
 template <typename T>
 int IndexOfId(const std::vector<T>& items, int id) {
     const auto it =
@@ -104,7 +95,7 @@ int TRxChartPages::AddPageView(const TRxPageDef& def,
     connect(sheet, &TRxPageSheet::Resized, this, [this, sheet] { OnRxPageResize(sheet); });
     for (size_t c = 0; c < def.Charts.size(); ++c)
         view.Charts.push_back(CreateChart(sheet, def.Charts[c], chartName(static_cast<int>(c))));
-    const int index = tabs_->AddPage(sheet, def.Name);
+    const int index = tabs_->AddPage(sheet, def.Name, def.ID);
     pages_.insert(pages_.begin() + index, std::move(view));
     LayOut(pages_[static_cast<size_t>(index)]);
     return index;
@@ -303,8 +294,7 @@ void TRxChartPages::DeletePage(int index) {
     store_.DeletePage(view.Def.ID);
     // The charts stay on the hidden tab, fed no more.
     view.Deleted = true;
-    MarkDeleted(view.Sheet);
-    tabs_->HidePage(index);
+    tabs_->DeletePage(index, QStringLiteral("RX"));
     Reindex();
 }
 

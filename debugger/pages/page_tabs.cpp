@@ -71,7 +71,8 @@ bool TPageTabs::IsPage(int index) const { return index > 0 && index < AddTabInde
 
 QAction* TPageTabs::NewItem() const { return menu_->actions().first(); }
 
-int TPageTabs::AddPage(QWidget* tab, const QString& caption) {
+int TPageTabs::AddPage(QWidget* tab, const QString& caption, int pageId) {
+    pageIds_.insert(tab, pageId);
     const int index = tabs_->insertTab(AddTabIndex(), tab, caption);
     QAction* item = menu_->addAction(caption);
     item->setData(index - 1);
@@ -81,8 +82,40 @@ int TPageTabs::AddPage(QWidget* tab, const QString& caption) {
     return index;
 }
 
-void TPageTabs::HidePage(int index) {
-    if (!IsPage(index)) return;
+std::optional<int> TPageTabs::PageIdAt(int index) const {
+    if (!IsPage(index)) return std::nullopt;
+    return PageIdOf(tabs_->widget(index));
+}
+
+std::optional<int> TPageTabs::PageIdOf(const QWidget* tab) const {
+    const auto found = pageIds_.find(tab);
+    if (found == pageIds_.end()) return std::nullopt;
+    return *found;
+}
+
+int TPageTabs::IndexOfPage(int pageId) const {
+    for (int index = 1; index < AddTabIndex(); ++index) {
+        if (PageIdAt(index) == pageId) return index;
+    }
+    return -1;
+}
+
+QString TPageTabs::DeletePage(int index, const QString& prefix) {
+    if (!IsPage(index)) return {};
+    const QString deleted = prefix + QStringLiteral("DELETEDPAGE%1").arg(HiddenCount());
+    QWidget* tab = tabs_->widget(index);
+    pageIds_.remove(tab);
+    const QString old = tab->objectName();
+    for (QObject* object : tab->findChildren<QObject*>()) {
+        const QString name = object->objectName();
+        // Qt's own parts ("qt_scrollarea_viewport") keep theirs: styles may look for them.
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
+        object->setObjectName(!old.isEmpty() && name.startsWith(old)
+                                  ? deleted + name.mid(old.size())
+                                  : deleted + QLatin1Char('_') + name);
+    }
+    tab->setObjectName(deleted);
+    tabs_->setTabText(index, deleted);
     for (QAction* item : menu_->actions()) {
         if (item != NewItem() && !item->isSeparator() && item->data().toInt() == index - 1) {
             item->setVisible(false);
@@ -92,6 +125,7 @@ void TPageTabs::HidePage(int index) {
     tabs_->setTabVisible(index, false);
     // Hiding the active tab may leave the add tab active; the first tab is the calmer place.
     if (active && tabs_->currentIndex() == AddTabIndex()) tabs_->setCurrentIndex(0);
+    return deleted;
 }
 
 int TPageTabs::HiddenCount() const {
@@ -103,6 +137,7 @@ int TPageTabs::HiddenCount() const {
 }
 
 void TPageTabs::Clear() {
+    pageIds_.clear();
     while (AddTabIndex() > 1) {
         QWidget* tab = tabs_->widget(1);
         tabs_->removeTab(1);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -24,8 +26,9 @@ void ShowEditorDialog(QDialog* dialog, QWidget* window);
 //
 // A click on the add tab opens the page editor for a new page, a double click on a page's tab
 // opens it for that page, and so do the menu's items. One editor at a time; see
-// ShowEditorDialog. Deleted pages are hidden, not destroyed, for the rest of the run, so tab
-// indexes and menu tags stay aligned.
+// ShowEditorDialog. Each page's tab maps to the page's store ID, by which its area keeps it.
+// Deleted pages are hidden, not destroyed, for the rest of the run, so tab indexes and menu tags
+// stay aligned; DeletePage is the one way a page goes, in every area.
 class TPageTabs : public QObject {
     Q_OBJECT
 
@@ -48,10 +51,20 @@ public:
     int LastPageIndex() const { return lastPageIndex_; }
 
     // Inserts a page's tab before the add tab and appends its menu item; returns its index.
-    int AddPage(QWidget* tab, const QString& caption);
-    // Hides a deleted page's tab and menu item. When that leaves the add tab active, the first
-    // tab becomes active instead.
-    void HidePage(int index);
+    int AddPage(QWidget* tab, const QString& caption, int pageId);
+    // The store ID of the page at a tab index; nullopt for the first tab, the add tab and a
+    // deleted page.
+    std::optional<int> PageIdAt(int index) const;
+    std::optional<int> PageIdOf(const QWidget* tab) const;
+    // The tab index of a page, -1 when it has none (or was deleted).
+    int IndexOfPage(int pageId) const;
+    // A deleted page: its tab and menu item are hidden, it maps to no ID, and its names are
+    // freed for pages made later. The tab is named prefix + "DELETEDPAGE" + the number of pages
+    // deleted before it ("TXDELETEDPAGE0"); every object on it whose name starts with the tab's
+    // old name takes the new name in that part's place, other named objects of ours take it
+    // before theirs. When that leaves the add tab active, the first tab becomes active instead.
+    // Returns the new name.
+    QString DeletePage(int index, const QString& prefix);
     // The number of hidden (deleted) pages.
     int HiddenCount() const;
     // Removes every page's tab and menu item.
@@ -90,4 +103,5 @@ private:
     QWidget* addTab_;
     int lastPageIndex_ = 0;
     QPointer<QDialog> editor_;
+    QHash<const QWidget*, int> pageIds_;
 };

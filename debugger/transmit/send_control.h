@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <cstdint>
 #include <memory>
 
 class QCheckBox;
@@ -12,12 +11,8 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class QWidget;
-class TSignalPageView;
-class TTxGrid;
 
-// The send state of one transmit page: its controls; its walk runs on the sending thread. The
-// transmit area keeps one per transmit tab in SendControls, indexed like the tabs; a deleted
-// page's entry is empty.
+// The send controls of one transmit page (TTransmitPage); its walk runs on the sending thread.
 struct TSendControl {
     QWidget* Page = nullptr;
     QGroupBox* GroupBox = nullptr;
@@ -32,16 +27,6 @@ struct TSendControl {
     QLabel* IntervalUnitLabel = nullptr;
     // Runs while the sending thread runs the page: the table's counters are shown at its pace.
     QTimer* Timer = nullptr;
-
-    TTxGrid* Grid = nullptr;
-    // A page made from a database message has this instead of a grid: one frame, no rows.
-    TSignalPageView* SignalView = nullptr;
-    // The page's store ID, by which the sending thread knows it (the basic page's too).
-    int PageId = 0;
-    // Why the page did not send a row since it last started; empty when it did.
-    QString Refusal;
-    // Periodic passes the sending thread held a row back in, as it last reported.
-    int64_t MissedPeriods = 0;
 };
 
 // The basic page's controls carry names of their own and no frame format or type: each basic

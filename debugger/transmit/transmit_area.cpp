@@ -43,10 +43,6 @@ TWriteResult WriteTo(korvex::CanLink& link, const CAN_msg& msg, QString* cause) 
     return TWriteResult::Failed;
 }
 
-bool HasTable(const TSendControl* record) {
-    return record != nullptr && (record->Grid != nullptr || record->SignalView != nullptr);
-}
-
 }  // namespace
 
 TTransmitArea::TTransmitArea(TTransmitHost host, QWidget* place, QMenu* pagesMenu, QObject* parent)
@@ -67,11 +63,11 @@ TTransmitArea::TTransmitArea(TTransmitHost host, QWidget* place, QMenu* pagesMen
 
     tabs_ = new TPageTabs(pages, pagesMenu, kAddTabName, host_.Window);
     tabs_->MakeEditor = [this](int index) -> QDialog* { return MakeEditor(index); };
-    AddTxPageGrid(tabs_->AddTab(), -1, true);
+    addGrid_ = AddTxPageGrid(tabs_->AddTab(), -1, true);
 
     // A database imported since the page was last shown may hold its message.
     connect(tabs_, &TPageTabs::Changed, this, [this](int index) {
-        if (index > 0 && index < static_cast<int>(pages_.size())) BindSignalPage(index);
+        if (TTransmitPage* page = PageAt(index)) BindSignalPage(*page);
     });
     // The pages let go of messages of a list that changed: they find them again at once.
     if (host_.Databases != nullptr)
@@ -100,80 +96,96 @@ TEditTxForm* TTransmitArea::EditTxForm() const {
     return qobject_cast<TEditTxForm*>(tabs_->Editor());
 }
 
+TTransmitPage* TTransmitArea::PageOf(int pageId) const {
+    const auto found = pages_.find(pageId);
+    return found == pages_.end() ? nullptr : found->second.get();
+}
+
+TTransmitPage* TTransmitArea::PageAt(int index) const {
+    if (index == 0) return basic_;
+    const std::optional<int> id = tabs_->PageIdAt(index);
+    return id ? PageOf(*id) : nullptr;
+}
+
+TTransmitPage& TTransmitArea::Keep(std::unique_ptr<TTransmitPage> page) {
+    TTransmitPage& kept = *page;
+    pages_[page->Id()] = std::move(page);
+    WirePage(kept);
+    return kept;
+}
+
 void TTransmitArea::BuildBasicPage(QWidget* tab) {
-    basicGrid_ = new TTxGrid(QStringLiteral("cxGrid1TableView1"), tab);
-    basicGrid_->View()->EmptyText = kEmptyTableText;
-    basicGrid_->SetColumns(BasicColumns());
-    basicGrid_->View()->horizontalHeader()->setSectionResizeMode(basic_column::kData0,
-                                                                 QHeaderView::Fixed);
-    basicGrid_->Model()->PageId = stmt::kBasicPageId;
-    basicGrid_->Model()->NewRecord = [](TTxTableModel& table, int row) {
+    auto page = std::make_unique<TTransmitPage>();
+    page->Definition.ID = stmt::kBasicPageId;
+    page->Tab = tab;
+    auto* grid = new TTxGrid(QStringLiteral("cxGrid1TableView1"), tab);
+    grid->View()->EmptyText = kEmptyTableText;
+    grid->SetColumns(BasicColumns());
+    grid->View()->horizontalHeader()->setSectionResizeMode(basic_column::kData0,
+                                                           QHeaderView::Fixed);
+    grid->Model()->PageId = stmt::kBasicPageId;
+    grid->Model()->NewRecord = [](TTxTableModel& table, int row) {
         // cxGrid1TableView1DataControllerNewRecord
         table.SetCell(row, basic_column::kChecked, QStringLiteral("0"));
         table.SetCell(row, basic_column::kFormat, kExtendedFrame);
         table.SetCell(row, basic_column::kType, kDataFrame);
         table.SetCell(row, basic_column::kDelay, QStringLiteral("0"));
     };
-    static_cast<QBoxLayout*>(tab->layout())->insertWidget(0, basicGrid_, 1);
-    WireGrid(basicGrid_);
-    sendControls_.push_back(BuildSendControl(tab, TSendControlKind::Basic, portOpen_));
-    sendControls_.back()->Grid = basicGrid_;
-    sendControls_.back()->PageId = stmt::kBasicPageId;
-    WireRecord(sendControls_.back().get());
-    pages_.emplace_back();
+    static_cast<QBoxLayout*>(tab->layout())->insertWidget(0, grid, 1);
+    WireGrid(grid);
+    page->Grid = grid;
+    page->Controls = BuildSendControl(tab, TSendControlKind::Basic, portOpen_);
+    basic_ = &Keep(std::move(page));
 }
 
-void TTransmitArea::WireRecord(TSendControl* record) {
-    // Handlers find the record by the control that fired: a deleted page's entry is empty.
-    const auto find = [this](QObject* control) -> TSendControl* {
-        for (const auto& r : sendControls_) {
-            if (r && (r->SendButton == control || r->AutoSendCheckBox == control ||
-                      r->Timer == control)) {
-                return r.get();
-            }
-        }
-        return nullptr;
-    };
+void TTransmitArea::WirePage(TTransmitPage& page) {
+    // Handlers find the page again by its ID: it may have been deleted since.
+    const int id = page.Id();
     using korvex::ui::ConnectHandler;
-    QPushButton* button = record->SendButton;
-    QCheckBox* check = record->AutoSendCheckBox;
-    QTimer* timer = record->Timer;
-    ConnectHandler(button, &QPushButton::clicked, this,
-                   [this, find, button] { cxButtonSendDefaultClick(find(button)); });
-    ConnectHandler(check, &QCheckBox::clicked, this,
-                   [this, find, check] { cxCheckBoxAutoSendDefaultClick(find(check)); });
-    ConnectHandler(timer, &QTimer::timeout, this,
-                   [this, find, timer] { AutoSendTimerDefaultTimer(find(timer)); });
-    QLineEdit* interval = record->IntervalEdit;
-    ConnectHandler(interval, &QLineEdit::editingFinished, this, [this, interval] {
-        for (size_t i = 0; i < sendControls_.size(); ++i) {
-            if (!sendControls_[i] || sendControls_[i]->IntervalEdit != interval) continue;
-            const int pageId = i == 0 ? stmt::kBasicPageId : pages_[i].ID;
-            try {
-                pageStore_.SaveSendInterval(pageId, interval->text());
-            } catch (const std::exception& error) {
-                korvex::ui::ShowError(error);
-            }
-            return;
+    TSendControl& controls = *page.Controls;
+    ConnectHandler(controls.SendButton, &QPushButton::clicked, this,
+                   [this, id] { cxButtonSendDefaultClick(PageOf(id)); });
+    ConnectHandler(controls.AutoSendCheckBox, &QCheckBox::clicked, this,
+                   [this, id] { cxCheckBoxAutoSendDefaultClick(PageOf(id)); });
+    ConnectHandler(controls.Timer, &QTimer::timeout, this,
+                   [this, id] { AutoSendTimerDefaultTimer(PageOf(id)); });
+    QLineEdit* interval = controls.IntervalEdit;
+    ConnectHandler(interval, &QLineEdit::editingFinished, this, [this, id, interval] {
+        if (PageOf(id) == nullptr) return;
+        try {
+            pageStore_.SaveSendInterval(id, interval->text());
+        } catch (const std::exception& error) {
+            korvex::ui::ShowError(error);
         }
     });
-    FollowEdits(record);
+    FollowEdits(page);
 }
 
-void TTransmitArea::FollowEdits(TSendControl* record) {
-    // Looked up again at each edit: the page may have been deleted since.
-    const int pageId = record->PageId;
-    const auto define = [this, pageId] {
-        if (const TSendControl* edited = RecordOf(pageId)) Define(*edited);
+void TTransmitArea::FollowEdits(TTransmitPage& page) {
+    const int id = page.Id();
+    const auto define = [this, id] {
+        if (const TTransmitPage* edited = PageOf(id)) Define(*edited);
     };
-    connect(record->IntervalEdit, &QLineEdit::textChanged, this, define);
-    connect(record->AutoSendCheckBox, &QCheckBox::toggled, this, define);
-    if (record->FormatComboBox != nullptr) {
-        connect(record->FormatComboBox, &QComboBox::currentTextChanged, this, define);
-        connect(record->TypeComboBox, &QComboBox::currentTextChanged, this, define);
+    TSendControl& controls = *page.Controls;
+    connect(controls.IntervalEdit, &QLineEdit::textChanged, this, define);
+    connect(controls.AutoSendCheckBox, &QCheckBox::toggled, this, define);
+    if (controls.FormatComboBox != nullptr) {
+        page.Extended = controls.FormatComboBox->currentText() != kStandardFrame;
+        page.Remote = controls.TypeComboBox->currentText() != kDataFrame;
+        connect(controls.FormatComboBox, &QComboBox::currentTextChanged, this,
+                [this, id, define](const QString& format) {
+                    if (TTransmitPage* edited = PageOf(id))
+                        edited->Extended = format != kStandardFrame;
+                    define();
+                });
+        connect(controls.TypeComboBox, &QComboBox::currentTextChanged, this,
+                [this, id, define](const QString& type) {
+                    if (TTransmitPage* edited = PageOf(id)) edited->Remote = type != kDataFrame;
+                    define();
+                });
     }
-    if (record->Grid != nullptr) {
-        TTxTableModel* table = record->Grid->Model();
+    if (page.Grid != nullptr) {
+        TTxTableModel* table = page.Grid->Model();
         connect(table, &QAbstractItemModel::dataChanged, this,
                 [table, define](const QModelIndex& from, const QModelIndex& to) {
                     // The counter column is the walk's own, shown back.
@@ -184,23 +196,22 @@ void TTransmitArea::FollowEdits(TSendControl* record) {
         connect(table, &QAbstractItemModel::rowsRemoved, this, define);
         connect(table, &QAbstractItemModel::modelReset, this, define);
     }
-    if (record->SignalView != nullptr) {
-        TSignalPageModel* model = record->SignalView->Model();
+    if (page.SignalView != nullptr) {
+        TSignalPageModel* model = page.SignalView->Model();
         connect(model, &TSignalPageModel::ValuesChanged, this, define);
         connect(model, &TSignalPageModel::GeneratorsChanged, this, define);
         connect(model, &QAbstractItemModel::modelReset, this, define);
     }
-    Define(*record);
+    Define(page);
 }
 
-void TTransmitArea::ShowKeptInterval(TSendControl& record, const QString& interval) {
+void TTransmitArea::ShowKeptInterval(TTransmitPage& page, const QString& interval) {
     // Whatever the store holds, the edit shows only what it would have let the user type.
+    QLineEdit* edit = page.Controls->IntervalEdit;
     int at = 0;
     QString text = interval;
-    if (!text.isEmpty() &&
-        record.IntervalEdit->validator()->validate(text, at) == QValidator::Acceptable) {
-        record.IntervalEdit->setText(text);
-    }
+    if (!text.isEmpty() && edit->validator()->validate(text, at) == QValidator::Acceptable)
+        edit->setText(text);
 }
 
 void TTransmitArea::WireGrid(TTxGrid* grid) {
@@ -222,36 +233,52 @@ void TTransmitArea::WireGrid(TTxGrid* grid) {
 
 TTxGrid* TTransmitArea::GridOf(QWidget* tab) const {
     if (tab == nullptr) return nullptr;
-    return tab->findChild<TTxGrid*>(QString(), Qt::FindDirectChildrenOnly);
+    if (tab == tabs_->AddTab()) return addGrid_;
+    if (tab == basic_->Tab) return basic_->Grid;
+    const std::optional<int> id = tabs_->PageIdOf(tab);
+    const TTransmitPage* page = id ? PageOf(*id) : nullptr;
+    return page != nullptr ? page->Grid : nullptr;
+}
+
+TSignalPageView* TTransmitArea::SignalViewOf(QWidget* tab) const {
+    const std::optional<int> id = tab != nullptr ? tabs_->PageIdOf(tab) : std::nullopt;
+    const TTransmitPage* page = id ? PageOf(*id) : nullptr;
+    return page != nullptr ? page->SignalView : nullptr;
 }
 
 void TTransmitArea::LoadTxPages() {
-    sendControls_.resize(1);
-    pages_.resize(1);
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        if (it->second.get() == basic_) {
+            ++it;
+        } else {
+            sender_->Remove(it->first);
+            it = pages_.erase(it);
+        }
+    }
     tabs_->Clear();
-    rowsStore_.LoadDefaultRecords(*basicGrid_->Model());
-    ShowKeptInterval(*sendControls_.front(), pageStore_.BasicSendInterval());
+    rowsStore_.LoadDefaultRecords(*basic_->Grid->Model());
+    ShowKeptInterval(*basic_, pageStore_.BasicSendInterval());
     for (const TTxPage& page : pageStore_.LoadPages()) {
-        QWidget* tab = NewPageTab(page);
-        tabs_->AddPage(tab, page.Name);
-        if (!page.FromMessage()) rowsStore_.LoadTxPageRecords(page.ID, *GridOf(tab)->Model());
+        tabs_->AddPage(NewPageTab(page), page.Name, page.ID);
+        if (!page.FromMessage())
+            rowsStore_.LoadTxPageRecords(page.ID, *PageOf(page.ID)->Grid->Model());
     }
 }
 
-QWidget* TTransmitArea::NewPageTab(const TTxPage& page) {
-    if (page.FromMessage()) return NewSignalPageTab(page);
+QWidget* TTransmitArea::NewPageTab(const TTxPage& definition) {
+    auto page = std::make_unique<TTransmitPage>();
+    page->Definition = definition;
     auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("Tx") + page.Name);
+    page->Tab = tab;
+    tab->setObjectName(QStringLiteral("Tx") + definition.Name);
     auto* layout = new QHBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
-    TTxGrid* grid = AddTxPageGrid(tab, page.ID, false);
-    RenderPage(grid, page);
-    sendControls_.push_back(BuildSendControl(tab, TSendControlKind::Page, portOpen_));
-    sendControls_.back()->Grid = grid;
-    sendControls_.back()->PageId = page.ID;
-    ShowKeptInterval(*sendControls_.back(), page.SendInterval);
-    pages_.push_back(page);
-    WireRecord(sendControls_.back().get());
+    if (definition.FromMessage()) return NewSignalPageTab(std::move(page));
+    page->Grid = AddTxPageGrid(tab, definition.ID, false);
+    RenderPage(page->Grid, definition);
+    page->Controls = BuildSendControl(tab, TSendControlKind::Page, portOpen_);
+    ShowKeptInterval(*page, definition.SendInterval);
+    Keep(std::move(page));
     return tab;
 }
 
@@ -283,97 +310,92 @@ TEditTxForm* TTransmitArea::MakeEditor(int index) {
     const bool adding = index == tabs_->AddTabIndex();
     QStringList taken;
     for (int i = 0; i < tabs_->AddTabIndex(); ++i) taken << PageControl()->tabText(i);
-    auto* editor = new TEditTxForm(adding ? TTxPage{} : Page(index), taken, host_.Window);
-    editor->Apply = [this, index](const TTxPage& page) { ApplyPage(index, page); };
+    const TTransmitPage* page = adding ? nullptr : PageAt(index);
+    auto* editor =
+        new TEditTxForm(page != nullptr ? page->Definition : TTxPage{}, taken, host_.Window);
+    editor->Apply = [this, index](const TTxPage& edited) { ApplyPage(index, edited); };
     editor->Delete = [this, index] { DeletePage(index); };
     return editor;
 }
 
 void TTransmitArea::ApplyPage(int index, const TTxPage& edited) {
     TTxPage changed = edited;
+    TTransmitPage* page = edited.ID == -1 ? nullptr : PageAt(index);
     // The values typed since the editor opened are the page's.
-    if (TSignalPageView* view = SignalViewOf(PageControl()->widget(index))) {
-        changed.SignalValues = view->Model()->Values();
-        changed.SignalGenerators = view->Model()->Generators();
+    if (page != nullptr && page->SignalView != nullptr) {
+        changed.SignalValues = page->SignalView->Model()->Values();
+        changed.SignalGenerators = page->SignalView->Model()->Generators();
     }
-    const TTxPage page = pageStore_.SavePage(changed);
-    if (edited.ID == -1) {
+    const TTxPage saved = pageStore_.SavePage(changed);
+    if (page == nullptr) {
         // The user is on the new page now.
-        PageControl()->setCurrentIndex(tabs_->AddPage(NewPageTab(page), page.Name));
+        PageControl()->setCurrentIndex(tabs_->AddPage(NewPageTab(saved), saved.Name, saved.ID));
         return;
     }
-    pages_[static_cast<size_t>(index)] = page;
-    QWidget* tab = PageControl()->widget(index);
-    PageControl()->setTabText(index, page.Name);
-    if (page.FromMessage()) return;
-    tab->setObjectName(QStringLiteral("Tx") + page.Name);
-    TTxGrid* grid = GridOf(tab);
-    grid->Rename(tab->objectName() + QStringLiteral("TableView"));
-    RenderPage(grid, page);
+    page->Definition = saved;
+    PageControl()->setTabText(index, saved.Name);
+    if (saved.FromMessage()) return;
+    page->Tab->setObjectName(QStringLiteral("Tx") + saved.Name);
+    // Everything on the tab goes by the page's new name.
+    RenameSendControl(*page->Controls, page->Tab->objectName());
+    page->Grid->Rename(page->Tab->objectName() + QStringLiteral("TableView"));
+    RenderPage(page->Grid, saved);
 }
 
 void TTransmitArea::DeletePage(int index) {
-    pageStore_.DeletePage(Page(index).ID);
-    // Deleted pages keep their tabs; their names are freed for pages made later.
-    const QString prefix = QStringLiteral("TXDELETEDPAGE%1").arg(tabs_->HiddenCount());
-    if (auto& record = sendControls_[static_cast<size_t>(index)]) {
-        record->Timer->stop();
-        sender_->Remove(record->PageId);
-        RenameSendControl(*record, prefix);
-        record.reset();
-    }
-    QWidget* tab = PageControl()->widget(index);
-    tab->setObjectName(prefix);
-    if (TTxGrid* grid = GridOf(tab)) grid->Rename(prefix + QStringLiteral("TableView"));
-    PageControl()->setTabText(index, prefix);
-    tabs_->HidePage(index);
+    TTransmitPage* page = PageAt(index);
+    if (page == nullptr) return;
+    const int id = page->Id();
+    pageStore_.DeletePage(id);
+    page->Controls->Timer->stop();
+    sender_->Remove(id);
+    // Its tab stays, hidden; its names are freed for pages made later.
+    tabs_->DeletePage(index, QStringLiteral("TX"));
+    pages_.erase(id);
 }
 
 void TTransmitArea::FollowPortState(bool open) {
     portOpen_ = open;
-    for (const auto& record : sendControls_) {
-        if (!record) continue;
-        record->SendButton->setEnabled(open);
-        record->AutoSendCheckBox->setEnabled(open);
-    }
     failedPages_.clear();
     failureCause_.clear();
-    for (const auto& record : sendControls_) {
-        if (record) ClearRefusal(*record);
+    for (const auto& [id, page] : pages_) {
+        page->Controls->SendButton->setEnabled(open);
+        page->Controls->AutoSendCheckBox->setEnabled(open);
+        ClearRefusal(*page);
     }
 }
 
-void TTransmitArea::cxButtonSendDefaultClick(TSendControl* record) {
-    if (!HasTable(record)) return;
-    const TSendDefinition page = Definition(*record);
-    const QString error = CheckSendDefinition(page, false);
+void TTransmitArea::cxButtonSendDefaultClick(TTransmitPage* page) {
+    if (page == nullptr || !page->HasTable()) return;
+    const TSendDefinition sent = Definition(*page);
+    const QString error = CheckSendDefinition(sent, false);
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
-    ClearRefusal(*record);
-    sender_->Define(record->PageId, page);
-    sender_->Start(record->PageId);
-    record->Timer->start();
+    ClearRefusal(*page);
+    sender_->Define(page->Id(), sent);
+    sender_->Start(page->Id());
+    page->Controls->Timer->start();
 }
 
-void TTransmitArea::cxCheckBoxAutoSendDefaultClick(TSendControl* record) {
-    if (!HasTable(record)) return;
-    const bool on = record->AutoSendCheckBox->isChecked();
-    const TSendDefinition page = Definition(*record);
-    const QString error = CheckSendDefinition(page, true);
+void TTransmitArea::cxCheckBoxAutoSendDefaultClick(TTransmitPage* page) {
+    if (page == nullptr || !page->HasTable()) return;
+    const bool on = page->Controls->AutoSendCheckBox->isChecked();
+    const TSendDefinition sent = Definition(*page);
+    const QString error = CheckSendDefinition(sent, true);
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
-    if (on) ClearRefusal(*record);
-    sender_->Define(record->PageId, page);
-    sender_->SwitchAutoSend(record->PageId, on);
+    if (on) ClearRefusal(*page);
+    sender_->Define(page->Id(), sent);
+    sender_->SwitchAutoSend(page->Id(), on);
     if (on) {
-        record->Timer->start();
+        page->Controls->Timer->start();
     } else {
-        record->Timer->stop();
+        page->Controls->Timer->stop();
     }
 }
 
-void TTransmitArea::AutoSendTimerDefaultTimer(TSendControl* record) {
-    if (record == nullptr || record->Grid == nullptr) return;
+void TTransmitArea::AutoSendTimerDefaultTimer(TTransmitPage* page) {
+    if (page == nullptr || page->Grid == nullptr) return;
     // The counters the thread reported are in the table already; this shows them.
-    TTxTableModel* table = record->Grid->Model();
+    TTxTableModel* table = page->Grid->Model();
     const int counter = table->columnCount() - 1;
     if (table->rowCount() > 0)
         emit table->dataChanged(table->index(0, counter),
@@ -381,12 +403,8 @@ void TTransmitArea::AutoSendTimerDefaultTimer(TSendControl* record) {
 }
 
 void TTransmitArea::cxGrid1TableView1KeyPress() {
-    QWidget* active = PageControl()->currentWidget();
-    for (const auto& record : sendControls_) {
-        if (!record || record->Page != active) continue;
-        if (record->SendButton->isEnabled()) cxButtonSendDefaultClick(record.get());
-        return;
-    }
+    TTransmitPage* page = PageAt(PageControl()->currentIndex());
+    if (page != nullptr && page->Controls->SendButton->isEnabled()) cxButtonSendDefaultClick(page);
 }
 
 void TTransmitArea::cxGrid1TableViewDataControllerAfterPost(TTxGrid* grid) {
@@ -403,23 +421,20 @@ void TTransmitArea::cxPageControl1DblClick() { tabs_->DblClick(); }
 
 void TTransmitArea::N21ChildClick(QAction* item) { tabs_->MenuItemClick(item); }
 
-TSendDefinition TTransmitArea::Definition(const TSendControl& record) const {
+TSendDefinition TTransmitArea::Definition(const TTransmitPage& record) const {
     TSendDefinition page;
-    page.AutoSend = record.AutoSendCheckBox->isChecked();
-    page.Interval = record.IntervalEdit->text();
+    page.AutoSend = record.Controls->AutoSendCheckBox->isChecked();
+    page.Interval = record.Controls->IntervalEdit->text();
     if (record.SignalView != nullptr) {
         page.Signal = record.SignalView->Model()->Frame().Detached();
         return page;
     }
     const TTxTableModel& table = *record.Grid->Model();
-    const bool basic = record.Grid == basicGrid_;
-    const auto defined = std::find_if(pages_.begin(), pages_.end(),
-                                      [&](const TTxPage& p) { return p.ID == record.PageId; });
-    const QList<TDataGroup> groups =
-        basic || defined == pages_.end() ? QList<TDataGroup>{} : defined->Groups;
+    const bool basic = &record == basic_;
+    const QList<TDataGroup>& groups = record.Definition.Groups;
     // Each basic row has its own format and type; a structured page has one for all its rows.
-    const bool extended = !basic && record.FormatComboBox->currentText() != kStandardFrame;
-    const bool remote = !basic && record.TypeComboBox->currentText() != kDataFrame;
+    const bool extended = record.Extended;
+    const bool remote = record.Remote;
     const int idColumn = basic ? int(basic_column::kMsgID) : TTxTableModel::kMsgIdColumn;
     for (int row = 0; row < table.rowCount(); ++row) {
         TSendRow sent;
@@ -451,72 +466,68 @@ TSendDefinition TTransmitArea::Definition(const TSendControl& record) const {
     return page;
 }
 
-void TTransmitArea::Define(const TSendControl& record) {
-    sender_->Define(record.PageId, Definition(record));
+void TTransmitArea::Define(const TTransmitPage& page) {
+    sender_->Define(page.Id(), Definition(page));
 }
 
-bool TTransmitArea::Running(const TSendControl& record) const { return record.Timer->isActive(); }
-
-TSendControl* TTransmitArea::RecordOf(int pageId) const {
-    for (const auto& record : sendControls_) {
-        if (record && record->PageId == pageId) return record.get();
-    }
-    return nullptr;
+bool TTransmitArea::Running(const TTransmitPage& page) const {
+    return page.Controls->Timer->isActive();
 }
 
-QString TTransmitArea::TabText(const TSendControl& record) const {
-    return PageControl()->tabText(PageControl()->indexOf(record.Page));
+QString TTransmitArea::TabText(const TTransmitPage& page) const {
+    return PageControl()->tabText(PageControl()->indexOf(page.Tab));
 }
 
 void TTransmitArea::FollowReports(std::vector<TSendReport> reports) {
     for (TSendReport& report : reports) {
-        TSendControl* record = RecordOf(report.PageId);
-        if (record == nullptr) continue;
-        record->MissedPeriods = report.MissedPeriods;
-        if (record->Grid != nullptr) {
-            TTxTableModel& table = *record->Grid->Model();
+        TTransmitPage* page = PageOf(report.PageId);
+        if (page == nullptr) continue;
+        page->MissedPeriods = report.MissedPeriods;
+        if (page->Grid != nullptr) {
+            TTxTableModel& table = *page->Grid->Model();
             for (int row = 0; row < table.rowCount(); ++row) {
                 if (static_cast<size_t>(row) < report.Remaining.size())
                     table.RemainingTicks(row) = report.Remaining[static_cast<size_t>(row)];
             }
         }
-        if (report.SignalState) {
-            record->SignalView->Model()->Sent(*report.SignalState, report.SignalData);
-            record->SignalView->Refresh({});
+        if (report.SignalState && page->SignalView != nullptr) {
+            page->SignalView->Model()->Sent(*report.SignalState, report.SignalData);
+            page->SignalView->Refresh({});
         }
         if (host_.CountRemoteSent) {
             for (int64_t i = 0; i < report.RemoteSent; ++i) host_.CountRemoteSent();
         }
-        if (!report.Refusal.isEmpty()) Refuse(*record, report.Refusal);
-        if (report.WriteFailed) StopAfterFailedWrite(*record, report.Cause);
-        if (report.Running && !record->Timer->isActive()) record->Timer->start();
-        if (!report.Running && record->Timer->isActive()) {
-            record->Timer->stop();
-            AutoSendTimerDefaultTimer(record);
+        if (!report.Refusal.isEmpty()) Refuse(*page, report.Refusal);
+        if (report.WriteFailed) StopAfterFailedWrite(*page, report.Cause);
+        QTimer* timer = page->Controls->Timer;
+        if (report.Running && !timer->isActive()) timer->start();
+        if (!report.Running && timer->isActive()) {
+            timer->stop();
+            AutoSendTimerDefaultTimer(page);
         }
     }
 }
 
-void TTransmitArea::StopAfterFailedWrite(TSendControl& record, const QString& cause) {
+void TTransmitArea::StopAfterFailedWrite(TTransmitPage& page, const QString& cause) {
     // The walk has stopped the page; its periodic box follows, so that it says what runs.
-    record.AutoSendCheckBox->setChecked(false);
-    const QString name = TabText(record);
+    page.Controls->AutoSendCheckBox->setChecked(false);
+    const QString name = TabText(page);
     if (!failedPages_.contains(name)) failedPages_ << name;
     failureCause_ = cause;
-    PageControl()->setTabToolTip(PageControl()->indexOf(record.Page),
+    PageControl()->setTabToolTip(PageControl()->indexOf(page.Tab),
                                  SendFailureText() + QLatin1Char('\n') + cause);
 }
 
-void TTransmitArea::Refuse(TSendControl& record, const QString& why) {
-    record.Refusal = why;
-    if (record.SignalView != nullptr) record.SignalView->Refresh(why);
-    PageControl()->setTabToolTip(PageControl()->indexOf(record.Page),
-                                 QStringLiteral("%1 未发送：%2").arg(TabText(record), why));
+void TTransmitArea::Refuse(TTransmitPage& page, const QString& why) {
+    page.Refusal = why;
+    if (page.SignalView != nullptr) page.SignalView->Refresh(why);
+    PageControl()->setTabToolTip(PageControl()->indexOf(page.Tab),
+                                 QStringLiteral("%1 未发送：%2").arg(TabText(page), why));
 }
 
-void TTransmitArea::ClearRefusal(TSendControl& record) {
-    record.Refusal.clear();
-    PageControl()->setTabToolTip(PageControl()->indexOf(record.Page), QString());
+void TTransmitArea::ClearRefusal(TTransmitPage& page) {
+    page.Refusal.clear();
+    PageControl()->setTabToolTip(PageControl()->indexOf(page.Tab), QString());
 }
 
 QString TTransmitArea::SendFailureText() const {
@@ -524,85 +535,70 @@ QString TTransmitArea::SendFailureText() const {
         return QStringLiteral("串口写入失败，已停止发送：%1")
             .arg(failedPages_.join(QStringLiteral("、")));
     }
-    for (const auto& record : sendControls_) {
-        if (record && !record->Refusal.isEmpty())
-            return QStringLiteral("%1 未发送：%2").arg(TabText(*record), record->Refusal);
+    for (const auto& [id, page] : pages_) {
+        if (!page->Refusal.isEmpty())
+            return QStringLiteral("%1 未发送：%2").arg(TabText(*page), page->Refusal);
     }
     return {};
 }
 
 QString TTransmitArea::SendFailureCause() const {
     if (!failedPages_.isEmpty()) return failureCause_;
-    for (const auto& record : sendControls_) {
-        if (record && !record->Refusal.isEmpty()) return record->Refusal;
+    for (const auto& [id, page] : pages_) {
+        if (!page->Refusal.isEmpty()) return page->Refusal;
     }
     return {};
 }
 
-TSignalPageView* TTransmitArea::SignalViewOf(QWidget* tab) const {
-    if (tab == nullptr) return nullptr;
-    return tab->findChild<TSignalPageView*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-QWidget* TTransmitArea::NewSignalPageTab(const TTxPage& page) {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("Tx") + page.Name);
-    auto* layout = new QHBoxLayout(tab);
-    layout->setContentsMargins(0, 0, 0, 0);
+QWidget* TTransmitArea::NewSignalPageTab(std::unique_ptr<TTransmitPage> page) {
+    const TTxPage& definition = page->Definition;
+    QWidget* tab = page->Tab;
     auto* view = new TSignalPageView(tab->objectName(), tab);
-    layout->addWidget(view, 1);
-    view->Model()->Show(nullptr, page.SignalValues, nullptr, page.SignalGenerators);
-    sendControls_.push_back(BuildSendControl(tab, TSendControlKind::Page, portOpen_));
-    TSendControl* record = sendControls_.back().get();
-    record->SignalView = view;
-    record->PageId = page.ID;
+    static_cast<QBoxLayout*>(tab->layout())->addWidget(view, 1);
+    view->Model()->Show(nullptr, definition.SignalValues, nullptr, definition.SignalGenerators);
+    page->SignalView = view;
+    page->Controls = BuildSendControl(tab, TSendControlKind::Page, portOpen_);
+    TSendControl& controls = *page->Controls;
     // The message fixes the frame: a data frame of its format.
-    record->FormatComboBox->setCurrentText(page.SignalExtended ? kExtendedFrame : kStandardFrame);
-    record->TypeComboBox->setCurrentText(kDataFrame);
-    record->FormatComboBox->setEnabled(false);
-    record->TypeComboBox->setEnabled(false);
-    ShowKeptInterval(*record, page.SendInterval);
-    pages_.push_back(page);
-    WireRecord(record);
-    connect(view->Model(), &TSignalPageModel::ValuesChanged, this,
-            [this, tab] { SaveSignalValues(tab); });
-    connect(view->Model(), &TSignalPageModel::GeneratorsChanged, this,
-            [this, tab] { SaveSignalGenerators(tab); });
-    BindSignalPage(static_cast<int>(pages_.size()) - 1);
+    controls.FormatComboBox->setCurrentText(definition.SignalExtended ? kExtendedFrame
+                                                                      : kStandardFrame);
+    controls.TypeComboBox->setCurrentText(kDataFrame);
+    controls.FormatComboBox->setEnabled(false);
+    controls.TypeComboBox->setEnabled(false);
+    ShowKeptInterval(*page, definition.SendInterval);
+    TTransmitPage& kept = Keep(std::move(page));
+    const int id = kept.Id();
+    connect(view->Model(), &TSignalPageModel::ValuesChanged, this, [this, id] {
+        SaveFromSignalPage(id, [this](TTxPage& saved, const TSignalPageModel& model) {
+            saved.SignalValues = model.Values();
+            pageStore_.SaveSignalValues(saved.ID, saved.SignalValues);
+        });
+    });
+    connect(view->Model(), &TSignalPageModel::GeneratorsChanged, this, [this, id] {
+        SaveFromSignalPage(id, [this](TTxPage& saved, const TSignalPageModel& model) {
+            saved.SignalGenerators = model.Generators();
+            pageStore_.SaveSignalGenerators(saved.ID, saved.SignalGenerators);
+        });
+    });
+    BindSignalPage(kept);
     return tab;
 }
 
-void TTransmitArea::SaveSignalValues(QWidget* tab) {
-    SaveFromSignalPage(tab, [this](TTxPage& page, const TSignalPageModel& model) {
-        page.SignalValues = model.Values();
-        pageStore_.SaveSignalValues(page.ID, page.SignalValues);
-    });
-}
-
-void TTransmitArea::SaveSignalGenerators(QWidget* tab) {
-    SaveFromSignalPage(tab, [this](TTxPage& page, const TSignalPageModel& model) {
-        page.SignalGenerators = model.Generators();
-        pageStore_.SaveSignalGenerators(page.ID, page.SignalGenerators);
-    });
-}
-
 void TTransmitArea::SaveFromSignalPage(
-    QWidget* tab, const std::function<void(TTxPage&, const TSignalPageModel&)>& save) {
-    const int index = PageControl()->indexOf(tab);
-    TSignalPageView* view = SignalViewOf(tab);
-    if (index < 0 || view == nullptr) return;
+    int pageId, const std::function<void(TTxPage&, const TSignalPageModel&)>& save) {
+    TTransmitPage* page = PageOf(pageId);
+    if (page == nullptr || page->SignalView == nullptr) return;
     // Called from the table's edits: a refusing store is said here, the edit stays on screen.
     try {
-        save(pages_[static_cast<size_t>(index)], *view->Model());
+        save(page->Definition, *page->SignalView->Model());
     } catch (const std::exception& error) {
         korvex::ui::ShowError(error);
     }
 }
 
-void TTransmitArea::BindSignalPage(int index) {
-    TTxPage& page = pages_[static_cast<size_t>(index)];
-    const TSendControl* record = sendControls_[static_cast<size_t>(index)].get();
-    if (record == nullptr || record->SignalView == nullptr) return;
+void TTransmitArea::BindSignalPage(TTransmitPage& bound) {
+    if (bound.SignalView == nullptr) return;
+    TTxPage& page = bound.Definition;
     const QString successor =
         host_.Databases ? host_.Databases->Successor(page.SignalDatabase) : page.SignalDatabase;
     if (successor != page.SignalDatabase) {
@@ -614,7 +610,7 @@ void TTransmitArea::BindSignalPage(int index) {
             korvex::ui::ShowError(error);
         }
     }
-    TSignalPageView* view = record->SignalView;
+    TSignalPageView* view = bound.SignalView;
     const uint64_t generation = host_.Databases ? host_.Databases->Generation() : 0;
     if (view->BoundGeneration == generation) return;
     view->BoundGeneration = generation;
@@ -640,7 +636,7 @@ void TTransmitArea::BindSignalPage(int index) {
 }
 
 void TTransmitArea::FollowDatabases() {
-    for (int index = 1; index < static_cast<int>(pages_.size()); ++index) BindSignalPage(index);
+    for (const auto& [id, page] : pages_) BindSignalPage(*page);
 }
 
 QString TTransmitArea::UniquePageName(const QString& wanted) const {
@@ -684,7 +680,7 @@ int TTransmitArea::AddSignalPage(const QString& database, const korvex::dbc::Mes
     // The page starts at the message's cycle time, then keeps what the user sets.
     if (message.cycleTimeMs > 0) page.SendInterval = QString::number(message.cycleTimeMs);
     page = pageStore_.SavePage(page);
-    const int index = tabs_->AddPage(NewPageTab(page), page.Name);
+    const int index = tabs_->AddPage(NewPageTab(page), page.Name, page.ID);
     PageControl()->setCurrentIndex(index);
     return index;
 }

@@ -4,11 +4,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "send_control.h"
 #include "send_thread.h"
+#include "transmit_page.h"
 #include "tx_page.h"
 #include "tx_page_store.h"
 #include "tx_rows_store.h"
@@ -69,12 +71,14 @@ public:
     void FollowPortState(bool open);
 
     QTabWidget* PageControl() const;
-    TTxGrid* BasicGrid() const { return basicGrid_; }
+    TTxGrid* BasicGrid() const { return basic_->Grid; }
+    TTransmitPage& BasicPage() const { return *basic_; }
+    // The page at a tab index (0: the basic page); nullptr for the add tab and deleted pages.
+    TTransmitPage* PageAt(int index) const;
+    // The page of a store ID; nullptr when there is none (any more).
+    TTransmitPage* PageOf(int pageId) const;
     // The grid of a transmit tab (the add tab's included), nullptr for none.
     TTxGrid* GridOf(QWidget* tab) const;
-    std::vector<std::unique_ptr<TSendControl>>& SendControls() { return sendControls_; }
-    // The definition of the structured page at a tab index.
-    const TTxPage& Page(int index) const { return pages_[static_cast<size_t>(index)]; }
     // The page editor that is open, nullptr for none.
     TEditTxForm* EditTxForm() const;
     // The signal table of a page made from a database message, nullptr for other tabs.
@@ -82,10 +86,10 @@ public:
     // The loaded databases may have changed: pages made from a message find it again.
     void FollowDatabases();
 
-    // Handlers.
-    void cxButtonSendDefaultClick(TSendControl* record);
-    void cxCheckBoxAutoSendDefaultClick(TSendControl* record);
-    void AutoSendTimerDefaultTimer(TSendControl* record);
+    // Handlers; page nullptr: the page has been deleted since.
+    void cxButtonSendDefaultClick(TTransmitPage* page);
+    void cxCheckBoxAutoSendDefaultClick(TTransmitPage* page);
+    void AutoSendTimerDefaultTimer(TTransmitPage* page);
     void cxGrid1TableView1KeyPress();
     void cxGrid1TableViewDataControllerAfterPost(TTxGrid* grid);
     void cxGrid1TableView1DataControllerBeforeDelete(TTxGrid* grid, int row);
@@ -100,9 +104,9 @@ public:
 
     // The page's definition as the sending thread walks it: every row's frame built from the
     // table now, the page's format, interval and periodic box.
-    TSendDefinition Definition(const TSendControl& record) const;
+    TSendDefinition Definition(const TTransmitPage& page) const;
     // Whether the sending thread last reported the page running.
-    bool Running(const TSendControl& record) const;
+    bool Running(const TTransmitPage& page) const;
     // Empty while every page sends; else which page failed or refused a row.
     QString SendFailureText() const;
     // The cause: the link's words for the last failed write (the device gone, a write that timed
@@ -111,13 +115,16 @@ public:
 
 private:
     void BuildBasicPage(QWidget* tab);
-    void WireRecord(TSendControl* record);
+    // Connects the page's send controls to the handlers and its edits to the sending thread.
+    void WirePage(TTransmitPage& page);
     // Puts a kept "发送间隔" into the page's edit; an empty or unreadable one leaves the default.
-    void ShowKeptInterval(TSendControl& record, const QString& interval);
+    void ShowKeptInterval(TTransmitPage& page, const QString& interval);
+    // Keeps a new page by its ID, wired.
+    TTransmitPage& Keep(std::unique_ptr<TTransmitPage> page);
     void WireGrid(TTxGrid* grid);
     TTxGrid* AddTxPageGrid(QWidget* tab, int pageId, bool addTab);
     // A tab for the page with its table and send controls, not yet in the page control.
-    QWidget* NewPageTab(const TTxPage& page);
+    QWidget* NewPageTab(const TTxPage& definition);
     // Shows the page's groups as its table's columns; its rows go.
     void RenderPage(TTxGrid* grid, const TTxPage& page);
     TEditTxForm* MakeEditor(int index);
@@ -127,24 +134,21 @@ private:
     // What the sending thread reports of the pages that changed.
     void FollowReports(std::vector<TSendReport> reports);
     // The page's definition from now on, handed to the sending thread.
-    void Define(const TSendControl& record);
+    void Define(const TTransmitPage& page);
     // Hands the page's definition over at each edit of what it sends.
-    void FollowEdits(TSendControl* record);
+    void FollowEdits(TTransmitPage& page);
     // A write failed: the page has stopped sending.
-    void StopAfterFailedWrite(TSendControl& record, const QString& cause);
+    void StopAfterFailedWrite(TTransmitPage& page, const QString& cause);
     // The page did not send a row, and why; shown until it starts again.
-    void Refuse(TSendControl& record, const QString& why);
+    void Refuse(TTransmitPage& page, const QString& why);
     // A start clears what the page said last.
-    void ClearRefusal(TSendControl& record);
-    TSendControl* RecordOf(int pageId) const;
-    QString TabText(const TSendControl& record) const;
-    QWidget* NewSignalPageTab(const TTxPage& page);
+    void ClearRefusal(TTransmitPage& page);
+    QString TabText(const TTransmitPage& page) const;
+    QWidget* NewSignalPageTab(std::unique_ptr<TTransmitPage> page);
     // Finds the page's message again when the databases changed since it last looked.
-    void BindSignalPage(int index);
-    void SaveSignalValues(QWidget* tab);
-    void SaveSignalGenerators(QWidget* tab);
+    void BindSignalPage(TTransmitPage& page);
     // The page's part that save takes from the model, kept in the page and the store.
-    void SaveFromSignalPage(QWidget* tab,
+    void SaveFromSignalPage(int pageId,
                             const std::function<void(TTxPage&, const TSignalPageModel&)>& save);
     QString UniquePageName(const QString& wanted) const;
 
@@ -152,11 +156,13 @@ private:
     TTxPageStore pageStore_;
     TTxRowsStore rowsStore_;
     TPageTabs* tabs_ = nullptr;
-    TTxGrid* basicGrid_ = nullptr;
     bool portOpen_ = false;
-    // Indexed like the tabs: index 0 is the basic page's, the add tab has none.
-    std::vector<std::unique_ptr<TSendControl>> sendControls_;
-    std::vector<TTxPage> pages_;
+    // Every page by its ID, the basic page's included; a deleted page's tab stays, hidden, but
+    // its page is gone.
+    std::map<int, std::unique_ptr<TTransmitPage>> pages_;
+    TTransmitPage* basic_ = nullptr;
+    // The add tab's table, where a new page's editor is opened from.
+    TTxGrid* addGrid_ = nullptr;
     // Tab texts of the pages stopped by a failed write, in the order they stopped.
     QStringList failedPages_;
     QString failureCause_;

@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     }
 
     TTransmitArea& transmit = form.Transmit();
-    TSendControl& basic = *transmit.SendControls()[0];
+    TTransmitPage& basic = transmit.BasicPage();
     TTxTableModel* table = transmit.BasicGrid()->Model();
     auto* append = form.findChild<QToolButton*>("cxGrid1TableView1Append");
     auto* interval = form.findChild<QLineEdit*>("cxMaskEditSendIntervalDefault");

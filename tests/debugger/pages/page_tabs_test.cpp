@@ -36,9 +36,15 @@ protected:
         window->show();
     }
 
+    // Page IDs count from 100 in the order added.
     void AddPages(const QStringList& names) {
-        for (const QString& name : names) pages->AddPage(new QWidget, name);
+        for (const QString& name : names) {
+            auto* tab = new QWidget;
+            tab->setObjectName(QStringLiteral("Tx") + name);
+            pages->AddPage(tab, name, nextId++);
+        }
     }
+    int nextId = 100;
     // Visible items: "-" for a separator, text and tag otherwise.
     QStringList MenuItems() const {
         QStringList items;
@@ -207,7 +213,7 @@ TEST_F(PageTabsTest, LeavingAnAddUnsavedReturnsToTheLastPage) {
         AddPages({"A", "B", "C"});
         tabs->setCurrentIndex(2);
         tabs->setCurrentIndex(pages->AddTabIndex());
-        if (c.hideLast) pages->HidePage(2);
+        if (c.hideLast) pages->DeletePage(2, QStringLiteral("TX"));
         pages->Click();
         ASSERT_NE(Editor(), nullptr) << c.name;
         c.accept ? Editor()->accept() : Editor()->reject();
@@ -218,23 +224,63 @@ TEST_F(PageTabsTest, LeavingAnAddUnsavedReturnsToTheLastPage) {
 
 TEST_F(PageTabsTest, ADeletedPageIsHiddenAndIndexesAndTagsStay) {
     AddPages({"A", "B"});
+    EXPECT_EQ(pages->PageIdAt(1), 100);
+    EXPECT_EQ(pages->PageIdAt(2), 101);
+    EXPECT_EQ(pages->IndexOfPage(101), 2);
+    EXPECT_EQ(pages->PageIdAt(0), std::nullopt) << "the area's own first tab";
+    EXPECT_EQ(pages->PageIdAt(3), std::nullopt) << "the add tab";
     tabs->setCurrentIndex(2);
-    pages->HidePage(2);
+    EXPECT_EQ(pages->DeletePage(2, QStringLiteral("TX")), "TXDELETEDPAGE0");
     EXPECT_EQ(tabs->currentIndex(), 0) << "not the add tab";
     EXPECT_EQ(tabs->count(), 4);
     EXPECT_FALSE(tabs->isTabVisible(2));
     EXPECT_EQ(pages->HiddenCount(), 1);
+    EXPECT_EQ(pages->PageIdAt(2), std::nullopt);
+    EXPECT_EQ(pages->IndexOfPage(101), -1);
     EXPECT_EQ(MenuItems(), (QStringList{"新建:2", "-", "A:0"}));
 
-    pages->HidePage(0);  // neither the first tab nor the add tab is a page
-    pages->HidePage(3);
+    EXPECT_TRUE(pages->DeletePage(0, "TX").isEmpty()) << "neither the first tab nor the add tab";
+    EXPECT_TRUE(pages->DeletePage(3, "TX").isEmpty());
     EXPECT_EQ(pages->HiddenCount(), 1);
 
     AddPages({"B"});
     EXPECT_EQ(tabs->tabText(3), "B");
+    EXPECT_EQ(pages->PageIdAt(3), 102);
     EXPECT_EQ(MenuItems(), (QStringList{"新建:3", "-", "A:0", "B:2"}));
     menu->actions().last()->trigger();
     EXPECT_EQ(opened, std::vector<int>{3});
+}
+
+// A deleted page frees its names: what is named after its tab takes the deleted name in that
+// part's place, other names of ours take it before theirs, Qt's own parts keep theirs.
+TEST_F(PageTabsTest, ADeletedPagesNamesAreFreedForPagesMadeLater) {
+    AddPages({"A", "B"});
+    QWidget* tab = tabs->widget(2);
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"TxBcxButtonSend", "TXDELETEDPAGE1cxButtonSend"},
+        {"TxBTableView", "TXDELETEDPAGE1TableView"},
+        {"RxPage2Chart1", "TXDELETEDPAGE1_RxPage2Chart1"},
+        {"qt_scrollarea_viewport", "qt_scrollarea_viewport"},
+        {"", ""},
+    };
+    std::vector<QObject*> parts;
+    for (const auto& c : cases) {
+        auto* part = new QWidget(tab);
+        part->setObjectName(c.before);
+        parts.push_back(new QObject(part));  // deeper down too
+        parts.back()->setObjectName(c.before);
+    }
+    pages->DeletePage(1, QStringLiteral("TX"));  // one deleted before
+    EXPECT_EQ(pages->DeletePage(2, QStringLiteral("TX")), "TXDELETEDPAGE1");
+    EXPECT_EQ(tab->objectName(), "TXDELETEDPAGE1");
+    EXPECT_EQ(tabs->tabText(2), "TXDELETEDPAGE1");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(parts[i]->objectName(), cases[i].after) << cases[i].before;
+        EXPECT_EQ(parts[i]->parent()->objectName(), cases[i].after) << cases[i].before;
+    }
 }
 
 }  // namespace

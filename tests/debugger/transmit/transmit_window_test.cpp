@@ -695,7 +695,7 @@ TEST_F(TransmitWindowTest, DeletingAPageStopsItHidesItAndFreesItsName) {
     EXPECT_FALSE(Pages()->isTabVisible(1));
     EXPECT_EQ(Pages()->currentIndex(), 0);
     EXPECT_EQ(Pages()->widget(1)->objectName(), "TXDELETEDPAGE0");
-    EXPECT_EQ(Tx().SendControls()[1], nullptr);
+    EXPECT_EQ(Tx().PageAt(1), nullptr);
     EXPECT_TRUE(StoreColumn("SELECT * FROM KXTxRecord", "ID").isEmpty());
     EXPECT_TRUE(StoreColumn("SELECT * FROM KXTxDataGroup", "ID").isEmpty());
     EXPECT_TRUE(StoreColumn("SELECT * FROM KXTxPage", "ID").isEmpty());
@@ -712,6 +712,51 @@ TEST_F(TransmitWindowTest, DeletingAPageStopsItHidesItAndFreesItsName) {
     // Deleted pages do not come back.
     Restart();
     EXPECT_EQ(Pages()->count(), 2);
+}
+
+// Each page is kept by its ID: one deleted between others leaves their sends, edits and renames
+// working, and the page behind each tab is the one its tab shows, before and after a restart.
+TEST_F(TransmitWindowTest, PagesAreKeptByTheirIdsAcrossAddDeleteRenameAndRestart) {
+    OpenPort();
+    for (const char* name : {"A", "B", "C"}) CreatePage(name, "10", {{"v", "u8", "0"}});
+    messages.answers = {QMessageBox::Ok};
+    OnPage("TxB", [&](TEditTxForm& dialog) { dialog.cxButtonDeleteClick(); });
+    EXPECT_EQ(Tx().PageAt(2), nullptr);
+    ASSERT_NE(Tx().PageAt(3), nullptr);
+    EXPECT_EQ(Tx().PageAt(3)->Definition.Name, "C");
+    EXPECT_EQ(Tx().PageAt(3)->Tab, Find<QWidget>("TxC"));
+
+    // C renamed: its controls follow its new name, and its frame format is its own.
+    OnPage("TxC", [&](TEditTxForm& dialog) {
+        dialog.findChild<QLineEdit*>("cxTextEditName")->setText("Cee");
+        dialog.cxButtonSaveClick();
+    });
+    ASSERT_NE(form->findChild<QComboBox*>("TxCeecxComboBoxFormat"), nullptr);
+    Find<QComboBox>("TxCeecxComboBoxFormat")->setCurrentText("标准帧");
+    TTxGrid* cee = GridOf("TxCee");
+    Find<QToolButton>("TxCeeTableViewAppend")->click();
+    Edit(cee, 0, 3, "7");
+    Check(cee, 0);
+    Find<QPushButton>("TxCeecxButtonSend")->click();
+    TTxGrid* a = GridOf("TxA");
+    Find<QToolButton>("TxATableViewAppend")->click();
+    Edit(a, 0, 3, "9");
+    Check(a, 0);
+    Find<QPushButton>("TxAcxButtonSend")->click();
+    ASSERT_TRUE(WaitForHostFrames(2));
+    const std::vector<CAN_msg> frames = adapter.HostFrames();
+    EXPECT_EQ(frames[0].Data[0], 7);
+    EXPECT_EQ(frames[0].Fmt, 0) << "the format set on its page";
+    EXPECT_EQ(frames[1].Data[0], 9);
+    EXPECT_EQ(frames[1].Fmt, 1);
+
+    Restart();
+    ASSERT_EQ(Pages()->count(), 4);
+    EXPECT_EQ(Tx().PageAt(1)->Definition.Name, "A");
+    EXPECT_EQ(Tx().PageAt(2)->Definition.Name, "Cee");
+    EXPECT_EQ(Tx().PageAt(2)->Tab, Find<QWidget>("TxCee"));
+    EXPECT_EQ(GridOf("TxCee")->Model()->Cell(0, 3), "7");
+    EXPECT_EQ(Tx().PageAt(3), nullptr) << "the add tab";
 }
 
 TEST_F(TransmitWindowTest, ARowThatCannotBeConvertedIsNamedAndTheOtherRowsGoOn) {
