@@ -1,5 +1,7 @@
 #include "send_thread.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <time.h>
 
@@ -48,6 +50,12 @@ void TSendThread::Queue(Command command) {
 void TSendThread::Loop() {
     // The kernel may otherwise wake us up to 50 µs late to save power.
     prctl(PR_SET_TIMERSLACK, 1UL);
+    // Ahead of the machine's other work where the system lets us (root, or an RLIMIT_RTPRIO
+    // granted to the user); otherwise at the usual priority. The loop sleeps between deadlines
+    // and in its writes, so it cannot starve the machine.
+    sched_param priority{};
+    priority.sched_priority = 10;
+    realTime_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
     std::unique_lock lock(mutex_);
     while (!quit_) {
         std::vector<Command> commands = std::move(commands_);

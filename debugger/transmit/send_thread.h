@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -33,6 +34,8 @@ public:
     // Checked beforehand with CheckSendDefinition: a bad delay met now is reported as a refusal.
     void Start(int pageId);
     void SwitchAutoSend(int pageId, bool on);
+    // The system granted the thread real-time scheduling.
+    bool RealTime() const { return realTime_.load(); }
 
 private:
     using Command = std::function<void(TSendWalks&, int64_t nowUs)>;
@@ -47,6 +50,7 @@ private:
     std::condition_variable wake_;
     std::vector<Command> commands_;
     bool quit_ = false;
+    std::atomic<bool> realTime_{false};
 
     std::mutex reportMutex_;
     std::map<int, TSendReport> pending_;

@@ -470,10 +470,6 @@ void TTransmitArea::Define(const TTransmitPage& page) {
     sender_->Define(page.Id(), Definition(page));
 }
 
-bool TTransmitArea::Running(const TTransmitPage& page) const {
-    return page.Controls->Timer->isActive();
-}
-
 QString TTransmitArea::TabText(const TTransmitPage& page) const {
     return PageControl()->tabText(PageControl()->indexOf(page.Tab));
 }

@@ -105,8 +105,8 @@ public:
     // The page's definition as the sending thread walks it: every row's frame built from the
     // table now, the page's format, interval and periodic box.
     TSendDefinition Definition(const TTransmitPage& page) const;
-    // Whether the sending thread last reported the page running.
-    bool Running(const TTransmitPage& page) const;
+    // The sending thread runs with real-time scheduling (the system granted it).
+    bool SendsInRealTime() const { return sender_->RealTime(); }
     // Empty while every page sends; else which page failed or refused a row.
     QString SendFailureText() const;
     // The cause: the link's words for the last failed write (the device gone, a write that timed

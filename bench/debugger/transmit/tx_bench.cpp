@@ -296,6 +296,7 @@ int main(int argc, char** argv) {
         burstBytes += EncodedLength(BasicRowToMsg(cells));
     }
 
+    const bool realTime = transmit.SendsInRealTime();
     form.close();
     std::fflush(stderr);
     dup2(savedStderr, 2);
@@ -304,6 +305,9 @@ int main(int argc, char** argv) {
     const auto times = ReadLog(logPath);
     std::printf("Serial line %d baud%s; load on this machine makes these figures noisy.\n", kBaud,
                 pacing ? ", paced by the emulator" : ", not paced (--no-pacing)");
+    std::printf("The sending thread runs %s.\n", realTime ? "with real-time scheduling (SCHED_FIFO)"
+                                                          : "at the usual priority (no real-time "
+                                                            "scheduling granted)");
     const double lineRate = LineFramesPerSecond(21);
     std::printf("\nPeriod accuracy (delays 0, the period is the interval; at least %.0f s a run)\n",
                 seconds);
