@@ -466,8 +466,10 @@ int RunSizes(const std::vector<double>& sizes, qsizetype limit) {
         std::printf("%9.0fM %10lld %12.3f %12.2f %12.3f %12.2f %12.2f %10.0f\n", size,
                     static_cast<long long>(PointsHeld(*pages)), drawMs, fillUs,
                     fillFaultsPerFrame, fillLongestMs, feedUs, ResidentBytes() / 1e6);
-        // Each series holds a point of each frame: the points a series held at the longest frame.
-        std::printf("%10s longest frame: a series then held %u points\n", "", longestAt);
+        // Each series takes a point of each frame: a longest frame at 2^k - 1 is where storage
+        // that doubles as it grows had to grow.
+        std::printf("%10s longest frame: number %u (each series had taken as many points)\n", "",
+                    longestAt);
         std::fflush(stdout);
     }
     return 0;
