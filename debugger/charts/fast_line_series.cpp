@@ -9,6 +9,11 @@ TFastLineSeries::TFastLineSeries(QCPAxis* keyAxis, QCPAxis* valueAxis)
     : QCPGraph(keyAxis, valueAxis) {
     setLineStyle(QCPGraph::lsLine);
     setAdaptiveSampling(true);
+    // The room of dropped points is given back by Trim, on a schedule of this series' own.
+    data()->setAutoSqueeze(false);
+    // Spread evenly over [0, 1) however many series there are (the golden ratio's fraction).
+    static uint64_t made = 0;
+    compactionPhase_ = std::fmod(static_cast<double>(made++) * 0.6180339887498949, 1.0);
 }
 
 const QCPGraphData& TFastLineSeries::PointAt(uint64_t i) const {
@@ -19,12 +24,13 @@ void TFastLineSeries::Append(double value) { AppendAt(static_cast<double>(nextSa
 
 void TFastLineSeries::AppendAt(double key, double value) {
     if (std::exchange(breakPending_, false) && dataCount() > 0) {
-        addData(PointAt(extremes_.End() - 1).key, std::numeric_limits<double>::quiet_NaN());
-        extremes_.Append(std::numeric_limits<double>::quiet_NaN());
+        const double before = PointAt(extremes_.End() - 1).key;
+        addData(before, std::numeric_limits<double>::quiet_NaN());
+        extremes_.Append(std::numeric_limits<double>::quiet_NaN(), before);
         breaks_.push_back(extremes_.End() - 1);
     }
     addData(key, value);
-    extremes_.Append(value);
+    extremes_.Append(value, key);
     Trim();
 }
 
@@ -32,18 +38,35 @@ void TFastLineSeries::BreakLine() { breakPending_ = dataCount() > 0; }
 
 void TFastLineSeries::Trim() {
     if (limit_ <= 0 || dataCount() <= limit_) return;
+    const qsizetype held = dataCount();
     const uint64_t first = extremes_.End() - static_cast<uint64_t>(limit_);
     data()->removeBefore(PointAt(first).key);
     // Points sharing the first kept key all stay (times can repeat); the numbering follows the
     // points the line holds. A break shares the key of the point before it, so it never leads.
     extremes_.DropBefore(extremes_.End() - static_cast<uint64_t>(dataCount()));
     while (!breaks_.empty() && breaks_.front() < extremes_.First()) breaks_.pop_front();
+    // Dropped points stay in front of the kept ones until the kept ones move up over them, a copy
+    // of all of them. Once a quarter of the limit has gone: the copy costs a few bytes a point,
+    // the room held stays within 1.25 times the limit. Each series starts at its own phase, so
+    // that series fed the same frames do not all copy in the same frame.
+    dropped_ += held - dataCount();
+    if (dropped_ >= CompactionInterval()) {
+        data()->squeeze(true, false);
+        dropped_ = 0;
+    }
+}
+
+qsizetype TFastLineSeries::CompactionInterval() const { return std::max<qsizetype>(1, limit_ / 4); }
+
+void TFastLineSeries::ResetCompaction() {
+    dropped_ = static_cast<qsizetype>(compactionPhase_ * static_cast<double>(CompactionInterval()));
 }
 
 void TFastLineSeries::ClearPoints() {
     data()->clear();
     data()->squeeze();
     extremes_.Clear();
+    ResetCompaction();
     nextSample_ = 0;
     breaks_.clear();
     breakPending_ = false;
@@ -59,12 +82,16 @@ std::vector<QCPGraphData> TFastLineSeries::Points() const {
 
 QVector<QCPGraphData> TFastLineSeries::DrawnLine() const {
     QVector<QCPGraphData> line;
-    getOptimizedLineData(&line, mDataContainer->constBegin(), mDataContainer->constEnd());
+    QCPGraphDataContainer::const_iterator begin;
+    QCPGraphDataContainer::const_iterator end;
+    getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
+    getOptimizedLineData(&line, begin, end);
     return line;
 }
 
 void TFastLineSeries::SetPointLimit(qsizetype limit) {
     limit_ = std::max<qsizetype>(0, limit);
+    ResetCompaction();
     Trim();
 }
 
@@ -141,7 +168,9 @@ void TFastLineSeries::AppendStretch(QVector<QCPGraphData>* lineData,
         const uint64_t b = edge(c + 1);
         if (a >= b) continue;
         const TBounds bounds = MinMax(a, b);
-        const double key = PointAt(a).key;
+        // Column edges on block boundaries take their key from the blocks: reading it from the
+        // point would cost a memory miss per column once the points far outgrow the caches.
+        const double key = extremes_.HasKeyAt(a) ? extremes_.KeyAt(a) : PointAt(a).key;
         lineData->append(QCPGraphData(key, bounds.Lo));
         if (bounds.Hi != bounds.Lo) lineData->append(QCPGraphData(key, bounds.Hi));
     }

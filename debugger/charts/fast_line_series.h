@@ -33,8 +33,8 @@ public:
     void BreakLine();
     // The points kept, breaks left out, in order.
     std::vector<QCPGraphData> Points() const;
-    // The points a drawing of the whole line joins, as the plot is scaled now: NaN where the line
-    // breaks.
+    // The points a drawing of the line joins, as the plot is scaled now: those in view and the one
+    // beyond either end of it; NaN where the line breaks.
     QVector<QCPGraphData> DrawnLine() const;
     // At most this many of the newest points are kept; 0 keeps all.
     void SetPointLimit(qsizetype limit);
@@ -55,6 +55,9 @@ private:
     const QCPGraphData& PointAt(uint64_t i) const;
     double ValueOf(uint64_t i) const { return PointAt(i).value; }
     void Trim();
+    // Dropped points Trim lets stand before it moves the kept ones over them.
+    qsizetype CompactionInterval() const;
+    void ResetCompaction();
     // getOptimizedLineData for a stretch without a break.
     void AppendStretch(QVector<QCPGraphData>* lineData,
                        const QCPGraphDataContainer::const_iterator& begin,
@@ -67,4 +70,7 @@ private:
     // The numbers of the breaks kept, ascending.
     std::deque<uint64_t> breaks_;
     bool breakPending_ = false;
+    // Points dropped since the kept ones last moved up, counted from this series' phase.
+    qsizetype dropped_ = 0;
+    double compactionPhase_ = 0;
 };

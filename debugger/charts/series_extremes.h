@@ -26,14 +26,17 @@ struct TBounds {
 // The lowest and highest value of any stretch of a series that grows at its end and may lose its
 // oldest values, found in time that does not depend on the series' length: the values are kept
 // elsewhere, numbered 0, 1, 2, ... since the last Clear; this keeps the bounds of aligned blocks
-// of 64, 1024, 16384, ... of them. About 0.27 bytes per value.
+// of 64, 1024, 16384, ... of them, and the key of each block's first value. About 0.54 bytes per
+// value.
 class TExtremes {
 public:
     // Block sizes, smallest first; each is a whole multiple of the one before.
     static constexpr std::array<uint64_t, 6> kBlock = {64,        1024,      16384,
                                                        1u << 18u, 1u << 22u, 1u << 26u};
 
-    void Append(double value);
+    // key: where the value stands on the line (a sample number or a time), not below the key
+    // before it.
+    void Append(double value, double key = 0);
     // The values numbered below first are gone.
     void DropBefore(uint64_t first);
     void Clear();
@@ -53,9 +56,20 @@ public:
     // start and end on multiples of it cost Over the fewest reads.
     static uint64_t AlignmentFor(uint64_t n);
 
+    // Whether KeyAt knows value i's key: i is kept and starts a block.
+    bool HasKeyAt(uint64_t i) const { return i >= first_ && i < end_ && i % kBlock[0] == 0; }
+    // The key value i was appended with, HasKeyAt(i). Read from the coarsest level whose block i
+    // starts, so that a drawing reading the keys of evenly spaced block edges reads a short table
+    // rather than points spread over the whole series.
+    double KeyAt(uint64_t i) const;
+
 private:
+    struct TBlock {
+        TBounds Bounds;
+        double FirstKey = 0;  // the key of the block's first value
+    };
     struct TLevel {
-        std::deque<TBounds> Blocks;
+        std::deque<TBlock> Blocks;
         uint64_t FirstBlock = 0;  // the number of Blocks.front()
     };
     std::array<TLevel, kBlock.size()> levels_;
@@ -83,7 +97,7 @@ TBounds TExtremes::Over(uint64_t from, uint64_t to, const Value& value) const {
                 return one;
             }
             const TLevel& below = levels_[level - 1];
-            return below.Blocks[static_cast<size_t>(i - below.FirstBlock)];
+            return below.Blocks[static_cast<size_t>(i - below.FirstBlock)].Bounds;
         };
         const auto scan = [&](uint64_t lo, uint64_t hi) {
             for (uint64_t i = lo / grain; i < hi / grain; ++i) b.Add(read(i));

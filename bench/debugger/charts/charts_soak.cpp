@@ -16,6 +16,8 @@
 //   charts_soak --xy [seconds=3600] [--every=seconds]
 //   charts_soak --grab picture.png [seconds=8] [dark]   demo traffic on a chart page, grabbed
 //   charts_soak --replot [picture.png]           only the drawing times
+//   charts_soak --sizes [millions...] [--limit=points]   the charts alone at sizes of history
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,6 +48,21 @@
 #include "store.h"
 #include "store_query.h"
 #include "traffic.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KORVEX_CALLGRIND_START() \
+    do {                          \
+        CALLGRIND_START_INSTRUMENTATION; \
+        CALLGRIND_ZERO_STATS;     \
+    } while (0)
+#define KORVEX_CALLGRIND_DUMP(name) CALLGRIND_DUMP_STATS_AT(name)
+#define KORVEX_CALLGRIND_STOP() CALLGRIND_STOP_INSTRUMENTATION
+#else
+#define KORVEX_CALLGRIND_START() ((void)0)
+#define KORVEX_CALLGRIND_DUMP(name) ((void)(name))
+#define KORVEX_CALLGRIND_STOP() ((void)0)
+#endif
 
 using korvex::debugger::TMainForm;
 
@@ -340,6 +357,124 @@ qsizetype PointsHeld(const TRxChartPages& pages) {
     return n;
 }
 
+// The load soak's pages: 5 pages x 4 Y-T charts x 2 series that all take frame 0x123.
+void AddLoadPages(const QString& folder) {
+    TStore store(folder);
+    TStoreQuery q(store);
+    const char* types[4] = {"Y-T", "Y-T", "Y-T", "Y-T"};
+    const SeriesDef s[2] = {{"Seq", "00000123", "0,1,2,3", "u32", "标准帧", "1", "0", "255"},
+                            {"Low", "00000123", "0", "u8", "标准帧", "0.5", "1", "16711680"}};
+    const SeriesDef series[4][2] = {{s[0], s[1]}, {s[0], s[1]}, {s[0], s[1]}, {s[0], s[1]}};
+    const char* axes[4][2] = {{"v", "n"}, {"v", "n"}, {"v", "n"}, {"v", "n"}};
+    for (int p = 0; p < 5; ++p)
+        AddPage(q, QStringLiteral("Page%1").arg(p + 1), types, series, axes);
+}
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The charts alone at given sizes of their history, without the port, the text log or waiting:
+// the load soak's pages in the main window, fed the load's frames straight into the charts as
+// fast as they go up to each size (millions of points held in all), then at each size one
+// drawing of each chart shown and the feed of a few seconds' frames measured. Under callgrind
+// (--instr-atstart=no) only the measured parts are counted, dumped per size.
+int RunSizes(const std::vector<double>& sizes, qsizetype limit) {
+    korvex::test::TempPortDir ports;
+    QTemporaryDir folder;
+    AddLoadPages(folder.path());
+    TMainForm form(folder.path());
+    form.FormCreate();
+    form.resize(1100, 800);
+    form.show();
+    form.findChild<QTabWidget*>("cxPageControl2")->setCurrentIndex(1);
+    TRxChartPages* pages = form.findChild<TRxChartPages*>();
+    std::vector<TRxChart*> shown;
+    for (TRxChart* chart : pages->Charts()) {
+        chart->SetPointLimit(limit);
+        if (chart->isVisible()) shown.push_back(chart);
+    }
+    std::printf("5 pages x 4 charts x 2 series, %zu charts shown, point limit %lld\n",
+                shown.size(), static_cast<long long>(limit));
+    std::printf("%10s %10s %12s %12s %12s %12s %12s %10s\n", "points", "held", "drawing ms",
+                "fill us/fr", "fill flt/fr", "fill max ms", "feed us/fr", "RSS MB");
+    CAN_msg frame{};
+    frame.ID = 0x123;
+    frame.Len = 8;
+    uint32_t sent = 0;
+    double drawingCpu = 0;  // of the drawings at the display's pace
+    double longestFrame = 0;
+    uint32_t longestAt = 0;  // the frame's number
+    const auto feed = [&] {
+        std::memcpy(frame.Data, &sent, 4);
+        const double start = ThreadCpuSeconds();
+        pages->PlotRxFrame(frame, static_cast<int64_t>(sent) * 1'000'000 / 4189);
+        const double took = ThreadCpuSeconds() - start;
+        if (took > longestFrame) {
+            longestFrame = took;
+            longestAt = sent;
+        }
+        ++sent;
+        // The display's pace: a drawing of what changed every 140 frames (4189 frames/s, 30 Hz).
+        if (sent % 140 == 0) {
+            const double start = ThreadCpuSeconds();
+            pages->RefreshCharts();
+            drawingCpu += ThreadCpuSeconds() - start;
+        }
+    };
+    for (double size : sizes) {
+        const auto target = static_cast<uint64_t>(size * 1e6);
+        const double fillCpu = ThreadCpuSeconds();
+        const long fillFaults = MinorFaults();
+        const uint32_t fillFrom = sent;
+        drawingCpu = 0;
+        longestFrame = 0;
+        while (static_cast<uint64_t>(sent) * 40 < target) feed();
+        const double fillFrames = std::max(1u, sent - fillFrom);
+        const double fillUs = (ThreadCpuSeconds() - fillCpu - drawingCpu) * 1e6 / fillFrames;
+        const double fillFaultsPerFrame = static_cast<double>(MinorFaults() - fillFaults) / fillFrames;
+        const double fillLongestMs = longestFrame * 1e3;
+
+        const auto label = QByteArray::number(static_cast<qlonglong>(size)) + "M";
+        for (TRxChart* chart : shown) chart->replot(QCustomPlot::rpImmediateRefresh);
+        // The median of rounds that each draw every chart shown: the machine's other work
+        // lengthens some rounds, not most.
+        constexpr int kRounds = 15;
+        std::vector<double> rounds;
+        KORVEX_CALLGRIND_START();
+        for (int i = 0; i < kRounds; ++i) {
+            const double start = ThreadCpuSeconds();
+            for (TRxChart* chart : shown) {
+                chart->MarkChanged();
+                chart->RefreshIfChanged();
+            }
+            rounds.push_back((ThreadCpuSeconds() - start) * 1e3 / static_cast<double>(shown.size()));
+        }
+        std::nth_element(rounds.begin(), rounds.begin() + kRounds / 2, rounds.end());
+        const double drawMs = rounds[kRounds / 2];
+        KORVEX_CALLGRIND_DUMP(("draw-" + label).constData());
+
+        constexpr int kFrames = 4189 * 2;
+        drawingCpu = 0;
+        const double feedCpu = ThreadCpuSeconds();
+        for (int i = 0; i < kFrames; ++i) feed();
+        const double feedUs = (ThreadCpuSeconds() - feedCpu - drawingCpu) * 1e6 / kFrames;
+        KORVEX_CALLGRIND_DUMP(("feed-" + label).constData());
+        KORVEX_CALLGRIND_STOP();
+        std::printf("%9.0fM %10lld %12.3f %12.2f %12.3f %12.2f %12.2f %10.0f\n", size,
+                    static_cast<long long>(PointsHeld(*pages)), drawMs, fillUs,
+                    fillFaultsPerFrame, fillLongestMs, feedUs, ResidentBytes() / 1e6);
+        // Each series takes a point of each frame: a longest frame at 2^k - 1 is where storage
+        // that doubles as it grows had to grow.
+        std::printf("%10s longest frame: number %u (each series had taken as many points)\n", "",
+                    longestAt);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 struct TOptions {
     bool xy = false;
     double seconds = 0;  // 0: the mode's own
@@ -355,17 +490,7 @@ int RunLoad(korvex::ui::TApplication& app, const TOptions& options) {
 
     korvex::test::TempPortDir ports;
     QTemporaryDir folder;
-    {
-        TStore store(folder.path());
-        TStoreQuery q(store);
-        const char* types[4] = {"Y-T", "Y-T", "Y-T", "Y-T"};
-        const SeriesDef s[2] = {{"Seq", "00000123", "0,1,2,3", "u32", "标准帧", "1", "0", "255"},
-                                {"Low", "00000123", "0", "u8", "标准帧", "0.5", "1", "16711680"}};
-        const SeriesDef series[4][2] = {{s[0], s[1]}, {s[0], s[1]}, {s[0], s[1]}, {s[0], s[1]}};
-        const char* axes[4][2] = {{"v", "n"}, {"v", "n"}, {"v", "n"}, {"v", "n"}};
-        for (int p = 0; p < 5; ++p)
-            AddPage(q, QStringLiteral("Page%1").arg(p + 1), types, series, axes);
-    }
+    AddLoadPages(folder.path());
     korvex::sim::EmulatorOptions emulatorOptions;
     emulatorOptions.serialBaud = 921600;
     auto run = OpenWindow(folder.path(), emulatorOptions);
@@ -484,6 +609,18 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--grab") == 0)
         return Grab(app, QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atof(argv[3]) : 8,
                     argc > 4 && std::strcmp(argv[4], "dark") == 0);
+    if (argc > 1 && std::strcmp(argv[1], "--sizes") == 0) {
+        std::vector<double> sizes;
+        qsizetype limit = 0;
+        for (int i = 2; i < argc; ++i) {
+            if (std::strncmp(argv[i], "--limit=", 8) == 0)
+                limit = std::atoll(argv[i] + 8);
+            else
+                sizes.push_back(std::atof(argv[i]));
+        }
+        if (sizes.empty()) sizes = {10, 50, 100, 200};
+        return RunSizes(sizes, limit);
+    }
     if (argc > 1 && std::strcmp(argv[1], "--replot") == 0) {
         ReplotFigures(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
         return 0;

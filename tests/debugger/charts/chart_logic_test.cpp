@@ -185,8 +185,10 @@ TEST(XYPairing, LatestXWithLatestY) {
 }
 
 // Bounds of stretches of a long series against a scan of its values, before and after its oldest
-// values are dropped: stretches inside one block, across block edges of every level, whole.
+// values are dropped: stretches inside one block, across block edges of every level, whole. The
+// key of a value that starts a block, of any level, is the one it came with.
 TEST(SeriesExtremes, StretchesAgreeWithAScanOfTheValues) {
+    const auto KeyOf = [](uint64_t i) { return static_cast<double>(i) * 1.5 + 0.25; };
     std::vector<double> values;
     TExtremes extremes;
     uint32_t seed = 7;
@@ -194,7 +196,7 @@ TEST(SeriesExtremes, StretchesAgreeWithAScanOfTheValues) {
     for (uint64_t i = 0; i < kCount; ++i) {
         seed = seed * 1664525u + 1013904223u;
         values.push_back(static_cast<double>(seed >> 8) - 8e6 + (i == 400'000 ? 1e9 : 0));
-        extremes.Append(values.back());
+        extremes.Append(values.back(), KeyOf(i));
     }
     const auto value = [&](uint64_t i) { return values[i]; };
     const auto check = [&](uint64_t from, uint64_t to) {
@@ -217,6 +219,18 @@ TEST(SeriesExtremes, StretchesAgreeWithAScanOfTheValues) {
                                                        {399'999, 400'001},
                                                        {kCount - 1, kCount}};
     for (const auto& [from, to] : stretches) check(from, to);
+    const auto checkKeys = [&] {
+        for (uint64_t i : {uint64_t{0}, uint64_t{64}, uint64_t{1024}, uint64_t{16384 * 3},
+                           uint64_t{262'144}, uint64_t{262'144 + 64}, uint64_t{400'000},
+                           uint64_t{kCount - kCount % 64}}) {
+            if (!extremes.HasKeyAt(i)) continue;
+            EXPECT_EQ(extremes.KeyAt(i), KeyOf(i)) << i;
+        }
+    };
+    EXPECT_TRUE(extremes.HasKeyAt(262'144));
+    EXPECT_FALSE(extremes.HasKeyAt(262'145)) << "not a block's first value";
+    EXPECT_FALSE(extremes.HasKeyAt(kCount - kCount % 64 + 64)) << "not kept";
+    checkKeys();
     EXPECT_EQ(extremes.All(value).Hi, values[400'000]);
     EXPECT_EQ(extremes.All(value).Lo, *std::min_element(values.begin(), values.end()));
 
@@ -227,6 +241,8 @@ TEST(SeriesExtremes, StretchesAgreeWithAScanOfTheValues) {
         for (const auto& [from, to] : stretches)
             if (from >= first) check(from, to);
         check(first, kCount);
+        checkKeys();
+        EXPECT_FALSE(extremes.HasKeyAt(first / 64 * 64 - 64)) << "dropped";
         const TBounds all = extremes.All(value);
         EXPECT_EQ(all.Hi, *std::max_element(values.begin() + first, values.end())) << first;
         EXPECT_EQ(all.Lo, *std::min_element(values.begin() + first, values.end())) << first;

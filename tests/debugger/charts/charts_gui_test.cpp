@@ -22,9 +22,12 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "adapter_emulator.h"
 #include "commsetting.h"
@@ -1577,6 +1580,152 @@ TEST(FastLineSeries, KeepsTheNewestPointsUnderALimitAndFindsTheirExtremes) {
     line->Append(4);
     EXPECT_EQ(bounds(line->Values()), std::make_pair(4.0, 4.0));
     EXPECT_EQ(line->data()->constBegin()->key, 0);
+}
+
+// Points keyed like times, strictly increasing and unevenly spaced, with values that jump about
+// and a few spikes, as a long run of a signal.
+struct TTimedPoints {
+    std::vector<double> Keys;
+    std::vector<double> Values;
+};
+TTimedPoints TimedPoints(size_t count) {
+    TTimedPoints p;
+    p.Keys.reserve(count);
+    p.Values.reserve(count);
+    uint32_t seed = 99;
+    for (size_t i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        p.Keys.push_back(static_cast<double>(i) + 0.5 * static_cast<double>(i % 2));
+        p.Values.push_back(static_cast<double>(seed >> 12) + (i % 777'777 == 5 ? 1e7 : 0));
+    }
+    return p;
+}
+
+// A thinned drawing of the kept points (keys[first..], values[first..]) as the plot is scaled
+// now, against the points themselves: it starts and ends with the points a drawing takes (those
+// in view and one beyond either end), and each column between gives the lowest and highest value
+// of exactly the points from its first to the next column's first, no wider than a few pixels,
+// so that the columns tile those points with none left out or counted twice.
+void ExpectColumnsBoundTheirPoints(QCustomPlot& plot, const TFastLineSeries& line,
+                                   const TTimedPoints& p, size_t first, const char* what) {
+    SCOPED_TRACE(what);
+    plot.replot();  // lays the axes out to the plot's size
+    const std::span<const double> keys(p.Keys.begin() + static_cast<std::ptrdiff_t>(first),
+                                       p.Keys.end());
+    const std::span<const double> values(p.Values.begin() + static_cast<std::ptrdiff_t>(first),
+                                         p.Values.end());
+    const auto indexOf = [&](double key) {
+        return static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+    };
+    const QCPRange view = plot.xAxis->range();
+    size_t from = indexOf(view.lower);
+    if (from > 0) --from;
+    size_t to =
+        static_cast<size_t>(std::upper_bound(keys.begin(), keys.end(), view.upper) - keys.begin());
+    if (to < keys.size()) ++to;
+    ASSERT_LT(from + 2, to);
+
+    const QVector<QCPGraphData> drawn = line.DrawnLine();
+    ASSERT_GE(drawn.size(), 3);
+    ASSERT_LT(drawn.size(), 2 * plot.axisRect()->width() + 4) << "thinned to the pixel columns";
+    EXPECT_EQ(drawn.front().key, keys[from]);
+    EXPECT_EQ(drawn.front().value, values[from]);
+    EXPECT_EQ(drawn.back().key, keys[to - 1]);
+    EXPECT_EQ(drawn.back().value, values[to - 1]);
+    const qsizetype last = drawn.size() - 1;
+    size_t start = from;
+    for (qsizetype i = 1; i < last;) {
+        qsizetype j = i;
+        while (j + 1 < last && drawn[j + 1].key == drawn[i].key) ++j;
+        const size_t a = indexOf(drawn[i].key);
+        ASSERT_LT(a, keys.size());
+        ASSERT_EQ(keys[a], drawn[i].key) << "a column starts at a point";
+        ASSERT_EQ(a, start) << "at point " << a + first << ", where the column before ends";
+        const size_t b = j + 1 < last ? indexOf(drawn[j + 1].key) : to;
+        ASSERT_LT(a, b);
+        const double lo = *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(a),
+                                            values.begin() + static_cast<std::ptrdiff_t>(b));
+        const double hi = *std::max_element(values.begin() + static_cast<std::ptrdiff_t>(a),
+                                            values.begin() + static_cast<std::ptrdiff_t>(b));
+        EXPECT_EQ(drawn[i].value, lo) << "points " << a + first << ".." << b + first;
+        EXPECT_EQ(drawn[j].value, hi) << "points " << a + first << ".." << b + first;
+        EXPECT_EQ(j - i, lo == hi ? 0 : 1);
+        EXPECT_LE(std::abs(plot.xAxis->coordToPixel(keys[b - 1]) -
+                           plot.xAxis->coordToPixel(keys[a])),
+                  3)
+            << "points " << a + first << ".." << b + first;
+        start = b;
+        i = j + 1;
+    }
+    EXPECT_EQ(start, to) << "the columns reach the last point a drawing takes";
+}
+
+// Five million points: every block size up to the fifth takes part. The whole line, zoomed
+// stretches that start and end anywhere, the newest stretch as the scrolling window shows it, and
+// plots so narrow that a column spans the larger blocks.
+TEST(FastLineSeries, EachColumnOfADrawingBoundsItsPointsAtEveryZoom) {
+    const TTimedPoints p = TimedPoints(5'000'000);
+    QCustomPlot plot;
+    auto* line = new TFastLineSeries(plot.xAxis, plot.yAxis);
+    for (size_t i = 0; i < p.Keys.size(); ++i) line->AppendAt(p.Keys[i], p.Values[i]);
+    const struct {
+        int width;
+        double lower;
+        double upper;
+        const char* what;
+    } views[] = {
+        {1000, -1, 5.1e6, "the whole line"},
+        {1000, 1'234'567.3, 3'900'001, "a zoom into the middle"},
+        {600, 2'000'003.3, 2'090'000, "a narrow zoom, a few dozen points a column"},
+        {1000, 4'800'000, 5'000'000, "the newest points, scrolling"},
+        {1000, 0, 65'536 * 4, "the oldest points, on block edges"},
+        {90, -1, 5.1e6, "a narrow plot: columns of the larger blocks"},
+    };
+    for (const auto& v : views) {
+        plot.resize(v.width, 300);
+        plot.xAxis->setRange(v.lower, v.upper);
+        ExpectColumnsBoundTheirPoints(plot, *line, p, 0, v.what);
+    }
+}
+
+// A limit of a million points keeps the newest million, with their keys and values, after the
+// kept points have moved up over the dropped ones several times, and a drawing still bounds the
+// points of each column when the oldest kept points start inside blocks.
+TEST(FastLineSeries, ALimitOfAMillionKeepsTheNewestMillion) {
+    const TTimedPoints p = TimedPoints(2'634'567);
+    QCustomPlot plot;
+    auto* line = new TFastLineSeries(plot.xAxis, plot.yAxis);
+    line->SetPointLimit(1'000'000);
+    for (size_t i = 0; i < p.Keys.size(); ++i) line->AppendAt(p.Keys[i], p.Values[i]);
+    constexpr size_t kFirst = 1'634'567;
+    ASSERT_EQ(line->dataCount(), 1'000'000);
+    const std::vector<QCPGraphData> kept = line->Points();
+    ASSERT_EQ(kept.size(), 1'000'000u);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i].key, p.Keys[kFirst + i]) << i;
+        ASSERT_EQ(kept[i].value, p.Values[kFirst + i]) << i;
+    }
+    const TBounds keys = line->Keys();
+    EXPECT_EQ(keys.Lo, p.Keys[kFirst]);
+    EXPECT_EQ(keys.Hi, p.Keys.back());
+    const TBounds values = line->Values();
+    EXPECT_EQ(values.Lo, *std::min_element(p.Values.begin() + kFirst, p.Values.end()));
+    EXPECT_EQ(values.Hi, *std::max_element(p.Values.begin() + kFirst, p.Values.end()));
+
+    const struct {
+        double lower;
+        double upper;
+        const char* what;
+    } views[] = {
+        {0, 2.7e6, "all kept points and the dropped ones before them"},
+        {1'634'567, 1'700'000, "from the first kept point"},
+        {2'100'000.5, 2'634'566.5, "the newest half"},
+    };
+    plot.resize(800, 300);
+    for (const auto& v : views) {
+        plot.xAxis->setRange(v.lower, v.upper);
+        ExpectColumnsBoundTheirPoints(plot, *line, p, kFirst, v.what);
+    }
 }
 
 }  // namespace
