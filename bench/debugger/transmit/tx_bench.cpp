@@ -3,8 +3,10 @@
 // of its last byte on the (paced) line. Not a test.
 //
 // Period accuracy: the basic page periodic with all delays 0, one row and eight rows, at intervals
-// 1, 10, 100 and 1000; the period of a pass is the interval. Each run lasts the given seconds, and
-// at least 50 periods. Jitter is the distance of a period from the interval.
+// 1, 10, 100 and 1000; the period of a pass is the interval. Given twice: from the emulator's
+// stamps, and from the frame log's stamps of the sent frames, taken when their write ended (the
+// sending thread's own timing, without the pty and the emulator's reading). Each run lasts the
+// given seconds, and at least 50 periods. Jitter is the distance of a period from the interval.
 // Stall: a 1 s block of the user-interface thread at interval 10; the periods while it lasted,
 // missed periods and the phase of the sends after the stall against before it.
 // Burst: 100 selected rows with delay 0, periodic with interval 0, while the emulator's load
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -206,6 +209,10 @@ int main(int argc, char** argv) {
     };
     for (int i = 0; i < kRows; ++i) append->click();
 
+    // The sent frames enter the frame log stamped when their write ended: the sending thread's
+    // own timing, beside the emulator's stamps of their arrival on the line.
+    form.findChild<QAction*>("NShowTx")->trigger();
+
     // Period accuracy.
     std::vector<PeriodRun> periodRuns;
     uint32_t nextId = 0x100;
@@ -297,12 +304,20 @@ int main(int argc, char** argv) {
     }
 
     const bool realTime = transmit.SendsInRealTime();
-    form.close();
     std::fflush(stderr);
     dup2(savedStderr, 2);
     close(logFd);
 
     const auto times = ReadLog(logPath);
+    std::map<uint32_t, std::vector<int64_t>> written;
+    {
+        const TFrameLog& log = form.findChild<TFrameLogView*>("Memo1")->Log();
+        for (qsizetype i = 0; i < log.Count(); ++i) {
+            const TRxLine& line = log.Line(i);
+            if (line.IsTx()) written[line.Msg.ID].push_back(line.TimeUs);
+        }
+    }
+    form.close();
     std::printf("Serial line %d baud%s; load on this machine makes these figures noisy.\n", kBaud,
                 pacing ? ", paced by the emulator" : ", not paced (--no-pacing)");
     std::printf("The sending thread runs %s.\n", realTime ? "with real-time scheduling (SCHED_FIFO)"
@@ -311,36 +326,52 @@ int main(int argc, char** argv) {
     const double lineRate = LineFramesPerSecond(21);
     std::printf("\nPeriod accuracy (delays 0, the period is the interval; at least %.0f s a run)\n",
                 seconds);
-    for (const PeriodRun& run : periodRuns) {
+    // The periods of a run's rows in a set of stamps, in milliseconds.
+    const auto periodsOf = [](const std::map<uint32_t, std::vector<int64_t>>& stamps,
+                              const PeriodRun& run) {
         std::vector<double> periods;
         for (int row = 0; row < run.rows; ++row) {
-            const auto found = times.find(run.firstId + static_cast<uint32_t>(row));
-            if (found == times.end()) continue;
+            const auto found = stamps.find(run.firstId + static_cast<uint32_t>(row));
+            if (found == stamps.end()) continue;
             const std::vector<int64_t>& t = found->second;
             for (size_t i = 1; i < t.size(); ++i)
                 periods.push_back(static_cast<double>(t[i] - t[i - 1]) / 1000);
         }
+        return periods;
+    };
+    const auto printPeriods = [](const std::vector<double>& periods, int interval) {
+        double sum = 0;
+        for (double p : periods) sum += p;
+        const double mean = sum / static_cast<double>(periods.size());
+        std::vector<double> jitter;
+        for (double p : periods) jitter.push_back(std::fabs(p - interval));
+        std::printf(
+            "mean period %9.3f ms, error %+7.3f %%, jitter p99 %6.3f ms, max %7.3f ms, "
+            "%6zu periods",
+            mean, 100 * (mean - interval) / interval, Percentile(jitter, 0.99),
+            Percentile(jitter, 1.0), periods.size());
+    };
+    for (const PeriodRun& run : periodRuns) {
+        const std::vector<double> periods = periodsOf(times, run);
         std::printf("  interval %4d ms, %d row%s: ", run.interval, run.rows,
                     run.rows == 1 ? " " : "s");
         if (periods.size() < 3) {
             std::printf("too few frames\n");
             continue;
         }
-        double sum = 0;
-        for (double p : periods) sum += p;
-        const double mean = sum / static_cast<double>(periods.size());
-        std::vector<double> jitter;
-        for (double p : periods) jitter.push_back(std::fabs(p - run.interval));
-        std::printf(
-            "mean period %9.3f ms, error %+7.3f %%, jitter p99 %6.3f ms, max %7.3f ms, "
-            "%6zu periods, %" PRId64 " missed",
-            mean, 100 * (mean - run.interval) / run.interval, Percentile(jitter, 0.99),
-            Percentile(jitter, 1.0), periods.size(), run.missed);
+        printPeriods(periods, run.interval);
+        std::printf(", %" PRId64 " missed", run.missed);
         const double needed = 1000.0 * run.rows / run.interval;
         if (pacing && needed > lineRate) {
             std::printf(" (needs %.0f frames/s, the line carries about %.0f)", needed, lineRate);
         }
         std::printf("\n");
+        const std::vector<double> writes = periodsOf(written, run);
+        if (writes.size() >= 3) {
+            std::printf("              at the write end: ");
+            printPeriods(writes, run.interval);
+            std::printf("\n");
+        }
     }
 
     std::printf("\nStall of %d ms at interval 10\n", kStallMs);
