@@ -214,6 +214,17 @@ TEST_F(SignalPageWindowTest, WithItsDatabaseGoneThePageComesBackSaysSoAndSendsNo
         [&] { return form->Transmit().SendFailureText().startsWith("Drive 未发送"); }, 5000));
     EXPECT_TRUE(messages.shown.empty()) << "said on the page, not in a message box";
     EXPECT_TRUE(adapter.HostFrames().empty());
+    // The status bar says it, whole, in every look.
+    form->StatusUpdateTimerTimer();
+    auto* state = Find<TStatusPanel>("StatusPanel3");
+    EXPECT_TRUE(state->text().startsWith("Drive 未发送")) << state->text().toStdString();
+    auto* controller = form->findChild<TLookAndFeelController*>("dxSkinController1");
+    ASSERT_NE(controller, nullptr);
+    korvex::test::GrabFolder grabs;
+    korvex::test::InEachLook(*controller, [&](const QString& look) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->grab().save(grabs.File("refused-page-" + look + ".png")));
+    });
 
     // Once the file is back and imported, the page finds its message again.
     QFile file(dbcPath);
