@@ -89,6 +89,9 @@ TMainForm::TMainForm(const TStoreFile& store, QWidget* parent) : QMainWindow(par
     connect(RxPath.get(), &TReceivePath::BlockDrained, this,
             [this](std::span<const TRxLine> block) { SignalCommands->TakeBlock(block); });
     SignalCommands->ShowIn(RxTextPanel->IdModel());
+    // "清空" reaches the decoder too: its last frames and cycle checks start again.
+    connect(RxTextPanel, &TRxTextPanel::Cleared, this,
+            [this] { SignalCommands->Decoder().Clear(); });
     new TSignalExportCommands(SignalCommands->Databases(), *Capture, this);
     RxView = new TRxViewCommands(
         {this, RxTextPanel, RxPath.get(), &Can, ADOConn.get(), Capture, ToolbarGlyphs.get()}, this);

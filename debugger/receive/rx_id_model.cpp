@@ -162,11 +162,14 @@ void TRxIdModel::Clear() {
     std::vector<uint8_t>().swap(shownState_);
     std::vector<uint8_t>().swap(expanded_);
     std::vector<int>().swap(children_);
+    // The frames the checks counted go with the decoder's own clear.
+    restartUs_ = INT64_MIN;
     endResetModel();
 }
 
 void TRxIdModel::ResetCounts() {
     stats_.ResetCounts();
+    restartUs_ = nowUs_;
     EmitAllRows(kCount, kState);
 }
 
@@ -267,7 +270,8 @@ QString TRxIdModel::Text(const TRxIdEntry& entry, int column) const {
         case kState: {
             if (portClosed_) return PortClosedStateText();
             if (details_ != nullptr) {
-                TRxIdDetails::TState state = details_->State(entry.Key, nowUs_, openedUs_);
+                TRxIdDetails::TState state =
+                    details_->State(entry.Key, nowUs_, std::max(openedUs_, restartUs_));
                 if (!state.Text.isEmpty()) return std::move(state.Text);
             }
             const std::optional<int64_t> silence = entry.Silence(nowUs_);
@@ -367,7 +371,7 @@ QVariant TRxIdModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             if (portClosed_) return QBrush(silentColor_);
             if (column == kState && details_ != nullptr &&
-                details_->State(entry.Key, nowUs_, openedUs_).Fault)
+                details_->State(entry.Key, nowUs_, std::max(openedUs_, restartUs_)).Fault)
                 return QBrush(QColor(220, 40, 40));
             return entry.Silence(nowUs_) ? QVariant(QBrush(silentColor_)) : QVariant();
         case kSilentRole:

@@ -123,6 +123,8 @@ private:
     bool portClosed_ = false;
     // When the port last opened; the cycle check judges only what came since.
     int64_t openedUs_ = INT64_MIN;
+    // "清除计数": the details' checks (a message's cycle) start again from here.
+    int64_t restartUs_ = INT64_MIN;
     // Per row, as of the last Tick: bit 0 silent, bit 1 a byte fading.
     std::vector<uint8_t> shownState_;
     const TRxIdDetails* details_ = nullptr;

@@ -230,6 +230,7 @@ void TRxTextPanel::Clear() {
     idModel_->Clear();
     idFirstUs_ = 0;
     ShowCount();
+    emit Cleared();
 }
 
 void TRxTextPanel::ResetCounts() {

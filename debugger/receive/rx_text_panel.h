@@ -58,7 +58,7 @@ public:
     // "显示 N / M 行" under the filter: the shown rows of the log's lines.
     QString ShownCountText() const;
 
-    // "清空": the log and the per-ID rows.
+    // "清空": the log and the per-ID rows; Cleared tells whoever keeps frames of its own.
     void Clear();
     // "清除计数": the per-ID counts and periods start again.
     void ResetCounts();
@@ -73,6 +73,8 @@ public:
     void FeedIdModel();
 
 signals:
+    // "清空" emptied the log and the per-ID rows.
+    void Cleared();
     // The log gave way to the per-ID view or back, also when a search brought the log back.
     void IdViewShownChanged(bool shown);
 

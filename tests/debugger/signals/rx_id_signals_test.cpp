@@ -252,6 +252,31 @@ TEST_F(RxIdSignalsTest, TheStateColumnSaysTheCycleCheck) {
     }
 }
 
+// "清除计数" and "清空" start the cycle checks again: a fault before them is not held against
+// the frames after.
+TEST_F(RxIdSignalsTest, ResettingTheCountsOrClearingStartsTheCycleCheckAgain) {
+    int64_t t = kT0;
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "清空" : "清除计数");
+        for (int i = 0; i < 20; ++i, t += 112 * kMs) Receive({Frame(0x100, false, {}, t)});
+        Model().Tick(t);
+        ASSERT_EQ(State(0x100), QStringLiteral("周期异常：112.0 ms，应为 100 ms（+12%）"));
+        if (clear) {
+            // As the window wires it: the decoder follows the log's clear.
+            Model().Clear();
+            Decoder().Clear();
+        } else {
+            Model().ResetCounts();
+        }
+        for (int i = 0; i < 2; ++i, t += 100 * kMs) Receive({Frame(0x100, false, {}, t)});
+        Model().Tick(t);
+        EXPECT_EQ(State(0x100), QStringLiteral("周期 100 ms：测量中"));
+        for (int i = 0; i < 20; ++i, t += 100 * kMs) Receive({Frame(0x100, false, {}, t)});
+        Model().Tick(t);
+        EXPECT_EQ(State(0x100), QStringLiteral("周期正常：100.0 ms（应为 100 ms）"));
+    }
+}
+
 // A database imported or taken off while frames arrive: the rows are built again, expanded ones
 // included, and nothing shown refers to what went.
 TEST_F(RxIdSignalsTest, AChangedDatabaseListRebuildsTheRows) {

@@ -19,6 +19,7 @@
 #include "look_grabs.h"
 #include "mainfrm.h"
 #include "message_recorder.h"
+#include "signal_commands.h"
 #include "signal_export_commands.h"
 #include "signal_export_form.h"
 
@@ -163,6 +164,15 @@ TEST_F(SignalExportWindowTest, ExportsTheChosenSignalsOfAllOrOfTheShownLinesToCs
         << messages.shown[0].text.toStdString();
 }
 
+// "清空" reaches the signal decoder: the frames it kept go with the log.
+TEST_F(SignalExportWindowTest, ClearingTheLogClearsTheDecodedFramesToo) {
+    Import();
+    form->Signals().TakeBlock(std::vector<TRxLine>{Line(0x100, {0x08, 0x00, 2}, kT0)});
+    ASSERT_EQ(form->Signals().Decoder().DecodedCount(), 1u);
+    Find<QAction>("N19")->trigger();
+    EXPECT_EQ(form->Signals().Decoder().DecodedCount(), 0u);
+}
+
 TEST_F(SignalExportWindowTest, SaysSoWhenThereIsNoDatabaseOrNoFrame) {
     EXPECT_EQ(OpenChoice(), nullptr);
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -198,7 +208,8 @@ TEST_F(SignalExportWindowTest, TheChoiceIsDrawnInEveryLook) {
     ASSERT_NE(controller, nullptr);
     const korvex::test::GrabFolder pictures;
     korvex::test::InEachLook(*controller, [&](const QString& look) {
-        EXPECT_TRUE(choice->grab().save(pictures.File("signal-export-" + look + ".png"))) << look.toStdString();
+        EXPECT_TRUE(choice->grab().save(pictures.File("signal-export-" + look + ".png")))
+            << look.toStdString();
         // Nothing of the dialog lies outside it.
         for (QWidget* child : choice->findChildren<QWidget*>()) {
             if (!child->isVisible()) continue;
