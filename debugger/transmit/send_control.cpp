@@ -16,7 +16,6 @@
 std::unique_ptr<TSendControl> BuildSendControl(QWidget* tab, TSendControlKind kind, bool portOpen) {
     const bool basic = kind == TSendControlKind::Basic;
     auto record = std::make_unique<TSendControl>();
-    record->Page = tab;
     record->Timer = new QTimer(tab);
     record->Timer->setInterval(100);
     record->GroupBox = basic ? new QGroupBox(tab) : new QGroupBox(QStringLiteral("发送控制"), tab);

@@ -14,7 +14,6 @@ class QWidget;
 
 // The send controls of one transmit page (TTransmitPage); its walk runs on the sending thread.
 struct TSendControl {
-    QWidget* Page = nullptr;
     QGroupBox* GroupBox = nullptr;
     QPushButton* SendButton = nullptr;
     QCheckBox* AutoSendCheckBox = nullptr;

@@ -7,6 +7,20 @@
 
 #include <cerrno>
 
+bool AskRealTimeScheduling() {
+    sched_param priority{};
+    priority.sched_priority = 10;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
+}
+
+void SleepUntilUs(int64_t deadlineUs) {
+    timespec deadline{};
+    deadline.tv_sec = static_cast<time_t>(deadlineUs / 1'000'000);
+    deadline.tv_nsec = static_cast<long>(deadlineUs % 1'000'000) * 1000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
 TSendThread::TSendThread(TSendWalks::Writer writer, ReportSink sink)
     : walks_(std::move(writer)), sink_(std::move(sink)), thread_([this] { Loop(); }) {}
 
@@ -50,12 +64,9 @@ void TSendThread::Queue(Command command) {
 void TSendThread::Loop() {
     // The kernel may otherwise wake us up to 50 µs late to save power.
     prctl(PR_SET_TIMERSLACK, 1UL);
-    // Ahead of the machine's other work where the system lets us (root, or an RLIMIT_RTPRIO
-    // granted to the user); otherwise at the usual priority. The loop sleeps between deadlines
-    // and in its writes, so it cannot starve the machine.
-    sched_param priority{};
-    priority.sched_priority = 10;
-    realTime_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
+    // Ahead of the machine's other work where granted, else at the usual priority. The loop sleeps
+    // between deadlines and in its writes, so it cannot starve the machine.
+    realTime_ = AskRealTimeScheduling();
     std::unique_lock lock(mutex_);
     while (!quit_) {
         std::vector<Command> commands = std::move(commands_);
@@ -72,12 +83,7 @@ void TSendThread::Loop() {
             continue;
         }
         lock.unlock();
-        // An absolute deadline: however late this wake-up was, the next one is not later.
-        timespec deadline{};
-        deadline.tv_sec = static_cast<time_t>(*next / 1'000'000);
-        deadline.tv_nsec = static_cast<long>(*next % 1'000'000) * 1000;
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-        }
+        SleepUntilUs(*next);
         lock.lock();
     }
 }

@@ -11,6 +11,13 @@
 #include "send_walks.h"
 #include "ui_mailbox.h"
 
+// Asks real-time scheduling for the calling thread, ahead of the machine's other work, where the
+// system lets us (root, or an RLIMIT_RTPRIO granted to the user); true when it was granted.
+bool AskRealTimeScheduling();
+// Sleeps until MonotonicUs reads deadlineUs: an absolute deadline, so however late one wake-up
+// was, the next is not later.
+void SleepUntilUs(int64_t deadlineUs);
+
 // The thread every transmit page is sent from: it runs TSendWalks against absolute deadlines of
 // the monotonic clock, so that nothing the window does (a search, a dialog, a long redraw) delays
 // or drops a frame. The window hands it copies of the pages' definitions and commands; what was

@@ -17,17 +17,21 @@ void TSendReport::Merge(TSendReport later) {
     *this = std::move(later);
 }
 
+namespace {
+
+// A page made from a database message is one row.
+int RowsOf(const TSendDefinition& page) {
+    return page.Signal ? 1 : static_cast<int>(page.Rows.size());
+}
+
+}  // namespace
+
 // The engine's view of a walk's definition.
 class TSendWalks::TWalkPage : public TSendPage {
 public:
-    TWalkPage(TWalk& walk, const Writer& writer) : walk_(walk), writer_(writer) {
-        walk_.Remaining.resize(static_cast<size_t>(RowCount()), 0);
-    }
+    TWalkPage(TWalk& walk, const Writer& writer) : walk_(walk), writer_(writer) {}
 
-    int RowCount() const override {
-        const TSendDefinition& page = walk_.Definition;
-        return page.Signal ? 1 : static_cast<int>(page.Rows.size());
-    }
+    int RowCount() const override { return RowsOf(walk_.Definition); }
     bool RowChecked(int row) const override {
         return walk_.Definition.Signal || walk_.Definition.Rows[static_cast<size_t>(row)].Checked;
     }
@@ -100,8 +104,6 @@ TSendWalks::TWalk* TSendWalks::Find(int pageId) {
     return found == walks_.end() ? nullptr : &found->second;
 }
 
-void TSendWalks::Changed(TWalk& walk) { walk.Changed = true; }
-
 void TSendWalks::Define(int pageId, TSendDefinition definition) {
     TWalk& walk = walks_[pageId];
     walk.Report.PageId = pageId;
@@ -109,8 +111,7 @@ void TSendWalks::Define(int pageId, TSendDefinition definition) {
         definition.Signal->KeepPositions(*walk.Definition.Signal);
     walk.Definition = std::move(definition);
     // Rows added since keep no count; the rest keep theirs.
-    TWalkPage page(walk, writer_);
-    walk.Remaining.resize(static_cast<size_t>(page.RowCount()), 0);
+    walk.Remaining.resize(static_cast<size_t>(RowsOf(walk.Definition)), 0);
 }
 
 void TSendWalks::Remove(int pageId) { walks_.erase(pageId); }
@@ -123,7 +124,7 @@ QString TSendWalks::Start(int pageId, int64_t nowUs) {
     if (!error.isEmpty()) return error;
     walk->Refused = false;
     walk->Clock.Start(nowUs);
-    Changed(*walk);
+    walk->Changed = true;
     return {};
 }
 
@@ -136,7 +137,7 @@ QString TSendWalks::SwitchAutoSend(int pageId, bool on, int64_t nowUs) {
     if (!error.isEmpty()) return error;
     walk->Refused = false;
     walk->Clock.Start(nowUs);
-    Changed(*walk);
+    walk->Changed = true;
     return {};
 }
 
@@ -147,7 +148,7 @@ void TSendWalks::Run(int64_t nowUs) {
         const QString error = RunTimerEvent(walk.Engine, walk.Clock, page, nowUs,
                                             walk.Definition.AutoSend, walk.Definition.Interval);
         if (!error.isEmpty()) page.Refuse(error);
-        Changed(walk);
+        walk.Changed = true;
     }
 }
 

@@ -101,7 +101,6 @@ private:
     };
     class TWalkPage;
     TWalk* Find(int pageId);
-    void Changed(TWalk& walk);
 
     Writer writer_;
     std::map<int, TWalk> walks_;

@@ -143,16 +143,6 @@ bool TSignalPageModel::SetGenerator(int row, const QString& kind, const QString&
     return true;
 }
 
-void TSignalPageModel::Sent(const std::vector<uint8_t>& data) {
-    // The signals the frame held are the ones that moved on; a multiplexed one waits for its
-    // frame. The rows in the frame are kept up to date with every change.
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (IsActive(static_cast<int>(i))) rows_[i].Generator.Advance();
-    }
-    lastSent_ = data;
-    UpdateActive();
-}
-
 void TSignalPageModel::Sent(const TSignalFrame& sent, const std::vector<uint8_t>& data) {
     TSignalFrame frame = Frame();
     frame.KeepPositions(sent);

@@ -64,9 +64,6 @@ public:
     // What the row's signal sends from now on: kind a korvex::tx kind name ("fixed": its value),
     // params its settings text. False, with the reason, when the signal cannot take them.
     bool SetGenerator(int row, const QString& kind, const QString& params, QString* why);
-    // The frame was sent: counters, ramps and lists of the signals in it move on, and the frame
-    // is the one last sent.
-    void Sent(const std::vector<uint8_t>& data);
     // The sending thread sent the frame: the generators stand where its copy of them stands.
     void Sent(const TSignalFrame& sent, const std::vector<uint8_t>& data);
     // The frame as the rows build it now, over the shown message.

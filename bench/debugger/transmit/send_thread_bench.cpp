@@ -4,20 +4,17 @@
 // timing. Not a test: it prints its figures.
 //
 //   send_thread_bench [seconds per interval=10]
-#include <pthread.h>
-#include <sched.h>
-#include <time.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "percentile.h"
 #include "send_thread.h"
 
 namespace {
@@ -32,28 +29,20 @@ Figures Jitter(const std::vector<int64_t>& times, int intervalMs) {
     for (size_t i = 1; i < times.size(); ++i)
         jitter.push_back(
             std::fabs(static_cast<double>(times[i] - times[i - 1]) - intervalMs * 1000.0));
-    if (jitter.empty()) return {};
-    std::sort(jitter.begin(), jitter.end());
-    const auto at = [&](double q) {
-        return jitter[std::min(jitter.size() - 1, static_cast<size_t>(q * jitter.size()))];
-    };
-    return {at(0.5), at(0.99), jitter.back(), jitter.size()};
+    return {Percentile(jitter, 0.5), Percentile(jitter, 0.99), Percentile(jitter, 1.0),
+            jitter.size()};
 }
 
 // clock_nanosleep to absolute deadlines, at the sending thread's priority.
 std::vector<int64_t> BareLoop(int intervalMs, double seconds) {
     std::vector<int64_t> times;
     std::thread thread([&] {
-        sched_param priority{};
-        priority.sched_priority = 10;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+        AskRealTimeScheduling();
         int64_t next = MonotonicUs();
         const int64_t end = next + static_cast<int64_t>(seconds * 1e6);
         while (next < end) {
             next += intervalMs * 1000;
-            timespec deadline{static_cast<time_t>(next / 1'000'000),
-                              static_cast<long>(next % 1'000'000) * 1000};
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+            SleepUntilUs(next);
             times.push_back(MonotonicUs());
         }
     });

@@ -44,6 +44,7 @@
 #include "frame_log_view.h"
 #include "mainfrm.h"
 #include "message_box.h"
+#include "percentile.h"
 #include "pty_peer.h"
 #include "send_control.h"
 #include "transmit_area.h"
@@ -86,13 +87,6 @@ std::map<uint32_t, std::vector<int64_t>> ReadLog(const QString& path) {
         times[id].push_back(seconds * 1000000 + micros);
     }
     return times;
-}
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(p * static_cast<double>(values.size() - 1));
-    return values[index];
 }
 
 // Frames/s the line carries for frames of this encoded size.

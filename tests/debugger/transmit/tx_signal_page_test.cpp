@@ -251,7 +251,14 @@ TEST_F(SignalPageModelTest, GeneratorsGiveTheComingSendAndMoveOnOnlyWhenTheFrame
         const std::vector<uint8_t> frame = Frame();
         EXPECT_EQ(frame[6], crcOver(frame)) << send;
         gears.push_back(frame[4] & 0x0F);
-        model.Sent(frame);
+        // Sent as the sending thread sends it: a copy of the frame moves on and comes back.
+        TSignalFrame sent = model.Frame();
+        std::vector<uint8_t> data;
+        std::vector<bool> active;
+        QString unsent;
+        ASSERT_TRUE(sent.Build(&data, &active, &unsent)) << unsent.toStdString();
+        sent.Advance(active);
+        model.Sent(sent, data);
         EXPECT_EQ(model.LastSent(), frame);
     }
     EXPECT_EQ(gears, (std::vector<int>{0, 1, 2, 0}));
